@@ -1,0 +1,15 @@
+#!/bin/sh
+# Installs the Debian packages the build needs, only when some are missing.
+set -e
+PKGS="cmake g++ make pkg-config zlib1g-dev libdeflate-dev libstb-dev libglu1-mesa-dev \
+libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev ccache"
+missing=""
+for p in $PKGS; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+fi
