@@ -8,6 +8,11 @@ endif()
 
 add_library(koru_warnings INTERFACE)
 target_compile_options(koru_warnings INTERFACE -Wall -Wextra)
+# g++ 12 reports -Wrestrict inside libstdc++'s own string concatenation at -O2
+# (a known false positive in the compiler); it says nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(koru_warnings INTERFACE -Wno-restrict)
+endif()
 if(KORU_WERROR)
   target_compile_options(koru_warnings INTERFACE -Werror)
 endif()

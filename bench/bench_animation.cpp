@@ -1,0 +1,85 @@
+// Animation model speed: curve evaluation with and without a search hint.
+
+#include "fbx/animation/KFCurve.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace fbx;
+
+namespace {
+
+// A cubic curve of n keys, one every 1/30 s, with auto tangents and varied values.
+void MakeCubic(KFCurve& c, int n) {
+    c.KeyModifyBegin();
+    const long long frame = KTime::GetOneFrameValue(KTime::eFRAMES30);
+    for (int i = 0; i < n; ++i) {
+        KFCurveKey k;
+        k.Set(KTime(frame * i), float(std::sin(i * 0.1) * 10.0 + (i % 7)), KFCURVE_INTERPOLATION_CUBIC,
+              KFCURVE_TANGENT_AUTO);
+        c.KeyAdd(KTime(frame * i), k);
+    }
+    c.KeyModifyEnd();
+}
+
+// 1,000,000 increasing times across a 10,000-key cubic curve, the caller
+// keeping its own hint; one iteration is one evaluation.
+void BM_CubicEvaluateIncreasingWithHint(benchmark::State& state) {
+    KFCurve c;
+    MakeCubic(c, 10000);
+    KTime first, last;
+    c.GetTimeInterval(first, last);
+    const int kTimes = 1000000;
+    std::vector<KTime> times(kTimes);
+    for (int i = 0; i < kTimes; ++i) times[std::size_t(i)] = KTime(first.Get() + (last.Get() - first.Get()) / kTimes * i);
+    int hint = 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(c.Evaluate(times[i], &hint));
+        if (++i == times.size()) {
+            i = 0;
+            hint = 0;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CubicEvaluateIncreasingWithHint);
+
+// Random times without a usable hint: the search is logarithmic in the key count.
+void BM_CubicEvaluateRandom(benchmark::State& state) {
+    KFCurve c;
+    const int n = int(state.range(0));
+    MakeCubic(c, n);
+    KTime first, last;
+    c.GetTimeInterval(first, last);
+    std::mt19937_64 rng(42);
+    std::uniform_int_distribution<long long> dist(first.Get(), last.Get());
+    std::vector<KTime> times(4096);
+    for (auto& t : times) t = KTime(dist(rng));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        int hint = 0;
+        benchmark::DoNotOptimize(c.Evaluate(times[i], &hint));
+        i = (i + 1) & 4095;
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_CubicEvaluateRandom)->RangeMultiplier(8)->Range(64, 1 << 21)->Complexity(benchmark::oLogN);
+
+// Building a curve by appending keys.
+void BM_CurveAppendKeys(benchmark::State& state) {
+    for (auto _ : state) {
+        KFCurve c;
+        MakeCubic(c, 10000);
+        benchmark::DoNotOptimize(c.KeyGetCount());
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_CurveAppendKeys);
+
+}  // namespace
+
+BENCHMARK_MAIN();

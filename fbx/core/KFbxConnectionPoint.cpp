@@ -1,0 +1,194 @@
+#include "fbx/core/KFbxConnectionPoint.h"
+
+#include "fbx/core/KFbxObjectInternals.h"
+
+namespace fbx::detail {
+namespace {
+
+// Below this many links a filtered lookup scans; above it a view is built and kept.
+constexpr std::size_t kViewThreshold = 16;
+
+KFbxConnectEvent MakeEvent(ConnectEventType t, ConnectionPoint& dst, ConnectionPoint& src) {
+    return KFbxConnectEvent{t, PointProperty(src), PointProperty(dst)};
+}
+
+bool Notify(ConnectionPoint& p, const KFbxConnectEvent& e) { return p.object ? p.object->ConnectNotify(e) : true; }
+
+bool RemoveLink(std::vector<Link>& v, const ConnectionPoint* other) {
+    for (std::size_t i = v.size(); i-- > 0;)
+        if (v[i].other == other) {
+            v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    return false;
+}
+
+void RemoveFromViews(ConnectionPoint& p, const ConnectionPoint* other, bool fromSources) {
+    if (!p.views) return;
+    for (auto& view : *p.views) {
+        auto& vec = fromSources ? view->srcs : view->dsts;
+        for (std::size_t i = vec.size(); i-- > 0;)
+            if (vec[i] == other) {
+                vec.erase(vec.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+    }
+}
+
+void AddToViews(ConnectionPoint& p, ConnectionPoint* other, bool toSources) {
+    if (!p.views) return;
+    for (auto& view : *p.views)
+        if (view->filter.Accepts(*other)) (toSources ? view->srcs : view->dsts).push_back(other);
+}
+
+ConnectionView& ViewFor(const ConnectionPoint& cp, const ConnectionFilter& f) {
+    auto& p = const_cast<ConnectionPoint&>(cp);  // views are a cache of the point
+    if (!p.views) p.views = std::make_unique<std::vector<std::unique_ptr<ConnectionView>>>();
+    for (std::size_t i = p.views->size(); i-- > 0;)
+        if ((*p.views)[i]->filter == f) return *(*p.views)[i];
+    auto v = std::make_unique<ConnectionView>();
+    v->filter = f;
+    for (const Link& l : p.srcs)
+        if (f.Accepts(*l.other)) v->srcs.push_back(l.other);
+    for (const Link& l : p.dsts)
+        if (f.Accepts(*l.other)) v->dsts.push_back(l.other);
+    p.views->push_back(std::move(v));
+    return *p.views->back();
+}
+
+bool UseScan(const ConnectionPoint& p) { return !p.views && p.srcs.size() + p.dsts.size() <= kViewThreshold; }
+
+int CountIn(const std::vector<Link>& links, const ConnectionFilter& f) {
+    int n = 0;
+    for (const Link& l : links)
+        if (f.Accepts(*l.other)) ++n;
+    return n;
+}
+ConnectionPoint* NthIn(const std::vector<Link>& links, const ConnectionFilter& f, int index) {
+    for (const Link& l : links)
+        if (f.Accepts(*l.other) && index-- == 0) return l.other;
+    return nullptr;
+}
+
+// Removes one link with the disconnecting notifications; `dst` holds `src` as a source.
+void DropLink(ConnectionPoint& dst, ConnectionPoint& src) {
+    const auto ev4 = MakeEvent(ConnectEventType::eDisconnecting, dst, src);
+    Notify(src, ev4);
+    Notify(dst, ev4);
+    if (RemoveLink(dst.srcs, &src)) RemoveFromViews(dst, &src, true);
+    if (RemoveLink(src.dsts, &dst)) RemoveFromViews(src, &dst, false);
+    const auto ev5 = MakeEvent(ConnectEventType::eDisconnected, dst, src);
+    Notify(src, ev5);
+    Notify(dst, ev5);
+}
+
+}  // namespace
+
+bool ConnectionFilter::Accepts(const ConnectionPoint& p) const {
+    switch (kind) {
+    case kAll: return true;
+    case kObject: return p.index == 0;
+    case kProperty: return p.index != 0;
+    case kClass: {
+        if (p.index != 0 || !p.object) return false;
+        const ClassInfo* rc = ObjectAccess::RuntimeClass(*p.object);
+        return rc && rc->Is(cls);
+    }
+    }
+    return false;
+}
+
+bool Connect(ConnectionPoint& dst, ConnectionPoint& src, std::uint8_t type) {
+    if (&dst == &src) return false;
+    if (!(type & (kFbxConnectionSystem | kFbxConnectionUser))) type |= kFbxConnectionUser;
+    if (!(type & kFbxConnectionLinkType)) type |= kFbxConnectionReference;
+    const auto req = MakeEvent(ConnectEventType::eConnectRequest, dst, src);
+    if (!Notify(src, req) || !Notify(dst, req)) return false;
+    const auto ing = MakeEvent(ConnectEventType::eConnecting, dst, src);
+    Notify(src, ing);
+    Notify(dst, ing);
+    if (dst.flags & ConnectionPoint::kOneWayDestination) type |= kFbxConnectionUnidirectional;
+    const bool oneWay = (type & kFbxConnectionUnidirectional) != 0;
+    if (!(dst.flags & ConnectionPoint::kAcceptsSources)) return false;
+    if (!oneWay && !(src.flags & ConnectionPoint::kAcceptsDestinations)) return false;
+    if ((dst.flags | src.flags) & ConnectionPoint::kDestroying) return false;
+    dst.srcs.push_back(Link{&src, type});
+    AddToViews(dst, &src, true);
+    if (!oneWay) {
+        src.dsts.push_back(Link{&dst, type});
+        AddToViews(src, &dst, false);
+    }
+    const auto ed = MakeEvent(ConnectEventType::eConnected, dst, src);
+    Notify(src, ed);
+    Notify(dst, ed);
+    return true;
+}
+
+bool IsConnected(const ConnectionPoint& dst, const ConnectionPoint& src) {
+    // Scan the shorter side.
+    if (src.dsts.size() < dst.srcs.size()) {
+        for (const Link& l : src.dsts)
+            if (l.other == &dst) return true;
+        // One-way links are only recorded by the destination.
+    }
+    for (std::size_t i = dst.srcs.size(); i-- > 0;)
+        if (dst.srcs[i].other == &src) return true;
+    return false;
+}
+
+bool Disconnect(ConnectionPoint& dst, ConnectionPoint& src) {
+    if (!IsConnected(dst, src)) return false;
+    const auto req = MakeEvent(ConnectEventType::eDisconnectRequest, dst, src);
+    if (!Notify(src, req) || !Notify(dst, req)) return false;
+    if (!IsConnected(dst, src)) return false;
+    DropLink(dst, src);
+    return true;
+}
+
+void DisconnectAllSources(ConnectionPoint& p) {
+    while (!p.srcs.empty()) DropLink(p, *p.srcs.back().other);
+}
+
+void DisconnectAllDestinations(ConnectionPoint& p) {
+    while (!p.dsts.empty()) DropLink(*p.dsts.back().other, p);
+}
+
+void DisconnectAll(ConnectionPoint& p) {
+    DisconnectAllSources(p);
+    DisconnectAllDestinations(p);
+    p.views.reset();
+}
+
+int CountSources(const ConnectionPoint& p, const ConnectionFilter& f) {
+    if (f.kind == ConnectionFilter::kAll) return static_cast<int>(p.srcs.size());
+    if (UseScan(p)) return CountIn(p.srcs, f);
+    return static_cast<int>(ViewFor(p, f).srcs.size());
+}
+
+ConnectionPoint* GetSource(const ConnectionPoint& p, const ConnectionFilter& f, int index) {
+    if (index < 0) return nullptr;
+    if (f.kind == ConnectionFilter::kAll)
+        return index < static_cast<int>(p.srcs.size()) ? p.srcs[index].other : nullptr;
+    if (UseScan(p)) return NthIn(p.srcs, f, index);
+    const ConnectionView& v = ViewFor(p, f);
+    return index < static_cast<int>(v.srcs.size()) ? v.srcs[index] : nullptr;
+}
+
+int CountDestinations(const ConnectionPoint& p, const ConnectionFilter& f) {
+    if (f.kind == ConnectionFilter::kAll) return static_cast<int>(p.dsts.size());
+    if (UseScan(p)) return CountIn(p.dsts, f);
+    return static_cast<int>(ViewFor(p, f).dsts.size());
+}
+
+ConnectionPoint* GetDestination(const ConnectionPoint& p, const ConnectionFilter& f, int index) {
+    if (index < 0) return nullptr;
+    if (f.kind == ConnectionFilter::kAll)
+        return index < static_cast<int>(p.dsts.size()) ? p.dsts[index].other : nullptr;
+    if (UseScan(p)) return NthIn(p.dsts, f, index);
+    const ConnectionView& v = ViewFor(p, f);
+    return index < static_cast<int>(v.dsts.size()) ? v.dsts[index] : nullptr;
+}
+
+int ViewCount(const ConnectionPoint& p) { return p.views ? static_cast<int>(p.views->size()) : 0; }
+
+}  // namespace fbx::detail

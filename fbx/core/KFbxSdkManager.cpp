@@ -1,0 +1,330 @@
+#include "fbx/core/KFbxSdkManager.h"
+
+#include "fbx/core/KFbxClock.h"
+#include "fbx/core/KFbxLibrary.h"
+#include "fbx/core/KFbxObjectInternals.h"
+#include "fbx/core/KFbxScene.h"
+#include "fbx/scene/KFbxNode.h"
+
+#include <bit>
+#include <mutex>
+#include <new>
+
+namespace fbx {
+namespace {
+
+int gLiveManagers = 0;
+
+// Guards class templates and instance counts (objects of different managers may be
+// created on different threads).
+std::recursive_mutex& TemplateMutex() {
+    static auto* m = new std::recursive_mutex;
+    return *m;
+}
+
+const char* const kListClassNames[] = {"KFbxObject", "KFbxNode", "KFbxTexture", "KFbxCluster",
+                                       "KFbxScene", "KFbxDocument", "KFbxSurfaceMaterial"};
+
+int SlotOf(std::uint8_t mask, int list) { return std::popcount(static_cast<unsigned>(mask & ((1u << list) - 1u))); }
+
+// The construct step: the object's page becomes an instance of its class template (built
+// by the first instance) or a copy of the copy-from object's page; then the class's own
+// per-instance construction runs.
+void ConstructObject(KFbxObject& obj, const KFbxObject* from) {
+    detail::ClassInfo* cls = obj.GetClassId().Info();
+    detail::PropertyPage& page = ObjectAccess::Page(obj);
+    {
+        std::lock_guard lock(TemplateMutex());
+        if (cls) ++cls->instanceCount;
+        if (from && cls && from->GetClassId().Is(obj.GetClassId())) {
+            page.CopyOwnContent(ObjectAccess::Page(*from));
+            ObjectAccess::SetObjectFlagsRaw(obj, from->GetObjectFlags());
+        } else if (cls) {
+            if (!cls->templatePage) {
+                page.InitRoot(cls->name.c_str());
+                page.owner = nullptr;  // no notifications while the template is built
+                ObjectAccess::ConstructProperties(obj, true);
+                auto tmpl = std::make_shared<detail::PropertyPage>();
+                page.MoveContentTo(*tmpl);
+                cls->templatePage = std::move(tmpl);
+            }
+            page.InitInstance(cls->templatePage);
+        } else {
+            page.InitRoot("");
+        }
+        page.owner = &obj;
+    }
+    ObjectAccess::Construct(obj, from);
+}
+
+void ReleaseInstance(KFbxObject& obj) {
+    detail::ClassInfo* cls = obj.GetClassId().Info();
+    std::lock_guard lock(TemplateMutex());
+    ObjectAccess::Page(obj).Clear();
+    if (cls && cls->instanceCount > 0 && --cls->instanceCount == 0) cls->templatePage.reset();
+}
+
+void BeginDestroy(KFbxObject* o) {
+    ObjectAccess::State(*o) |= ObjectAccess::kDestroying;
+    o->GetFbxSdkManager()->UnregisterObject(o);
+}
+
+void FinishDestroy(KFbxObject* o, bool recursive, bool dependents) {
+    ObjectAccess::Destruct(*o, recursive, dependents);
+    detail::PropertyPage& page = ObjectAccess::Page(*o);
+    if (const auto* points = page.Points())
+        for (const auto& pt : *points) detail::DisconnectAll(*pt.second);
+    detail::ConnectionPoint& root = ObjectAccess::Root(*o);
+    root.flags |= detail::ConnectionPoint::kDestroying;
+    detail::DisconnectAll(root);
+    ManagerAccess::ForgetIOSettings(*o->GetFbxSdkManager(), o);
+    ReleaseInstance(*o);
+    ObjectAccess::Delete(o);
+}
+
+}  // namespace
+
+namespace detail {
+
+void DestroyObject(KFbxObject* object, bool recursive, bool dependents) {
+    if (!object || (ObjectAccess::State(*object) & ObjectAccess::kDestroying)) return;
+    struct Frame {
+        KFbxObject* object;
+        int next;  // next source index to examine, walking from the last
+    };
+    std::vector<Frame> stack;
+    BeginDestroy(object);
+    stack.push_back({object, static_cast<int>(ObjectAccess::Root(*object).srcs.size()) - 1});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        KFbxObject* o = f.object;
+        const auto& srcs = ObjectAccess::Root(*o).srcs;
+        if (f.next >= static_cast<int>(srcs.size())) f.next = static_cast<int>(srcs.size()) - 1;
+        if (f.next < 0) {
+            stack.pop_back();
+            FinishDestroy(o, recursive, dependents);
+            continue;
+        }
+        ConnectionPoint* sp = srcs[f.next].other;
+        --f.next;
+        if (sp->index != 0 || !sp->object) continue;
+        KFbxObject* s = sp->object;
+        if (ObjectAccess::State(*s) & (ObjectAccess::kDestroying | ObjectAccess::kKeep)) continue;
+        if (!o->IsOwnedSource(*s, recursive)) continue;
+        BeginDestroy(s);
+        stack.push_back({s, static_cast<int>(ObjectAccess::Root(*s).srcs.size()) - 1});
+    }
+}
+
+}  // namespace detail
+
+KFbxSdkManager* KFbxSdkManager::Create() {
+    try {
+        return new KFbxSdkManager();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+KFbxSdkManager::KFbxSdkManager() {
+    detail::CountManagerCreation();
+    if (gLiveManagers++ == 0) {
+        detail::RegisterBuiltInDataTypes();
+        detail::BuildClassRegistry();
+    }
+    for (int i = 0; i < kListCount; ++i) mListClass[i] = FindClass(kListClassNames[i]).Info();
+    mRootLibrary = static_cast<KFbxLibrary*>(CreateObject(KFbxLibrary::ClassId, "Fbx Libraries"));
+    mSystemLibrary = static_cast<KFbxLibrary*>(CreateObject(KFbxLibrary::ClassId, "Fbx System Libraries"));
+    mUserLibrary = static_cast<KFbxLibrary*>(CreateObject(KFbxLibrary::ClassId, "Fbx User   Libraries"));
+    if (mRootLibrary) {
+        if (mSystemLibrary) mRootLibrary->AddMember(mSystemLibrary);
+        if (mUserLibrary) mRootLibrary->AddMember(mUserLibrary);
+    }
+    for (KFbxObject* o : {static_cast<KFbxObject*>(mRootLibrary), static_cast<KFbxObject*>(mSystemLibrary),
+                          static_cast<KFbxObject*>(mUserLibrary)})
+        if (o) mSystemObjects.push_back(o);
+}
+
+KFbxSdkManager::~KFbxSdkManager() {
+    mExtensions.clear();
+    if (--gLiveManagers == 0) {
+        detail::ReleaseClassRegistry();
+        detail::ReleaseDataTypes();
+    }
+}
+
+void KFbxSdkManager::Destroy() {
+    DestroyAllObjects(false);
+    delete this;
+}
+
+KFbxManagerExtension* KFbxSdkManager::GetExtension(const char* key) const {
+    auto it = mExtensions.find(key ? key : "");
+    return it == mExtensions.end() ? nullptr : it->second.get();
+}
+
+void KFbxSdkManager::SetExtension(const char* key, std::unique_ptr<KFbxManagerExtension> ext) {
+    if (ext) mExtensions[key ? key : ""] = std::move(ext);
+    else mExtensions.erase(key ? key : "");
+}
+
+void KFbxSdkManager::DestroyListBackwards(int list) {
+    ObjectList& l = mLists[list];
+    for (;;) {
+        while (!l.items.empty() && !l.items.back()) {
+            l.items.pop_back();
+            --l.holes;
+        }
+        if (l.items.empty()) return;
+        detail::DestroyObject(l.items.back(), false, false);
+    }
+}
+
+void KFbxSdkManager::DestroyAllObjects(bool keepSystem) {
+    mDestroying = true;
+    if (!keepSystem) {
+        for (std::size_t i = mSystemObjects.size(); i-- > 0;) detail::DestroyObject(mSystemObjects[i], false, false);
+        mSystemObjects.clear();
+        mRootLibrary = mSystemLibrary = mUserLibrary = nullptr;
+    }
+    DestroyListBackwards(kScenes);
+    DestroyListBackwards(kNodes);
+    DestroyListBackwards(kDocuments);
+    DestroyListBackwards(kAll);
+    mDestroying = false;
+}
+
+void KFbxSdkManager::ClearAllButTheseClassesObjects(const std::vector<kFbxClassId>& keep) {
+    std::vector<KFbxObject*> kept;
+    const int n = GetObjectCount();
+    for (int i = 0; i < n; ++i) {
+        KFbxObject* o = GetObject(i);
+        bool k = false;
+        for (const kFbxClassId& id : keep) k = k || o->GetClassId() == id;
+        for (KFbxObject* s : mSystemObjects) k = k || s == o;
+        if (k) kept.push_back(o);
+    }
+    for (KFbxObject* o : kept) {
+        UnregisterObject(o);
+        ObjectAccess::State(*o) |= ObjectAccess::kKeep;
+    }
+    DestroyAllObjects(true);
+    for (KFbxObject* o : kept) {
+        ObjectAccess::State(*o) &= static_cast<std::uint8_t>(~ObjectAccess::kKeep);
+        RegisterObject(o);
+    }
+}
+
+KFbxObject* KFbxSdkManager::CreateObject(const kFbxClassId& id, const char* name, const KFbxObject* from) {
+    detail::ClassInfo* c = id.Info();
+    if (!c) return nullptr;
+    KFbxObjectCreateFn fn = nullptr;
+    for (const detail::ClassInfo* p = c; p && !fn; p = p->parent) fn = p->create;
+    if (!fn) return nullptr;
+    try {
+        KFbxObject* obj = fn(*this, name ? name : "", from, c->fbxType.c_str(), c->fbxSubType.c_str());
+        if (!obj) return nullptr;
+        ObjectAccess::SetRuntimeClass(*obj, from ? ObjectAccess::RuntimeClass(*from) : c);
+        ConstructObject(*obj, from);
+        RegisterObject(obj);
+        return obj;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+KFbxObject* KFbxSdkManager::CreateObjectByFbxType(const char* fbxType, const char* fbxSubType, const char* name) {
+    return CreateObject(FindFbxFileClass(fbxType, fbxSubType), name);
+}
+
+KFbxObject* KFbxSdkManager::CreateObjectByClassName(const char* className, const char* name) {
+    return CreateObject(FindClass(className), name);
+}
+
+KFbxObject* KFbxSdkManager::CreateObjectIn(KFbxObject* container, const kFbxClassId& id, const char* name) {
+    if (!container) return nullptr;
+    KFbxObject* o = container->GetFbxSdkManager()->CreateObject(id, name);
+    if (o) container->ConnectSrcObject(o);
+    return o;
+}
+
+bool KFbxSdkManager::RegisterObject(KFbxObject* object) {
+    if (!object || object->GetFbxSdkManager() != this || ObjectAccess::ListMask(*object) != 0) return false;
+    const detail::ClassInfo* rc = ObjectAccess::RuntimeClass(*object);
+    if (!rc) return false;
+    std::uint8_t mask = 1;  // every object is in the all-objects list
+    for (int l = 1; l < kListCount; ++l)
+        if (mListClass[l] && rc->Is(mListClass[l]) && SlotOf(mask, l) < 3) mask |= static_cast<std::uint8_t>(1u << l);
+    ObjectAccess::ListMask(*object) = mask;
+    std::int32_t* pos = ObjectAccess::ListPos(*object);
+    for (int l = 0; l < kListCount; ++l)
+        if (mask & (1u << l)) {
+            pos[SlotOf(mask, l)] = static_cast<std::int32_t>(mLists[l].items.size());
+            mLists[l].items.push_back(object);
+        }
+    return true;
+}
+
+bool KFbxSdkManager::UnregisterObject(KFbxObject* object) {
+    if (!object) return false;
+    const std::uint8_t mask = ObjectAccess::ListMask(*object);
+    if (!mask) return false;
+    std::int32_t* pos = ObjectAccess::ListPos(*object);
+    for (int l = 0; l < kListCount; ++l) {
+        if (!(mask & (1u << l))) continue;
+        ObjectList& list = mLists[l];
+        const int slot = SlotOf(mask, l);
+        const std::int32_t p = pos[slot];
+        pos[slot] = -1;
+        if (p < 0 || p >= static_cast<std::int32_t>(list.items.size()) || list.items[p] != object) continue;
+        list.items[p] = nullptr;
+        ++list.holes;
+        while (!list.items.empty() && !list.items.back()) {
+            list.items.pop_back();
+            --list.holes;
+        }
+        if (list.holes > 64 && list.holes * 2 > list.items.size()) Compact(l);
+    }
+    ObjectAccess::ListMask(*object) = 0;
+    return true;
+}
+
+void KFbxSdkManager::Compact(int l) const {
+    ObjectList& list = mLists[l];
+    if (!list.holes) return;
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < list.items.size(); ++r) {
+        KFbxObject* o = list.items[r];
+        if (!o) continue;
+        list.items[w] = o;
+        ObjectAccess::ListPos(*o)[SlotOf(ObjectAccess::ListMask(*o), l)] = static_cast<std::int32_t>(w);
+        ++w;
+    }
+    list.items.resize(w);
+    list.holes = 0;
+}
+
+int KFbxSdkManager::ListCount(int l) const { return static_cast<int>(mLists[l].items.size() - mLists[l].holes); }
+
+KFbxObject* KFbxSdkManager::ListItem(int l, int index) const {
+    if (index < 0 || index >= ListCount(l)) return nullptr;
+    Compact(l);
+    return mLists[l].items[index];
+}
+
+int KFbxSdkManager::GetObjectCount() const { return ListCount(kAll); }
+KFbxObject* KFbxSdkManager::GetObject(int i) const { return ListItem(kAll, i); }
+int KFbxSdkManager::GetNodeCount() const { return ListCount(kNodes); }
+KFbxNode* KFbxSdkManager::GetNode(int i) const { return static_cast<KFbxNode*>(ListItem(kNodes, i)); }
+int KFbxSdkManager::GetSceneCount() const { return ListCount(kScenes); }
+KFbxScene* KFbxSdkManager::GetScene(int i) const { return static_cast<KFbxScene*>(ListItem(kScenes, i)); }
+int KFbxSdkManager::GetDocumentCount() const { return ListCount(kDocuments); }
+KFbxDocument* KFbxSdkManager::GetDocument(int i) const { return static_cast<KFbxDocument*>(ListItem(kDocuments, i)); }
+int KFbxSdkManager::GetTextureCount() const { return ListCount(kTextures); }
+KFbxObject* KFbxSdkManager::GetTexture(int i) const { return ListItem(kTextures, i); }
+int KFbxSdkManager::GetClusterCount() const { return ListCount(kClusters); }
+KFbxObject* KFbxSdkManager::GetCluster(int i) const { return ListItem(kClusters, i); }
+int KFbxSdkManager::GetMaterialCount() const { return ListCount(kMaterials); }
+KFbxObject* KFbxSdkManager::GetMaterial(int i) const { return ListItem(kMaterials, i); }
+
+}  // namespace fbx

@@ -1,0 +1,134 @@
+#pragma once
+// The root of the document model: creates, lists and destroys objects and owns the
+// access to the class registry.
+#include "fbx/core/KFbxClassId.h"
+#include "fbx/core/KFbxDataType.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fbx {
+
+class KFbxObject;
+class KFbxNode;
+class KFbxScene;
+class KFbxDocument;
+class KFbxLibrary;
+class KFbxIOSettings;
+class KFbxIOPluginRegistry;
+
+// Something another layer keeps per manager (the I/O plug-in registry...), destroyed with
+// the manager after its objects.
+class KFbxManagerExtension {
+public:
+    virtual ~KFbxManagerExtension() = default;
+};
+
+class KFbxSdkManager {
+public:
+    // A new manager, or nothing when memory runs out.
+    static KFbxSdkManager* Create();
+    // Destroys every object of the manager, then the manager.
+    virtual void Destroy();
+
+    // Current I/O settings object (not owned; cleared when that object is destroyed).
+    template <class T = KFbxIOSettings>
+    T* GetIOSettings() const { return static_cast<T*>(mIOSettings); }
+    template <class T>
+    void SetIOSettings(T* settings) { SetIOSettingsObject(settings); }
+    KFbxObject* GetIOSettingsObject() const { return mIOSettings; }
+    void SetIOSettingsObject(KFbxObject* settings) { mIOSettings = settings; }
+
+    // Per-manager extension slots, addressed by a key text.
+    KFbxManagerExtension* GetExtension(const char* key) const;
+    void SetExtension(const char* key, std::unique_ptr<KFbxManagerExtension> ext);
+
+    // Destroys every object except those whose class identifier is in `keep` (and the
+    // system objects: the libraries).
+    virtual void ClearAllButTheseClassesObjects(const std::vector<kFbxClassId>& keep);
+
+    // Class registry.
+    kFbxClassId RegisterFbxClass(const char* name, const kFbxClassId& parent, KFbxObjectCreateFn create,
+                                 const char* fbxType = "", const char* fbxSubType = "");
+    kFbxClassId FindClass(const char* name) const;
+    kFbxClassId FindFbxFileClass(const char* fbxType, const char* fbxSubType = "") const;
+    int GetClassCount() const;
+    kFbxClassId GetClass(int index) const;  // in registration order
+
+    // Creates an object of a class (through the nearest creation function on its parent
+    // chain) and registers it. Nothing for an invalid or abstract-only class.
+    KFbxObject* CreateObject(const kFbxClassId& id, const char* name, const KFbxObject* from = nullptr);
+    KFbxObject* CreateClass(const kFbxClassId& id, const char* name, const KFbxObject* from = nullptr) {
+        return CreateObject(id, name, from);
+    }
+    // Creates by FBX type and subtype (as the readers do), or by class name.
+    KFbxObject* CreateObjectByFbxType(const char* fbxType, const char* fbxSubType, const char* name);
+    KFbxObject* CreateObjectByClassName(const char* className, const char* name);
+    // Creates in a container: same manager, connected as a source of the container.
+    static KFbxObject* CreateObjectIn(KFbxObject* container, const kFbxClassId& id, const char* name);
+
+    // Data types.
+    KFbxDataType GetDataTypeFromName(const char* name) const { return FbxFindDataType(name); }
+    KFbxDataType CreateFbxDataType(const char* name, EFbxType type) { return FbxRegisterDataType(name, type); }
+
+    // Object lists (insertion order).
+    int GetObjectCount() const;
+    KFbxObject* GetObject(int index) const;
+    int GetNodeCount() const;
+    KFbxNode* GetNode(int index) const;
+    int GetSceneCount() const;
+    KFbxScene* GetScene(int index) const;
+    int GetDocumentCount() const;
+    KFbxDocument* GetDocument(int index) const;
+    int GetTextureCount() const;
+    KFbxObject* GetTexture(int index) const;
+    int GetClusterCount() const;
+    KFbxObject* GetCluster(int index) const;
+    int GetMaterialCount() const;
+    KFbxObject* GetMaterial(int index) const;
+
+    // "Fbx Libraries" and its children "Fbx System Libraries" and "Fbx User   Libraries".
+    KFbxLibrary* GetRootLibrary() const { return mRootLibrary; }
+    KFbxLibrary* GetSystemLibraries() const { return mSystemLibrary; }
+    KFbxLibrary* GetUserLibraries() const { return mUserLibrary; }
+
+    // Registration with the object lists (done by object creation and destruction).
+    bool RegisterObject(KFbxObject* object);
+    bool UnregisterObject(KFbxObject* object);
+
+    KFbxSdkManager(const KFbxSdkManager&) = delete;
+    KFbxSdkManager& operator=(const KFbxSdkManager&) = delete;
+
+protected:
+    KFbxSdkManager();
+    virtual ~KFbxSdkManager();
+
+private:
+    friend struct ManagerAccess;
+    enum ListId { kAll, kNodes, kTextures, kClusters, kScenes, kDocuments, kMaterials, kListCount };
+    struct ObjectList {
+        std::vector<KFbxObject*> items;
+        std::size_t holes = 0;
+    };
+    void Compact(int list) const;
+    KFbxObject* ListItem(int list, int index) const;
+    int ListCount(int list) const;
+    void DestroyAllObjects(bool keepSystem);
+    void DestroyListBackwards(int list);
+
+    mutable ObjectList mLists[kListCount];
+    const detail::ClassInfo* mListClass[kListCount] = {};
+    KFbxObject* mIOSettings = nullptr;
+    KFbxLibrary* mRootLibrary = nullptr;
+    KFbxLibrary* mSystemLibrary = nullptr;
+    KFbxLibrary* mUserLibrary = nullptr;
+    std::vector<KFbxObject*> mSystemObjects;
+    std::map<std::string, std::unique_ptr<KFbxManagerExtension>> mExtensions;
+    int mJoinDepth = 0;  // document joins in progress
+    bool mDestroying = false;
+};
+
+}  // namespace fbx

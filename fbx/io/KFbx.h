@@ -1,0 +1,332 @@
+#pragma once
+// KFbx: the field file. Turns an FBX file (binary or ASCII) into a tree of
+// named records with ordered typed values and optional nested blocks, and
+// writes such a tree back out. It knows records, values and blocks only, never
+// document objects.
+//
+// Reading keeps the whole file in one retained buffer. A record's values are
+// byte ranges into that buffer; strings are decoded on request; arrays are
+// decoded on request straight into the caller's vector. Blocks are parsed only
+// when they are entered. Every count, length and offset is checked against the
+// bytes really present before it is used.
+//
+// Errors are sticky: the first error recorded stays until the file is closed
+// or reopened; write operations do nothing once an error is set.
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fbx/io/KFbxFileHeaderInfo.h"
+
+namespace fbx {
+
+namespace detail {
+struct KFbxImpl;
+}
+
+class KFbx {
+public:
+    // Error codes; the message of each is in the fixed table (GetErrorText),
+    // replaced by a more specific text where an operation gives one.
+    enum EError {
+        eNoError = -1,
+        eFileCorrupted = 0,
+        eFileVersionNotSupportedYet = 1,
+        eFileVersionNotSupportedAnymore = 2,
+        eFileNotOpened = 3,
+        eFileNotCreated = 4,
+        eDirectoryNotCreated = 5,
+        eCrcCheckFailed = 6,
+        eNonExistingSection = 7,
+        eOperationCanceled = 8,
+        eCountError = 9,
+        eInvalidData = 10,
+        eWriteError = 11,
+        eReadError = 12,
+    };
+
+    // Ticks per second of time values ('L' tick counts).
+    static constexpr int64_t kTicksPerSecond = 46186158000LL;
+    // Deepest nesting of blocks accepted when reading.
+    static constexpr int kMaxReadDepth = 256;
+
+    KFbx();
+    ~KFbx();  // closes the file
+    KFbx(const KFbx&) = delete;
+    KFbx& operator=(const KFbx&) = delete;
+
+    // ---- Opening and closing ------------------------------------------------
+
+    // Open for reading: detects the encoding and version, reads the header
+    // extension into `info` (when given), finds the sections, checks the
+    // version and, when `openMainSection`, opens section 0.
+    bool ProjectOpen(const char* path, KFbxFileHeaderInfo* info = nullptr, bool strict = true,
+                     bool checkCRC = false, bool openMainSection = true);
+    // Open for reading from an already opened stream (read to its end).
+    bool ProjectOpen(std::istream& stream, const char* name, KFbxFileHeaderInfo* info = nullptr,
+                     bool strict = true, bool checkCRC = false, bool openMainSection = true);
+    // Open for reading from bytes in memory (copied). `name` is used for
+    // messages and the media folder.
+    bool ProjectOpenMemory(const void* data, size_t size, const char* name,
+                           KFbxFileHeaderInfo* info = nullptr, bool strict = true,
+                           bool checkCRC = false, bool openMainSection = true);
+    // Open for update: read-write access is tried first, read-only otherwise;
+    // the file is then read as with ProjectOpen.
+    bool ProjectOpenForUpdate(const char* path, KFbxFileHeaderInfo* info = nullptr, bool strict = true,
+                              bool checkCRC = false, bool openMainSection = true);
+
+    // Open for writing. `ioPlugin` sets "FlagIOPlugin" (the producing writer
+    // is not a built-in one). A version other than 5800, 6100 or 7100 becomes
+    // 7100. ".fbx" is appended unless the name ends in "fbx" or "tmp". Nothing
+    // reaches the disk before ProjectWriteHeader; the data goes to a temporary
+    // file in the same folder which replaces the target only when
+    // ProjectClose succeeds (a failed write leaves an existing file untouched).
+    bool ProjectCreate(const char* path, bool ioPlugin = false, int version = 7100, bool binary = true,
+                       bool encrypted = false);
+    // Same, but the file is built in memory and moved into `*out` on a
+    // successful ProjectClose.
+    bool ProjectCreateMemory(std::vector<uint8_t>* out, bool ioPlugin = false, int version = 7100,
+                             bool binary = true);
+    // Writes the binary header or ASCII header comments, the header extension
+    // (calling info->WriteExtendedHeaderInformation inside it) and, in binary
+    // files, the file-identity records; marks the start of section 0.
+    bool ProjectWriteHeader(KFbxFileHeaderInfo* info = nullptr);
+    // Ends the open section (binary writing: top-level null record and footer),
+    // closes the stream and resets every setting. Returns false when an error
+    // was recorded (writing: the target file is then left untouched).
+    bool ProjectClose();
+
+    bool IsOpen() const;
+    bool IsWriting() const;
+
+    // ---- Version and encoding -----------------------------------------------
+
+    int GetFileVersionNumber() const;  // 7100 for FBX 7.1
+    bool IsBinary() const;
+    bool IsByteSwapped() const;  // big-endian binary file
+    bool IsEncrypted() const;
+    bool IsVersion2000OrAbove() const;
+    bool Is64BitRecordHeaders() const;  // binary files of version 7500 and later
+    // "FBX 7 mode": allows arrays and FBX 7 file versions; on sets the ASCII
+    // line limit to 256, off to 120. Off by default.
+    void SetFbx7Support(bool on);
+    bool GetFbx7Support() const;
+    // Record-layer tools (dump, tests) may accept any version; the document
+    // readers keep the check. Off by default.
+    void SetAcceptAnyVersion(bool on);
+    int GetAsciiLineLimit() const;
+
+    // ---- Sections -------------------------------------------------------------
+
+    int ProjectGetSectionCount() const;
+    bool ProjectOpenSection(int index);  // false and eNonExistingSection when out of range
+    int ProjectGetSectionVersion(int index) const;
+    int ProjectGetCurrentSection() const;  // -1 when none
+
+    // Creation time of the file being written (taken when created) or read
+    // ("CreationTime"); tests may fix it before ProjectWriteHeader.
+    struct KFbxTimeStamp {
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+    };
+    void SetCreationTime(const KFbxTimeStamp& t);
+    KFbxTimeStamp GetCreationTime() const;
+
+    // ---- Reading records --------------------------------------------------------
+    // Name lookups are case-insensitive. Records of one name are the instances
+    // of one field, visited in file order.
+
+    // Selects the field's current instance and rewinds its value cursor.
+    bool FieldReadBegin(const char* name);
+    bool FieldReadBegin(const char* name, int instance);
+    // Advances the field's current instance.
+    void FieldReadEnd();
+    int FieldGetInstanceCount(const char* name);
+
+    // Enumeration of the records of the current level in file order.
+    int FieldListCount() const;
+    std::string_view FieldListName(int index) const;
+    int FieldListInstance(int index);  // instance index among records of its name
+    bool FieldListHasBlock(int index) const;
+    // Selects the record at `index` (file order) as the current instance, as
+    // FieldReadBegin(name, instance) would.
+    bool FieldReadBeginAt(int index);
+
+    // Parses the block of the current instance and makes it the current level;
+    // false when the instance has no block or the block is malformed (then the
+    // error code is set).
+    bool FieldReadBlockBegin();
+    void FieldReadBlockEnd();
+    int FieldReadGetDepth() const;  // 0 at a section's top level
+
+    int FieldGetValueCount();
+    int FieldGetValuesLeft();
+    // Type code of the value under the cursor: 'C','Z','Y','I','L','F','D',
+    // 'S','R','b','c','i','l','f','d','h' in binary files; in ASCII files 'a'
+    // for an array ("*N") and 'S' otherwise; 'S' when there is none.
+    char FieldReadGetType();
+
+    // Typed reads; each advances the cursor by one value (n for the n-double
+    // reads). Past the last value they yield 0 or "".
+    char FieldReadC();
+    std::string FieldReadS();  // class/name swap undone, entities decoded
+    int FieldReadI();
+    bool FieldReadB();
+    int64_t FieldReadLL();
+    unsigned FieldReadU();
+    uint64_t FieldReadULL();
+    uint8_t FieldReadByte();
+    int16_t FieldReadShort();
+    float FieldReadF();
+    double FieldReadD();
+    void FieldReadDn(double* out, int n);
+    void FieldRead3D(double* out) { FieldReadDn(out, 3); }
+    void FieldRead4D(double* out) { FieldReadDn(out, 4); }
+    // Raw bytes: pointer valid until the next read of this instance or the
+    // level is left; Base64 decoded in ASCII files.
+    const void* FieldReadR(size_t& size);
+    int64_t FieldReadT();  // time in ticks ('L'), or seconds converted
+    void FieldReadTS(int64_t& start, int64_t& stop);
+
+    // Read with default: begin the field, read one value, end the field.
+    char FieldReadC(const char* name, char def);
+    std::string FieldReadS(const char* name, const char* def = "");
+    int FieldReadI(const char* name, int def = 0);
+    bool FieldReadB(const char* name, bool def = false);
+    int64_t FieldReadLL(const char* name, int64_t def = 0);
+    double FieldReadD(const char* name, double def = 0.0);
+    void FieldReadDn(const char* name, double* out, const double* def, int n);
+    void FieldRead3D(const char* name, double* out, const double* def) { FieldReadDn(name, out, def, 3); }
+    int64_t FieldReadT(const char* name, int64_t def = 0);
+
+    // Arrays. The value under the cursor must be an array of the expected
+    // code ('b','c','i','l','f','d'; `code` overrides it) or, in ASCII files,
+    // "*N" with a block holding one record "a" of N values. The elements are
+    // decoded straight into `out` (resized); false and an empty `out` when
+    // the value is no such array. Advances the cursor.
+    bool FieldReadArray(std::vector<int32_t>& out, char code = 0);
+    bool FieldReadArray(std::vector<int64_t>& out, char code = 0);
+    bool FieldReadArray(std::vector<float>& out, char code = 0);
+    bool FieldReadArray(std::vector<double>& out, char code = 0);
+    bool FieldReadArrayBool(std::vector<uint8_t>& out, char code = 0);  // 'b'
+    bool FieldReadArrayByte(std::vector<uint8_t>& out, char code = 0);  // 'c'
+    // Pointer forms: element pointer and count; the storage belongs to the
+    // instance and is replaced by its next array read. nullptr and count 0
+    // when the value is no such array.
+    const int32_t* FieldReadArrayI(int& count, char code = 0);
+    const int64_t* FieldReadArrayLL(int& count, char code = 0);
+    const float* FieldReadArrayF(int& count, char code = 0);
+    const double* FieldReadArrayD(int& count, char code = 0);
+    const bool* FieldReadArrayB(int& count, char code = 0);
+    const uint8_t* FieldReadArrayUC(int& count, char code = 0);
+
+    // Reads every value left in the instance as numbers (FBX 6 value lists
+    // such as "Vertices: 1,2,3,..." and binary scalar lists). Appends to nothing:
+    // `out` is replaced. Returns the number of values read.
+    size_t FieldReadRemaining(std::vector<double>& out);
+    size_t FieldReadRemaining(std::vector<int32_t>& out);
+
+    // ASCII files: the next value token as text (entities decoded); `quoted`
+    // tells a "string" from a bare word or number. False at the end of the
+    // values and in binary files. Advances the cursor.
+    bool FieldReadText(std::string& text, bool& quoted);
+    // Element count, encoding (0 plain, 1 deflated) and stored byte length of
+    // the binary array under the cursor, without reading it; ASCII "*N"
+    // arrays give N, 0 and 0. False when the value is no array.
+    bool FieldPeekArrayInfo(uint64_t& count, int& encoding, uint64_t& storedBytes);
+
+    // Byte range of the current instance's value list in the file (binary) or
+    // its text (ASCII); offset of the current record. For tools and messages.
+    uint64_t FieldGetOffset() const;
+
+    // ---- Writing records ----------------------------------------------------------
+    // Calling order: FieldWriteBegin, values, [FieldWriteBlockBegin, child
+    // fields, FieldWriteBlockEnd], FieldWriteEnd.
+
+    bool FieldWriteBegin(const char* name);
+    bool FieldWriteEnd();
+    bool FieldWriteBlockBegin();
+    bool FieldWriteBlockEnd();
+
+    bool FieldWriteC(char v);
+    bool FieldWriteByte(int8_t v);
+    bool FieldWriteUByte(uint8_t v);
+    bool FieldWriteShort(int16_t v);
+    bool FieldWriteUShort(uint16_t v);
+    bool FieldWriteI(int32_t v);
+    bool FieldWriteU(uint32_t v);
+    bool FieldWriteLL(int64_t v);
+    bool FieldWriteULL(uint64_t v);
+    bool FieldWriteF(float v);
+    bool FieldWriteD(double v);
+    bool FieldWriteDn(const double* v, int n);
+    bool FieldWrite3D(const double* v) { return FieldWriteDn(v, 3); }
+    bool FieldWrite4D(const double* v) { return FieldWriteDn(v, 4); }
+    bool FieldWriteS(const char* v);  // null: "Write field error : NULL value"
+    bool FieldWriteS(std::string_view v);
+    bool FieldWriteR(const void* data, size_t size);
+    // File content written in pieces (embedded media): no ASCII size limit.
+    bool FieldWriteRPiece(const void* data, size_t size);
+    bool FieldWriteT(int64_t ticks);
+
+    // Arrays: `count` items of `perItem` elements, `stride` bytes between
+    // items (0 = packed); `code` replaces the default type code.
+    bool FieldWriteArrayB(int count, const bool* data, int perItem = 1, int stride = 0, char code = 0);
+    bool FieldWriteArrayC(int count, const uint8_t* data, int perItem = 1, int stride = 0, char code = 0);
+    bool FieldWriteArrayI(int count, const int32_t* data, int perItem = 1, int stride = 0, char code = 0);
+    bool FieldWriteArrayU(int count, const uint32_t* data, int perItem = 1, int stride = 0, char code = 0);
+    bool FieldWriteArrayLL(int count, const int64_t* data, int perItem = 1, int stride = 0, char code = 0);
+    bool FieldWriteArrayF(int count, const float* data, int perItem = 1, int stride = 0, char code = 0);
+    bool FieldWriteArrayD(int count, const double* data, int perItem = 1, int stride = 0, char code = 0);
+
+    // Write field with one value: begin field, the value(s), end field.
+    bool FieldWriteI(const char* name, int32_t v);
+    bool FieldWriteB(const char* name, bool v);  // 'I' 0 or 1
+    bool FieldWriteC(const char* name, char v);
+    bool FieldWriteLL(const char* name, int64_t v);
+    bool FieldWriteD(const char* name, double v);
+    bool FieldWriteDn(const char* name, const double* v, int n);
+    bool FieldWrite3D(const char* name, const double* v) { return FieldWriteDn(name, v, 3); }
+    bool FieldWriteS(const char* name, const char* v);
+    bool FieldWriteT(const char* name, int64_t ticks);
+    bool FieldWriteTS(const char* name, int64_t start, int64_t stop);
+
+    // ASCII only (ignored in binary files): indentation, ";" and the text.
+    bool WriteComment(const char* text);
+
+    // ---- Settings -----------------------------------------------------------------
+
+    void SetCompressArrays(bool on);
+    bool GetCompressArrays() const;
+    void SetCompressMinimumSize(int bytes);  // default 1024
+    int GetCompressMinimumSize() const;
+    void SetCompressLevel(int level);  // 0..9, others ignored; default 3
+    int GetCompressLevel() const;
+
+    // ---- Errors -------------------------------------------------------------------
+
+    int GetLastErrorCode() const;            // -1 when there is none
+    const char* GetLastErrorString() const;  // "" when there is none
+    static const char* GetErrorText(int code);
+
+    // ---- Paths and media ------------------------------------------------------------
+
+    const std::string& GetFullPath() const;
+    // Folder for embedded media: the path with its extension replaced by ".fbm"
+    // and a "/" added; created on request ("Unable to create directory %s").
+    std::string GetMediaDirectory(bool create = false);
+    // Writes the raw values of the current instance (concatenated) to a file in
+    // the media folder. `fileName` comes from the file: it is reduced to a plain
+    // name (no folders, "..", absolute paths or drive letters). On success
+    // `outPath` receives the written path.
+    bool FieldReadEmbeddedFile(const char* fileName, std::string& outPath, const char* mediaDir = nullptr);
+
+private:
+    std::unique_ptr<detail::KFbxImpl> d;
+};
+
+}  // namespace fbx

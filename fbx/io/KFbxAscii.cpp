@@ -1,0 +1,459 @@
+// ASCII codec of the field file: level scanning, value tokens, number text,
+// entities and Base64.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "fbx/io/KFbxImpl.h"
+
+namespace fbx::detail {
+
+namespace {
+
+// Longest bare (unquoted) token accepted; real files stay far below.
+constexpr uint64_t kMaxBareToken = 4096;
+
+enum : uint8_t { kBlank = 1, kDelim = 2 };
+
+struct CharTable {
+    uint8_t t[256] = {};
+    constexpr CharTable() {
+        t[uint8_t(' ')] = kBlank | kDelim;
+        t[uint8_t('\t')] = kBlank | kDelim;
+        t[uint8_t('\r')] = kBlank | kDelim;
+        t[uint8_t('\n')] = kBlank | kDelim;
+        t[uint8_t(',')] = kDelim;
+        t[uint8_t(':')] = kDelim;
+        t[uint8_t('{')] = kDelim;
+        t[uint8_t('}')] = kDelim;
+        t[uint8_t('"')] = kDelim;
+    }
+};
+constexpr CharTable kChars;
+
+inline bool isBlank(uint8_t c) { return kChars.t[c] & kBlank; }
+inline bool isDelim(uint8_t c) { return kChars.t[c] & kDelim; }
+
+std::string offsetText(uint64_t off) { return std::to_string(off); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Brace matching
+
+// Finds the '}' matching the '{' at `open`, skipping quoted strings and
+// comment lines. Records every brace pair met on the way so that the levels
+// inside are never scanned for braces again.
+bool KFbxImpl::asciiMatchBrace(uint64_t open, uint64_t limit, uint64_t& close) {
+    auto it = std::lower_bound(braces.begin(), braces.end(), std::make_pair(open, uint64_t(0)));
+    if (it != braces.end() && it->first == open) {
+        close = it->second;
+        return true;
+    }
+    const uint8_t* b = data.data();
+    std::vector<size_t> stack;  // indices into `found`
+    std::vector<std::pair<uint64_t, uint64_t>> found;
+    found.emplace_back(open, 0);
+    stack.push_back(0);
+    bool lineStart = false;
+    uint64_t p = open + 1;
+    while (p < limit) {
+        uint8_t c = b[p];
+        if (c == '"') {
+            const void* q = std::memchr(b + p + 1, '"', limit - p - 1);
+            if (!q) {
+                setError(KFbx::eFileCorrupted, "File is corrupted: unterminated string at " + offsetText(p));
+                return false;
+            }
+            p = uint64_t(static_cast<const uint8_t*>(q) - b) + 1;
+            lineStart = false;
+            continue;
+        }
+        if (c == '\n') {
+            lineStart = true;
+        } else if (c == ';' && lineStart) {
+            const void* q = std::memchr(b + p, '\n', limit - p);
+            p = q ? uint64_t(static_cast<const uint8_t*>(q) - b) : limit;
+            continue;
+        } else if (c == '{') {
+            if (stack.size() >= size_t(KFbx::kMaxReadDepth)) {
+                setError(KFbx::eFileCorrupted, "File is corrupted: blocks nested deeper than " +
+                                                   std::to_string(KFbx::kMaxReadDepth) + " at " +
+                                                   offsetText(p));
+                return false;
+            }
+            stack.push_back(found.size());
+            found.emplace_back(p, 0);
+            lineStart = false;
+        } else if (c == '}') {
+            found[stack.back()].second = p;
+            stack.pop_back();
+            if (stack.empty()) {
+                close = p;
+                // Merge the pairs into the sorted cache.
+                size_t mid = braces.size();
+                braces.insert(braces.end(), found.begin(), found.end());
+                std::inplace_merge(braces.begin(), braces.begin() + mid, braces.end());
+                return true;
+            }
+            lineStart = false;
+        } else if (!isBlank(c)) {
+            lineStart = false;
+        }
+        ++p;
+    }
+    setError(KFbx::eFileCorrupted, "File is corrupted: block opened at " + offsetText(open) + " is never closed");
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Level scanning
+
+// Reads the records of one level from [begin, limit): names followed by ':',
+// value tokens, and '{' ... '}' blocks (skipped and remembered).
+bool KFbxImpl::asciiParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, bool isBlock) {
+    const uint8_t* b = data.data();
+    uint64_t p = begin;
+    bool lineStart = !isBlock;  // as the brace matcher sees it
+    int cur = -1;
+    bool curClosed = false;  // the current record's block was seen
+    while (p < limit) {
+        uint8_t c = b[p];
+        if (isBlank(c)) {
+            if (c == '\n') lineStart = true;
+            ++p;
+            continue;
+        }
+        if (c == ';' && lineStart) {
+            const void* q = std::memchr(b + p, '\n', limit - p);
+            p = q ? uint64_t(static_cast<const uint8_t*>(q) - b) : limit;
+            continue;
+        }
+        lineStart = false;
+        if (c == ',') {
+            ++p;
+            continue;
+        }
+        if (c == '}') {
+            // An unbalanced closing brace ends the level (only possible at top level).
+            break;
+        }
+        if (c == '{') {
+            if (cur < 0 || curClosed) {
+                setError(KFbx::eFileCorrupted, "File is corrupted: block without a record at " + offsetText(p));
+                return false;
+            }
+            uint64_t close = 0;
+            if (!asciiMatchBrace(p, limit, close)) return false;
+            KFbxRec& r = l.recs[size_t(cur)];
+            r.hasBlock = true;
+            r.blkBegin = p + 1;
+            r.blkEnd = close;
+            curClosed = true;
+            p = close + 1;
+            continue;
+        }
+        uint64_t tb, te, next;
+        bool quoted = false;
+        if (c == '"') {
+            const void* q = std::memchr(b + p + 1, '"', limit - p - 1);
+            if (!q) {
+                setError(KFbx::eFileCorrupted, "File is corrupted: unterminated string at " + offsetText(p));
+                return false;
+            }
+            tb = p + 1;
+            te = uint64_t(static_cast<const uint8_t*>(q) - b);
+            next = te + 1;
+            quoted = true;
+        } else {
+            uint64_t q = p;
+            uint64_t maxEnd = std::min(limit, p + kMaxBareToken + 1);
+            while (q < maxEnd && !isDelim(b[q])) ++q;
+            if (q - p > kMaxBareToken) {
+                setError(KFbx::eFileCorrupted, "File is corrupted: token longer than " +
+                                                   std::to_string(kMaxBareToken) + " bytes at " + offsetText(p));
+                return false;
+            }
+            tb = p;
+            te = q;
+            next = q;
+        }
+        // A token followed by ':' names a new record.
+        uint64_t s = next;
+        while (s < limit && (b[s] == ' ' || b[s] == '\t')) ++s;
+        if (s < limit && b[s] == ':') {
+            KFbxRec r;
+            r.off = quoted ? tb - 1 : tb;
+            r.name = tb;
+            uint64_t nl = te - tb;
+            if (nl > 0xFFFFFFFFu) nl = 0xFFFFFFFFu;
+            r.nameLen = uint32_t(nl);
+            r.valBegin = r.valEnd = s + 1;
+            r.valueCount = UINT64_MAX;
+            l.recs.push_back(r);
+            cur = int(l.recs.size() - 1);
+            curClosed = false;
+            p = s + 1;
+            continue;
+        }
+        if (cur < 0) {
+            setError(KFbx::eFileCorrupted, "File is corrupted: value outside any record at " + offsetText(p));
+            return false;
+        }
+        if (!curClosed) l.recs[size_t(cur)].valEnd = next;
+        // Values after a block are not part of the record's value list.
+        p = next;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+bool asciiNextToken(const uint8_t* b, uint64_t& pos, uint64_t end, uint64_t& tb, uint64_t& te, bool& quoted) {
+    uint64_t p = pos;
+    while (p < end && (isBlank(b[p]) || b[p] == ',')) ++p;
+    if (p >= end) {
+        pos = end;
+        return false;
+    }
+    if (b[p] == '"') {
+        const void* q = std::memchr(b + p + 1, '"', end - p - 1);
+        uint64_t e = q ? uint64_t(static_cast<const uint8_t*>(q) - b) : end;
+        tb = p + 1;
+        te = e;
+        quoted = true;
+        pos = q ? e + 1 : end;
+        return true;
+    }
+    uint64_t q = p;
+    while (q < end && !(isBlank(b[q]) || b[q] == ',' || b[q] == '"')) ++q;
+    tb = p;
+    te = q;
+    quoted = false;
+    pos = q;
+    return true;
+}
+
+uint64_t asciiCountTokens(const uint8_t* b, uint64_t pos, uint64_t end) {
+    uint64_t n = 0, tb, te;
+    bool q;
+    while (asciiNextToken(b, pos, end, tb, te, q)) ++n;
+    return n;
+}
+
+std::string asciiDecodeEntities(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '&') {
+            std::string_view rest = s.substr(i);
+            if (rest.substr(0, 6) == "&quot;") {
+                out += '"';
+                i += 5;
+                continue;
+            }
+            if (rest.substr(0, 4) == "&lf;") {
+                out += '\n';
+                i += 3;
+                continue;
+            }
+            if (rest.substr(0, 4) == "&cr;") {
+                out += '\r';
+                i += 3;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+void asciiEncodeEntities(std::string_view s, std::string& out) {
+    for (char c : s) {
+        if (c == '"')
+            out += "&quot;";
+        else if (c == '\n')
+            out += "&lf;";
+        else if (c == '\r')
+            out += "&cr;";
+        else
+            out += c;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Numbers
+
+// Integer text as atoi/strtoll read it: optional sign, digits, anything after
+// ignored; a decimal fraction is truncated. Out-of-range text yields 0.
+bool parseInt64(const char* p, const char* e, int64_t& v) {
+    if (p < e && *p == '+') ++p;
+    auto r = std::from_chars(p, e, v);
+    if (r.ec == std::errc()) {
+        if (r.ptr < e && (*r.ptr == '.' || *r.ptr == 'e' || *r.ptr == 'E')) {
+            double d = 0;
+            auto r2 = std::from_chars(p, e, d);
+            if (r2.ec == std::errc() && std::isfinite(d) && d > -9.2e18 && d < 9.2e18) v = int64_t(d);
+        }
+        return true;
+    }
+    v = 0;
+    return false;
+}
+
+bool parseUInt64(const char* p, const char* e, uint64_t& v) {
+    if (p < e && *p == '+') ++p;
+    if (p < e && *p == '-') {
+        int64_t s = 0;
+        bool ok = parseInt64(p, e, s);
+        v = uint64_t(s);
+        return ok;
+    }
+    auto r = std::from_chars(p, e, v);
+    if (r.ec == std::errc()) return true;
+    v = 0;
+    return false;
+}
+
+bool parseDouble(const char* p, const char* e, double& v) {
+    if (p < e && *p == '+') ++p;
+    auto r = std::from_chars(p, e, v);
+    if (r.ec == std::errc()) {
+        if (v != 0.0 && std::isfinite(v) && std::logb(v) < -1021) v = 0.0;
+        return true;
+    }
+    if (r.ec == std::errc::result_out_of_range) {
+        // Underflow reads as 0, overflow as infinity.
+        double probe = 0;
+        (void)probe;
+        const char* q = p;
+        bool neg = q < e && *q == '-';
+        // Find the exponent sign to decide between overflow and underflow.
+        const char* ex = q;
+        while (ex < e && *ex != 'e' && *ex != 'E') ++ex;
+        bool underflow = ex + 1 < e && ex[1] == '-';
+        v = underflow ? 0.0 : (neg ? -HUGE_VAL : HUGE_VAL);
+        return true;
+    }
+    v = 0;
+    return false;
+}
+
+float narrowFloat(double d) {
+    float f = float(d);
+    if (f != 0.0f && std::isfinite(f) && std::logb(f) < -125) f = 0.0f;
+    return f;
+}
+
+void formatFloat(float v, std::string& out) {
+    if (!std::isfinite(v)) {
+        formatDouble(double(v), 7, out);
+        return;
+    }
+    char buf[128];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    std::string_view s(buf, size_t(r.ptr - buf));
+    if (s.find('.') != std::string_view::npos) {
+        while (!s.empty() && s.back() == '0') s.remove_suffix(1);
+        if (!s.empty() && s.back() == '.') s.remove_suffix(1);
+    }
+    if (s == "-0") s = "-0";
+    out.append(s);
+}
+
+void formatDouble(double v, int precision, std::string& out) {
+    char buf[64];
+    if (std::isnan(v)) {
+        out += std::signbit(v) ? "-nan" : "nan";
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v < 0 ? "-inf" : "inf";
+        return;
+    }
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
+    out.append(buf, size_t(r.ptr - buf));
+}
+
+// ---------------------------------------------------------------------------
+// Base64 (RFC 4648 alphabet, '=' padding)
+
+namespace {
+constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+struct B64Table {
+    int8_t t[256];
+    constexpr B64Table() : t() {
+        for (int i = 0; i < 256; ++i) t[i] = -1;
+        for (int i = 0; i < 64; ++i) t[uint8_t(kB64[i])] = int8_t(i);
+    }
+};
+constexpr B64Table kB64Dec;
+}  // namespace
+
+std::string base64Encode(const uint8_t* p, size_t n) {
+    std::string out;
+    out.reserve((n + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
+        out += kB64[v >> 18];
+        out += kB64[(v >> 12) & 63];
+        out += kB64[(v >> 6) & 63];
+        out += kB64[v & 63];
+    }
+    if (i < n) {
+        uint32_t v = uint32_t(p[i]) << 16 | (i + 1 < n ? uint32_t(p[i + 1]) << 8 : 0u);
+        out += kB64[v >> 18];
+        out += kB64[(v >> 12) & 63];
+        out += i + 1 < n ? kB64[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// Decodes Base64 text, ignoring characters outside the alphabet (line breaks,
+// blanks) and stopping at padding.
+void base64Decode(std::string_view text, std::vector<uint8_t>& out) {
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char ch : text) {
+        if (ch == '=') break;
+        int v = kB64Dec.t[uint8_t(ch)];
+        if (v < 0) continue;
+        acc = (acc << 6) | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(uint8_t(acc >> bits));
+            acc &= (1u << bits) - 1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Case-insensitive names
+
+namespace {
+inline uint8_t lower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? uint8_t(c + 32) : c; }
+}  // namespace
+
+bool ciEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(uint8_t(a[i])) != lower(uint8_t(b[i]))) return false;
+    return true;
+}
+
+int ciCompare(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t x = lower(uint8_t(a[i])), y = lower(uint8_t(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace fbx::detail

@@ -1,0 +1,187 @@
+#pragma once
+// Internal state of the field file, shared by the binary and ASCII codecs.
+// Not installed for users: include only from fbx/io/KFbx*.cpp.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fbx/io/KFbx.h"
+
+namespace fbx::detail {
+
+// One record of a parsed level. Offsets are absolute positions in the file
+// buffer. Binary: [valBegin, valEnd) are the value bytes, [blkBegin, blkEnd)
+// the child records. ASCII: [valBegin, valEnd) is the value text and
+// [blkBegin, blkEnd) the text between the braces.
+struct KFbxRec {
+    uint64_t off = 0;
+    uint64_t name = 0;
+    uint32_t nameLen = 0;
+    uint32_t field = 0;     // index into KFbxLevel::fields (after indexing)
+    uint64_t valueCount = 0;  // ASCII: UINT64_MAX until counted
+    uint64_t valBegin = 0, valEnd = 0;
+    uint64_t blkBegin = 0, blkEnd = 0;
+    bool hasBlock = false;
+    uint32_t instance = 0;  // index among records of the same name
+};
+
+struct KFbxField {
+    uint32_t first = 0;  // into KFbxLevel::order
+    uint32_t count = 0;
+    uint32_t current = 0;
+};
+
+struct KFbxLevel {
+    std::vector<KFbxRec> recs;
+    std::vector<uint32_t> order;  // record indices sorted by name
+    std::vector<KFbxField> fields;
+    bool indexed = false;
+    int cur = -1;  // current record
+    // value cursor of the current record
+    uint64_t valIndex = 0;
+    uint64_t valPos = 0;
+    // scratch for pointer-form arrays, raw bytes and strings
+    std::vector<uint8_t> scratch;
+    std::vector<uint8_t> rawScratch;
+
+    void clear() {
+        recs.clear();
+        order.clear();
+        fields.clear();
+        indexed = false;
+        cur = -1;
+        valIndex = valPos = 0;
+    }
+};
+
+// Output: a growing buffer flushed to a FILE in large pieces. Patches of
+// positions still in the buffer are made in memory, older ones by seeking.
+struct KFbxSink {
+    std::FILE* file = nullptr;
+    std::vector<uint8_t> buf;
+    uint64_t base = 0;  // bytes already flushed to the file
+    bool failed = false;
+
+    uint64_t pos() const { return base + buf.size(); }
+    void write(const void* p, size_t n);
+    void put(uint8_t c) { buf.push_back(c); }
+    void patch(uint64_t at, const void* p, size_t n);
+    void flush();
+};
+
+struct KFbxSection {
+    uint64_t start = 0;
+    int version = 0;
+};
+
+struct KFbxWriteLevel {
+    int64_t recStart = -1;
+    uint32_t valueCount = 0;
+    uint64_t valueLen = 0;
+};
+
+struct KFbxImpl {
+    // ---- settings and state
+    bool binary = false;
+    bool swap = false;
+    bool encrypted = false;
+    bool wide = false;  // 64-bit record headers (binary, version >= 7500)
+    int version = 7100;
+    bool fbx7 = false;
+    bool acceptAnyVersion = false;
+    int lineLimit = 120;
+    bool compress = false;
+    int compressMin = 1024;
+    int compressLevel = 3;
+    int currentSection = -1;
+    std::vector<KFbxSection> sections;
+    std::string fullPath;
+    int errorCode = -1;
+    std::string errorText;
+    KFbx::KFbxTimeStamp ctime;
+    bool ctimeSet = false;
+
+    // ---- reading
+    bool reading = false;
+    std::vector<uint8_t> data;  // the whole file
+    uint64_t headerEnd = 0;     // first record of section 0
+    std::vector<std::unique_ptr<KFbxLevel>> levels;  // pool; [0, depth] live
+    int depth = -1;                                   // index of the current level
+    uint64_t topNullEnd = 0;  // end of the open section's top-level null record
+    // ASCII: matched brace pairs (open position, close position), sorted by open
+    std::vector<std::pair<uint64_t, uint64_t>> braces;
+    void* inflater = nullptr;
+
+    // ---- writing
+    bool writing = false;
+    bool headerWritten = false;
+    KFbxSink sink;
+    std::vector<uint8_t>* memOut = nullptr;
+    std::string tmpPath;
+    std::string targetPath;
+    bool ioPlugin = false;
+    std::vector<KFbxWriteLevel> wlevels;
+    int wdepth = 0;
+    bool fieldOpen = false;
+    std::vector<uint8_t> fieldOpenStack;  // field-open state of each outer level
+    // ASCII writing
+    int column = 0;
+    int contIndent = 0;
+    uint32_t valuesInRecord = 0;
+    bool recordHasBlock = false;
+    void* deflater = nullptr;
+    int deflaterLevel = -1;
+
+    ~KFbxImpl();
+
+    // ---- errors
+    void setError(int code, std::string msg);
+    bool failed() const { return errorCode != -1; }
+
+    // ---- levels
+    KFbxLevel* level() { return depth >= 0 ? levels[depth].get() : nullptr; }
+    KFbxLevel* pushLevel();
+    void popLevel() {
+        if (depth >= 0) levels[depth--]->clear();
+    }
+    KFbxRec* curRec() {
+        KFbxLevel* l = level();
+        return (l && l->cur >= 0) ? &l->recs[l->cur] : nullptr;
+    }
+    void indexLevel(KFbxLevel& l);
+    int findField(KFbxLevel& l, std::string_view name);
+    std::string_view recName(const KFbxRec& r) const {
+        return std::string_view(reinterpret_cast<const char*>(data.data()) + r.name, r.nameLen);
+    }
+    void rewind(KFbxLevel& l);
+
+    // ---- binary codec
+    bool binParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, bool isBlock, uint64_t ownerOff);
+    bool binValueSize(uint64_t p, uint64_t end, uint64_t& size, std::string& why) const;
+
+    // ---- ASCII codec
+    bool asciiParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, bool isBlock);
+    bool asciiMatchBrace(uint64_t open, uint64_t limit, uint64_t& close);
+};
+
+// Helpers shared by the codecs.
+bool ciEqual(std::string_view a, std::string_view b);
+int ciCompare(std::string_view a, std::string_view b);
+std::string base64Encode(const uint8_t* p, size_t n);
+void base64Decode(std::string_view text, std::vector<uint8_t>& out);  // appends
+bool asciiNextToken(const uint8_t* b, uint64_t& pos, uint64_t end, uint64_t& tb, uint64_t& te, bool& quoted);
+uint64_t asciiCountTokens(const uint8_t* b, uint64_t pos, uint64_t end);
+std::string asciiDecodeEntities(std::string_view s);
+void asciiEncodeEntities(std::string_view s, std::string& out);
+bool parseInt64(const char* p, const char* e, int64_t& v);
+bool parseUInt64(const char* p, const char* e, uint64_t& v);
+bool parseDouble(const char* p, const char* e, double& v);
+float narrowFloat(double d);  // with the ASCII reader's flush of tiny values
+void formatFloat(float v, std::string& out);                           // "%f", zeros trimmed
+void formatDouble(double v, int precision, std::string& out);          // "%.<p>g"
+
+}  // namespace fbx::detail

@@ -1,0 +1,3 @@
+#pragma once
+
+#define KORUUTIL_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs a tool from the build's bin folder and collects its standard output
+// (standard error goes to err.txt in the temp folder).
+ToolRun runTool(const std::string& commandLine, const std::string& errFile)
+{
+    ToolRun run;
+    const std::string command = std::string(KORU_BINARY_DIR) + "/bin/" + commandLine + " 2>" + errFile;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string slurp(const std::string& file)
+{
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ToolPrograms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KORU_LIBRARY_PATH")) ::setenv("KORU_LIBRARY_PATH", KORU_BINARY_DIR "/lib", 1);
+        std::string pattern = (std::filesystem::temp_directory_path() / "koru-tools-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        err = dir + "/err.txt";
+        if (!std::filesystem::exists(std::string(KORU_BINARY_DIR) + "/bin/koruinfo") ||
+            !std::filesystem::exists(std::string(KORU_BINARY_DIR) + "/bin/koruconv"))
+            GTEST_SKIP() << "tools not built";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir, err;
+};
+
+TEST_F(ToolPrograms, KoruinfoPrintsTheSampleAndFailsOnMissingFiles)
+{
+    const ToolRun tree = runTool("koruinfo --sample", err);
+    EXPECT_EQ(tree.exitCode, 0);
+    EXPECT_EQ(tree.out.rfind("koru::Group \"sample\"\n", 0), 0u) << tree.out;
+
+    const ToolRun json = runTool("koruinfo --json --sample", err);
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.out.rfind("{\"kind\":\"koru::Group\",\"name\":\"sample\"", 0), 0u) << json.out;
+
+    const ToolRun missing = runTool("koruinfo '" + dir + "/missing.fbx'", err);
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_TRUE(missing.out.empty());
+    EXPECT_NE(slurp(err).find("file not found"), std::string::npos) << slurp(err);
+
+    EXPECT_NE(runTool("koruinfo", err).exitCode, 0);
+    EXPECT_NE(runTool("koruinfo --sample extra.fbx", err).exitCode, 0);
+}
+
+TEST_F(ToolPrograms, KoruconvReadsAndWritesThroughTheRegistry)
+{
+    // The registry test module handles ".korutest" files: one line, the root's name.
+    std::ofstream(dir + "/in.korutest") << "converted root\n";
+    const ToolRun ok = runTool("koruconv '" + dir + "/in.korutest' '" + dir + "/out.korutest'", err);
+    EXPECT_EQ(ok.exitCode, 0) << slurp(err);
+    EXPECT_EQ(slurp(dir + "/out.korutest"), "converted root\n");
+
+    const ToolRun info = runTool("koruinfo -O upper '" + dir + "/out.korutest'", err);
+    EXPECT_EQ(info.exitCode, 0) << slurp(err);
+    EXPECT_EQ(info.out, "koru::Group \"CONVERTED ROOT\"\n");
+
+    const ToolRun missing = runTool("koruconv '" + dir + "/none.korutest' '" + dir + "/x.korutest'", err);
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/x.korutest"));
+
+    // An output format nobody writes.
+    const ToolRun noWriter = runTool("koruconv '" + dir + "/in.korutest' '" + dir + "/out.nosuchformat'", err);
+    EXPECT_NE(noWriter.exitCode, 0);
+    EXPECT_NE(slurp(err).find("cannot write"), std::string::npos) << slurp(err);
+
+    EXPECT_NE(runTool("koruconv only-one-argument", err).exitCode, 0);
+}
+
+}  // namespace
