@@ -87,8 +87,9 @@ AnimationManagerBase::LinkResult AnimationManagerBase::link(koru::Node* subgraph
     }
     _unlinked = result.unlinked;
     for (const auto& c : _unlinked)
-        koru::notify(koru::WARN) << "koruAnimation: channel \"" << c->getName() << "\" found no target \""
-                                 << c->getTargetName() << "\" (or the target holds another value type)" << std::endl;
+        koru::notify(koru::WARN) << "koruAnimation: channel \"" << c->getName() << "\" of \"" << c->getTargetName()
+                                 << "\" is not bound: no update callback of that name holds a value of that name and type"
+                                 << std::endl;
     buildTargetReference();
     return result;
 }

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -265,4 +266,47 @@ TEST(UpdateMorph, BindsWeightsByIndexOrTargetName) {
     far->update(1.0, 1.0f, 0);
     um->update(*g);
     EXPECT_EQ(g->getNumMorphTargets(), 2u);
+}
+
+TEST(UpdateMorph, EachCallbackServesTheMorphGeometryOfItsName) {
+    // One geode, two morph geometries (one per material), one UpdateMorph each.
+    koru::ref_ptr<koru::Geode> geode = new koru::Geode;
+    koru::ref_ptr<MorphGeometry> parts[2];
+    const char* names[2] = {"Body 1", "Body 2"};
+    for (int i = 0; i < 2; ++i) {
+        parts[i] = new MorphGeometry;
+        parts[i]->setName(names[i]);
+        parts[i]->setVertexArray(new koru::Vec3Array{{0, 0, 0}});
+        koru::ref_ptr<koru::Geometry> t = new koru::Geometry;
+        t->setVertexArray(new koru::Vec3Array{{1, 0, 0}});
+        parts[i]->addMorphTarget(t, 0.0f);
+        geode->addDrawable(parts[i]);
+        geode->addUpdateCallback(new UpdateMorph(names[i]));
+    }
+    koru::ref_ptr<Animation> a = new Animation;
+    a->setPlayMode(Animation::STAY);
+    a->addChannel(floatRamp("0", "Body 1", 1.0, 1.0f));
+    a->addChannel(floatRamp("0", "Body 2", 1.0, 0.5f));
+    koru::ref_ptr<koru::Group> root = new koru::Group;
+    root->addChild(geode);
+    koru::ref_ptr<BasicAnimationManager> m = new BasicAnimationManager;
+    root->setUpdateCallback(m);
+    m->playAnimation(a);
+    runUpdate(root, 0.0);
+    EXPECT_TRUE(m->getUnlinkedChannels().empty());
+    runUpdate(root, 1.0);
+    EXPECT_FLOAT_EQ(parts[0]->getWeight(0), 1.0f);
+    EXPECT_FLOAT_EQ(parts[1]->getWeight(0), 0.5f);
+    EXPECT_NEAR(static_cast<const koru::Vec3Array&>(*parts[1]->getVertexArray())[0].x(), 0.5, 1e-6);
+}
+
+TEST(Channel, QuaternionTargetsBlendAlongTheArc) {
+    koru::ref_ptr<QuatTarget> t = new QuatTarget;
+    const koru::Quat z0(0, 0, 0, 1);
+    const koru::Quat z90(0, 0, std::sqrt(0.5), std::sqrt(0.5));
+    t->update(1.0f, z0, 0);
+    t->update(1.0f, z90, 0);
+    const double s = std::sin(3.14159265358979323846 / 8), c = std::cos(3.14159265358979323846 / 8);
+    EXPECT_NEAR(t->getValue().z(), s, 1e-6);
+    EXPECT_NEAR(t->getValue().w(), c, 1e-6);
 }
