@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "koru/LightSource.h"
 #include "koru/MatrixTransform.h"
 #include "koru/NodeVisitor.h"
+#include "koru/Notify.h"
 #include "koru/PositionAttitudeTransform.h"
 #include "koru/StateSet.h"
 #include "koru/UpdateVisitor.h"
@@ -62,6 +64,8 @@ TEST(Group, DestroyedParentLeavesChildWithoutDanglingParent) {
 }
 
 TEST(Group, RefusesNullAndCycles) {
+    std::ostringstream log;
+    koru::setNotifyStream(&log);
     ref_ptr<koru::Group> root = new koru::Group;
     ref_ptr<koru::Group> mid = new koru::Group;
     ref_ptr<koru::Group> leaf = new koru::Group;
@@ -72,6 +76,9 @@ TEST(Group, RefusesNullAndCycles) {
     EXPECT_FALSE(leaf->addChild(root.get()));
     EXPECT_FALSE(leaf->insertChild(0, mid.get()));
     EXPECT_EQ(leaf->getNumChildren(), 0u);
+    koru::setNotifyStream(nullptr);
+    EXPECT_NE(log.str().find("own ancestor"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("null child"), std::string::npos) << log.str();
     // A second path to the same child is fine (a DAG, not a cycle).
     EXPECT_TRUE(root->addChild(leaf.get()));
     EXPECT_EQ(leaf->getParentalNodePaths().size(), 2u);

@@ -163,6 +163,30 @@ TEST(Tessellator, KeepsOtherSetsAndReplacesPolygonsInPlace) {
     EXPECT_NEAR(area, 3.0, 1e-12);
 }
 
+TEST(Tessellator, DrawArrayLengthsWithSeveralPolygons) {
+    // A unit square (vertices 0-3) and the L shape (4-9) in one set.
+    const std::vector<Vec2f> L = {{2, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 0}, {2, 0}};
+    ref_ptr<koru::Geometry> g = new koru::Geometry;
+    ref_ptr<koru::Vec3Array> v = new koru::Vec3Array{{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {10, 1, 0}};
+    for (const Vec2f& p : L) v->push_back({p.x(), p.y(), 0});
+    g->setVertexArray(v.get());
+    ref_ptr<koru::DrawArrayLengths> lengths = new koru::DrawArrayLengths(PrimitiveSet::POLYGON, 0);
+    lengths->push_back(4);
+    lengths->push_back(6);
+    g->addPrimitiveSet(lengths.get());
+    ref_ptr<koruUtil::Tessellator> tess = new koruUtil::Tessellator;
+    ASSERT_TRUE(tess->retessellatePolygons(*g));
+    ASSERT_EQ(g->getNumPrimitiveSets(), 1u);
+    double square = 0, lshape = 0;
+    for (const Tri& t : trianglesOf(*g)) {
+        bool inSquare = t[0] < 4;
+        for (unsigned i : t) EXPECT_EQ(i < 4, inSquare) << "a triangle mixes the two polygons";
+        (inSquare ? square : lshape) += signedArea((*v)[t[0]], (*v)[t[1]], (*v)[t[2]]);
+    }
+    EXPECT_NEAR(square, 1.0, 1e-9);
+    EXPECT_NEAR(lshape, 3.0, 1e-9);
+}
+
 TEST(Tessellator, SelfIntersectionAddsInterpolatedVertexToEveryArray) {
     // A bow tie: the edges cross at (1, 1).
     const std::vector<Vec2f> bow = {{0, 0}, {2, 2}, {2, 0}, {0, 2}};
