@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -117,6 +118,65 @@ bool packRowsTopDown(const koru::Image& image, int components, std::vector<unsig
     return true;
 }
 
+// The JPEG decoder writes past its Huffman tables when a table declares
+// more than 256 codes. Every table it would build is checked here first, by
+// walking the markers the same way the decoder meets them.
+bool jpegHuffmanTablesAreSafe(const unsigned char* d, std::size_t n)
+{
+    if (n < 2 || d[0] != 0xFF || d[1] != 0xD8) return true;  // not a JPEG file
+    std::size_t i = 2;
+    while (i + 1 < n) {
+        if (d[i] != 0xFF) {
+            ++i;  // entropy-coded data or padding between segments
+            continue;
+        }
+        const unsigned char m = d[i + 1];
+        if (m == 0xFF) {
+            ++i;  // fill byte
+            continue;
+        }
+        if (m == 0x00 || m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7)) {
+            i += 2;  // stuffed byte, TEM, SOI, restart markers: no length field
+            continue;
+        }
+        if (m == 0xD9) return true;  // end of image
+        if (i + 3 >= n) return true;
+        const std::size_t length = (static_cast<std::size_t>(d[i + 2]) << 8) | d[i + 3];
+        if (m == 0xC4) {
+            std::size_t p = i + 4;
+            long remaining = static_cast<long>(length) - 2;
+            while (remaining > 0) {
+                // Past the end of the file the decoder reads zeros, which
+                // declare no codes; a table cut short still counts.
+                if (p >= n) return true;
+                std::size_t codes = 0;
+                for (std::size_t k = 1; k <= 16 && p + k < n; ++k) codes += d[p + k];
+                if (codes > 256) return false;
+                p += 17 + codes;
+                remaining -= static_cast<long>(17 + codes);
+            }
+        }
+        i += 2 + length;
+    }
+    return true;
+}
+
+// The whole file, or false when it cannot be read or is too large for the decoder.
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && static_cast<unsigned long long>(size) <= 0x7FFFFFFFull && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(size));
+        ok = size == 0 || std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    std::fclose(f);
+    return ok;
+}
+
 }  // namespace
 
 ReaderWriterImage::ReaderWriterImage()
@@ -137,11 +197,19 @@ ReaderWriter::ReadResult ReaderWriterImage::readImage(const std::string& fileNam
     const std::string path = findDataFile(fileName, options, CASE_SENSITIVE);
     if (path.empty()) return ReadResult::FILE_NOT_FOUND;
 
+    std::vector<unsigned char> file;
+    if (!readWholeFile(path, file)) return ReadResult("cannot read image \"" + fileName + "\": cannot read the file");
+    if (file.empty()) return ReadResult("cannot read image \"" + fileName + "\": the file is empty");
+    if (!jpegHuffmanTablesAreSafe(file.data(), file.size()))
+        return ReadResult("cannot read image \"" + fileName + "\": corrupt JPEG Huffman table");
+    const unsigned char* bytes = file.data();
+    const int length = static_cast<int>(file.size());
+
     int w = 0, h = 0, components = 0;
-    if (!stbi_info(path.c_str(), &w, &h, &components))
+    if (!stbi_info_from_memory(bytes, length, &w, &h, &components))
         return ReadResult("cannot read image \"" + fileName + "\": " + failureReason());
-    const bool isFloat = stbi_is_hdr(path.c_str()) != 0;
-    const bool is16 = !isFloat && stbi_is_16_bit(path.c_str()) != 0;
+    const bool isFloat = stbi_is_hdr_from_memory(bytes, length) != 0;
+    const bool is16 = !isFloat && stbi_is_16_bit_from_memory(bytes, length) != 0;
     const unsigned long long componentBytes = isFloat ? 4 : (is16 ? 2 : 1);
     if (w <= 0 || h <= 0 || components < 1 || components > 4 ||
         static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h) * static_cast<unsigned long long>(components) *
@@ -152,13 +220,13 @@ ReaderWriter::ReadResult ReaderWriterImage::readImage(const std::string& fileNam
     std::unique_ptr<void, StbFree> pixels;
     unsigned type = koru::gl::UNSIGNED_BYTE;
     if (isFloat) {
-        pixels.reset(stbi_loadf(path.c_str(), &lw, &lh, &lc, 0));
+        pixels.reset(stbi_loadf_from_memory(bytes, length, &lw, &lh, &lc, 0));
         type = koru::gl::FLOAT;
     } else if (is16) {
-        pixels.reset(stbi_load_16(path.c_str(), &lw, &lh, &lc, 0));
+        pixels.reset(stbi_load_16_from_memory(bytes, length, &lw, &lh, &lc, 0));
         type = koru::gl::UNSIGNED_SHORT;
     } else {
-        pixels.reset(stbi_load(path.c_str(), &lw, &lh, &lc, 0));
+        pixels.reset(stbi_load_from_memory(bytes, length, &lw, &lh, &lc, 0));
     }
     if (!pixels) return ReadResult("cannot read image \"" + fileName + "\": " + failureReason());
     const unsigned pixelFormat = pixelFormatForComponents(lc);

@@ -148,7 +148,7 @@ FilePathList Registry::getLibraryFilePathList() const
         std::lock_guard<std::recursive_mutex> lock(_mutex);
         if (_libraryPathsSet) return _libraryPaths;
     }
-    if (const char* env = std::getenv("KORU_LIBRARY_PATH")) return splitPathList(env);
+    if (const char* env = std::getenv("KORU_LIBRARY_PATH"); env && *env) return splitPathList(env);
     FilePathList paths;
     const std::string dir = programDirectory();
     if (!dir.empty()) paths.push_back(concatPaths(dir, "../lib"));
@@ -159,7 +159,7 @@ void Registry::setLibraryFilePathList(const FilePathList& paths)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     _libraryPaths = paths;
-    _libraryPathsSet = true;
+    _libraryPathsSet = !paths.empty();
 }
 
 Registry::LoadStatus Registry::loadLibrary(const std::string& fileName)
@@ -264,6 +264,12 @@ Options* Registry::getOptions()
     return _options.get();
 }
 
+koru::ref_ptr<const Options> Registry::defaultOptions() const
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return koru::ref_ptr<const Options>(_options.get());
+}
+
 const Options* Registry::getOptions() const
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
@@ -285,7 +291,7 @@ void Registry::setDataFilePathList(const FilePathList& paths)
 Registry::ReadResult Registry::read(Kind kind, const std::string& fileName, const Options* options)
 {
     const char* kindName = kind == Kind::Node ? "node" : "image";
-    koru::ref_ptr<const Options> opts(options ? options : getOptions());
+    const koru::ref_ptr<const Options> opts = options ? koru::ref_ptr<const Options>(options) : defaultOptions();
     const unsigned cacheBit = kind == Kind::Node ? Options::CACHE_NODES : Options::CACHE_IMAGES;
     const bool useCache = opts.valid() && (opts->getObjectCacheHint() & cacheBit) != 0;
     if (useCache) {
@@ -335,7 +341,7 @@ Registry::ReadResult Registry::readImageFile(const std::string& fileName, const 
 Registry::WriteResult Registry::writeNodeFile(const koru::Node& node, const std::string& fileName,
                                               const Options* options)
 {
-    koru::ref_ptr<const Options> opts(options ? options : getOptions());
+    const koru::ref_ptr<const Options> opts = options ? koru::ref_ptr<const Options>(options) : defaultOptions();
     koru::ref_ptr<ReaderWriter> rw(getReaderWriterForExtension(getLowerCaseFileExtension(fileName)));
     if (!rw) return WriteResult(WriteResult::FILE_NOT_HANDLED, "no writer for the node file \"" + fileName + "\"");
     try {
@@ -350,7 +356,7 @@ Registry::WriteResult Registry::writeNodeFile(const koru::Node& node, const std:
 Registry::WriteResult Registry::writeImageFile(const koru::Image& image, const std::string& fileName,
                                                const Options* options)
 {
-    koru::ref_ptr<const Options> opts(options ? options : getOptions());
+    const koru::ref_ptr<const Options> opts = options ? koru::ref_ptr<const Options>(options) : defaultOptions();
     koru::ref_ptr<ReaderWriter> rw(getReaderWriterForExtension(getLowerCaseFileExtension(fileName)));
     if (!rw) return WriteResult(WriteResult::FILE_NOT_HANDLED, "no writer for the image file \"" + fileName + "\"");
     try {

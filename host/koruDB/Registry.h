@@ -49,7 +49,9 @@ public:
 
     // Folders searched for modules: the explicit list if one was set, else
     // the folders of the environment variable KORU_LIBRARY_PATH
-    // (colon-separated) if it is set, else "<folder of the program>/../lib".
+    // (colon-separated) if it is set and not empty, else
+    // "<folder of the program>/../lib". Setting an empty list returns to
+    // these defaults.
     FilePathList getLibraryFilePathList() const;
     void setLibraryFilePathList(const FilePathList& paths);
 
@@ -102,6 +104,8 @@ private:
     enum class Kind { Node, Image };
     ReadResult read(Kind kind, const std::string& fileName, const Options* options);
     ReaderWriter* findReaderWriter(const std::string& lowerExtension) const;
+    // The default options with a reference taken while the lock is held.
+    koru::ref_ptr<const Options> defaultOptions() const;
     void closeLibraryAt(std::size_t index);
 
     mutable std::recursive_mutex _mutex;

@@ -28,6 +28,16 @@
 namespace {
 
 using korutest::TempDir;
+
+// A 1x1 GIF whose only colour is the transparent one.
+const unsigned char kGif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0,
+                              0x21, 0xf9, 4, 1, 0, 0, 0, 0, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3b};
+
+// A 1x1 uncompressed RGB Photoshop file holding (10, 20, 30).
+const unsigned char kPsd[] = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 3,
+                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30};
+
+std::string bytesOf(const unsigned char* data, std::size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
 using ReadResult = koruDB::ReaderWriter::ReadResult;
 using WriteResult = koruDB::ReaderWriter::WriteResult;
 
@@ -129,21 +139,13 @@ TEST(ImageIO, ReadsFormatsMadeByOtherEncoders)
     EXPECT_NEAR(brightest[0], 4.0f, 0.1f);
     EXPECT_NEAR(reinterpret_cast<const float*>(h->data(0, 1))[0], 1.5f, 0.05f);
 
-    // A 1x1 GIF whose only colour is the transparent one.
-    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0,
-                                 0x21, 0xf9, 4, 1, 0, 0, 0, 0, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3b};
-    std::ofstream(tmp.file("a.gif"), std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof(gif));
+    tmp.write("a.gif", bytesOf(kGif, sizeof(kGif)));
     koru::ref_ptr<koru::Image> g = koruDB::readImageFile(tmp.file("a.gif"));
     ASSERT_TRUE(g.valid());
     EXPECT_EQ(g->s(), 1);
     EXPECT_TRUE(g->isImageTranslucent());
 
-    // A 1x1 uncompressed RGB Photoshop file holding (10, 20, 30).
-    std::string psd = "8BPS";
-    const unsigned char psdHeader[] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 3,
-                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30};
-    psd.append(reinterpret_cast<const char*>(psdHeader), sizeof(psdHeader));
-    std::ofstream(tmp.file("a.psd"), std::ios::binary) << psd;
+    tmp.write("a.psd", bytesOf(kPsd, sizeof(kPsd)));
     koru::ref_ptr<koru::Image> p = koruDB::readImageFile(tmp.file("a.psd"));
     ASSERT_TRUE(p.valid());
     ASSERT_GE(koru::Image::computeNumComponents(p->getPixelFormat()), 3u);
@@ -190,7 +192,13 @@ TEST(ImageIO, BadFilesGiveErrorResults)
                                      0, 0, 0xea, 0x60, 0, 0, 0xea, 0x60, 8, 6, 0, 0, 0, 0, 0, 0, 0};
     tmp.write("huge.png", std::string(reinterpret_cast<const char*>(hugePng), sizeof(hugePng)));
 
-    for (const char* name : {"truncated.png", "garbage.jpg", "empty.tga", "huge.png"}) {
+    // JPEG Huffman tables that declare more than 256 codes (the decoder would
+    // write past its tables), complete and cut off by the end of the file.
+    std::string dht = std::string("\xff\xd8\xff\xc4\x01\x00\x00", 7);
+    tmp.write("huffman.jpg", dht + std::string(16, '\x11') + std::string(300, '\x01'));
+    tmp.write("huffman-cut.jpg", dht + std::string(12, '\x20'));
+
+    for (const char* name : {"truncated.png", "garbage.jpg", "empty.tga", "huge.png", "huffman.jpg", "huffman-cut.jpg"}) {
         const ReadResult r = registry->readImageFile(tmp.file(name));
         EXPECT_EQ(r.status(), ReadResult::ERROR_IN_READING_FILE) << name;
         EXPECT_FALSE(r.message().empty()) << name;
@@ -230,6 +238,50 @@ TEST(ImageIO, FloatImagesAreWrittenAsEightBit)
     EXPECT_EQ(b[0], 255);  // clamped
     EXPECT_EQ(b[1], 0);    // clamped
     EXPECT_EQ(b[3], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageIO, TruncatedAndCorruptedFilesNeverCrashTheReader)
+{
+    TempDir tmp;
+    koruDB::Registry* registry = koruDB::Registry::instance();
+    koru::ref_ptr<koru::Image> image = makeImage(koru::gl::RGBA, 4);
+    ASSERT_TRUE(koruDB::writeImageFile(*image, tmp.file("src.png")));
+    ASSERT_TRUE(koruDB::writeImageFile(*image, tmp.file("src.tga")));
+    const unsigned char rgb[3 * 2 * 3] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    ASSERT_TRUE(stbi_write_bmp(tmp.file("src.bmp").c_str(), 3, 2, 3, rgb));
+    ASSERT_TRUE(stbi_write_jpg(tmp.file("src.jpg").c_str(), 3, 2, 3, rgb, 90));
+    const float hdr[2 * 2 * 3] = {1.5f, 0, 0, 0, 2.0f, 0, 0, 0, 0.25f, 4.0f, 4.0f, 4.0f};
+    ASSERT_TRUE(stbi_write_hdr(tmp.file("src.hdr").c_str(), 2, 2, 3, hdr));
+    tmp.write("src.gif", bytesOf(kGif, sizeof(kGif)));
+    tmp.write("src.psd", bytesOf(kPsd, sizeof(kPsd)));
+
+    for (const char* ext : {"png", "tga", "bmp", "jpg", "hdr", "gif", "psd"}) {
+        std::ifstream in(tmp.file(std::string("src.") + ext), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        const std::string target = tmp.file(std::string("bad.") + ext);
+        const auto check = [&](const std::string& content, const std::string& what) {
+            std::ofstream(target, std::ios::binary | std::ios::trunc) << content;
+            const ReadResult r = registry->readImageFile(target);
+            if (r.success()) {
+                // Whatever the decoder made of it must be a consistent image.
+                ASSERT_TRUE(r.validImage()) << what;
+                EXPECT_GE(r.getImage()->getTotalSizeInBytes(), r.getImage()->getImageSizeInBytes()) << what;
+            } else {
+                EXPECT_EQ(r.status(), ReadResult::ERROR_IN_READING_FILE) << what;
+            }
+        };
+        for (std::size_t n = 0; n < bytes.size(); ++n) check(bytes.substr(0, n), std::string(ext) + " cut at " + std::to_string(n));
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::string flipped = bytes;
+            flipped[i] = static_cast<char>(flipped[i] ^ 0xA5);
+            check(flipped, std::string(ext) + " byte " + std::to_string(i) + " changed");
+        }
+    }
 }
 
 }  // namespace

@@ -203,6 +203,21 @@ TEST_F(ModuleLoading, LibraryPathFromTheEnvironmentOrBesideTheProgram)
         EXPECT_EQ(koruDB::getRealPath(paths[0]), koruDB::getRealPath(kModuleFolder));
         EXPECT_NE(registry->getReaderWriterForExtension("korutest"), nullptr);
     }
+    {
+        // An empty variable counts as not set.
+        ScopedEnv empty("KORU_LIBRARY_PATH", "");
+        const koruDB::FilePathList paths = registry->getLibraryFilePathList();
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(koruDB::getRealPath(paths[0]), koruDB::getRealPath(kModuleFolder));
+    }
+    {
+        // An explicit list wins over the environment.
+        registry->setLibraryFilePathList({"/explicit"});
+        const koruDB::FilePathList paths = registry->getLibraryFilePathList();
+        registry->setLibraryFilePathList({});
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(paths[0], "/explicit");
+    }
 }
 
 TEST_F(ModuleLoading, UnknownExtensionIsNotHandled)
