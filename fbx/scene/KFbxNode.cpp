@@ -1,8 +1,18 @@
 #include "fbx/scene/KFbxNode.h"
 
+#include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxMarker.h"
+#include "fbx/scene/KFbxNodeAttribute.h"
+#include "fbx/scene/KFbxNull.h"
+#include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxSurfaceMaterial.h"
+#include "fbx/scene/KFbxTexture.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace fbx {
@@ -11,7 +21,25 @@ KFBXOBJECT_IMPLEMENT(KFbxNode, "Model", "", "Model::")
 
 namespace {
 kFbxClassId ClassNamed(const KFbxObject& o, const char* name) { return o.GetFbxSdkManager()->FindClass(name); }
+
+detail::NodeTransformChangedFn gTransformChangedHook = nullptr;
+detail::NodeQuaternionInterpolationFn gQuaternionHook = nullptr;
+detail::NodeDestroyingFn gDestroyingHook = nullptr;
+
+bool IsZero(const KFbxVector4& v) { return v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0; }
+KFbxVector4 Vec(const fbxDouble3& d) { return KFbxVector4(d[0], d[1], d[2]); }
+fbxDouble3 D3(const KFbxVector4& v) { return fbxDouble3(v[0], v[1], v[2]); }
 }  // namespace
+
+namespace detail {
+NodeTransformChangedFn SetNodeTransformChangedHook(NodeTransformChangedFn fn) {
+    return std::exchange(gTransformChangedHook, fn);
+}
+NodeQuaternionInterpolationFn SetNodeQuaternionInterpolationHook(NodeQuaternionInterpolationFn fn) {
+    return std::exchange(gQuaternionHook, fn);
+}
+NodeDestroyingFn SetNodeDestroyingHook(NodeDestroyingFn fn) { return std::exchange(gDestroyingHook, fn); }
+}  // namespace detail
 
 bool KFbxNode::ConstructProperties(bool forceSet) {
     if (!KFbxObject::ConstructProperties(forceSet)) return false;
@@ -78,6 +106,44 @@ bool KFbxNode::ConstructProperties(bool forceSet) {
     return true;
 }
 
+void KFbxNode::Construct(const KFbxObject* from) {
+    KFbxObject::Construct(from);
+    if (from && from->IsRuntime(KFbxNode::ClassId)) {
+        CopyMembers(*static_cast<const KFbxNode*>(from));
+    } else {
+        mPivots[0] = PivotSet();
+        mPivots[1] = PivotSet();
+        mTransform = KFbxNodeTransformData();
+        SetVisibility(true);
+    }
+    mShadingMode = eLIGHTED_SHADING;
+}
+
+void KFbxNode::CopyMembers(const KFbxNode& from) {
+    mPivots[0] = from.mPivots[0];
+    mPivots[1] = from.mPivots[1];
+    mTransform = from.mTransform;
+    mCulling = from.mCulling;
+    mLegacyMark = from.mLegacyMark;
+}
+
+KFbxObject& KFbxNode::Copy(const KFbxObject& from) {
+    KFbxObject::Copy(from);
+    if (&from != this && from.IsRuntime(KFbxNode::ClassId)) {
+        const auto& n = static_cast<const KFbxNode&>(from);
+        CopyMembers(n);
+        mShadingMode = n.mShadingMode;
+    }
+    return *this;
+}
+
+void KFbxNode::Destruct(bool recursive, bool dependents) {
+    if (gDestroyingHook) gDestroyingHook(*this);
+    KFbxObject::Destruct(recursive, dependents);
+}
+
+// ---- Hierarchy ----------------------------------------------------------------------------
+
 KFbxNode* KFbxNode::GetParent() const { return GetDstObject<KFbxNode>(0); }
 
 bool KFbxNode::AddChild(KFbxNode* child) {
@@ -127,52 +193,157 @@ KFbxNode* KFbxNode::FindChild(const char* name, bool recursive) const {
     return nullptr;
 }
 
-int KFbxNode::GetNodeAttributeCount() const {
-    const kFbxClassId id = ClassNamed(*this, "KFbxNodeAttribute");
-    return id.IsValid() ? GetSrcObjectCount(id) : 0;
+// ---- Node attributes ----------------------------------------------------------------------
+
+int KFbxNode::GetNodeAttributeCount() const { return GetSrcObjectCount<KFbxNodeAttribute>(); }
+
+KFbxNodeAttribute* KFbxNode::GetNodeAttributeByIndex(int index) const {
+    if (index < 0 || index >= GetNodeAttributeCount()) return nullptr;
+    return GetSrcObject<KFbxNodeAttribute>(index);
 }
 
-KFbxObject* KFbxNode::GetNodeAttributeObjectByIndex(int index) const {
-    const kFbxClassId id = ClassNamed(*this, "KFbxNodeAttribute");
-    return id.IsValid() ? GetSrcObject(id, index) : nullptr;
-}
+KFbxObject* KFbxNode::GetNodeAttributeObjectByIndex(int index) const { return GetNodeAttributeByIndex(index); }
 
 int KFbxNode::GetDefaultNodeAttributeIndex() const { return FindProperty("DefaultAttributeIndex").Get<int>(); }
 
 bool KFbxNode::SetDefaultNodeAttributeIndex(int index) {
     if (index < -1 || index >= GetNodeAttributeCount()) return false;
-    return FindProperty("DefaultAttributeIndex").Set(index) || GetDefaultNodeAttributeIndex() == index;
+    KFbxProperty p = FindProperty("DefaultAttributeIndex");
+    p.Set(index);
+    return p.Get<int>() == index;
 }
 
-KFbxObject* KFbxNode::GetNodeAttributeObject() const {
+KFbxObject* KFbxNode::GetNodeAttributeAsObject() const { return GetNodeAttribute(); }
+
+KFbxNodeAttribute* KFbxNode::GetNodeAttribute() const {
     const int i = GetDefaultNodeAttributeIndex();
-    return i >= 0 && i < GetNodeAttributeCount() ? GetNodeAttributeObjectByIndex(i) : nullptr;
+    return i >= 0 && i < GetNodeAttributeCount() ? GetNodeAttributeByIndex(i) : nullptr;
 }
 
-bool KFbxNode::AddNodeAttributeObject(KFbxObject* attribute) {
-    const kFbxClassId id = ClassNamed(*this, "KFbxNodeAttribute");
-    if (!attribute || !id.IsValid() || !attribute->IsRuntime(id) || IsConnectedSrcObject(attribute)) return false;
+bool KFbxNode::AddNodeAttribute(KFbxNodeAttribute* attribute) {
+    if (!attribute || attribute->GetFbxSdkManager() != GetFbxSdkManager() || IsConnectedSrcObject(attribute))
+        return false;
     if (!ConnectSrcObject(attribute)) return false;
     if (GetDefaultNodeAttributeIndex() < 0) FindProperty("DefaultAttributeIndex").Set(0);
     return true;
 }
 
-int KFbxNode::GetMaterialCount() const {
-    const kFbxClassId id = ClassNamed(*this, "KFbxSurfaceMaterial");
-    return id.IsValid() ? GetSrcObjectCount(id) : 0;
+bool KFbxNode::AddNodeAttributeObject(KFbxObject* attribute) {
+    if (!attribute || !attribute->IsRuntime(KFbxNodeAttribute::ClassId)) return false;
+    return AddNodeAttribute(static_cast<KFbxNodeAttribute*>(attribute));
 }
 
-KFbxObject* KFbxNode::GetMaterialObject(int index) const {
-    const kFbxClassId id = ClassNamed(*this, "KFbxSurfaceMaterial");
-    return id.IsValid() ? GetSrcObject(id, index) : nullptr;
+KFbxNodeAttribute* KFbxNode::SetNodeAttribute(KFbxNodeAttribute* attribute) {
+    const int count = GetNodeAttributeCount();
+    for (int i = 0; i < count; ++i)
+        if (GetNodeAttributeByIndex(i) == attribute) {
+            SetDefaultNodeAttributeIndex(i);
+            return nullptr;
+        }
+    if (attribute && attribute->GetFbxSdkManager() != GetFbxSdkManager()) return nullptr;
+    const int def = GetDefaultNodeAttributeIndex();
+    KFbxNodeAttribute* previous = nullptr;
+    for (int i = count; i-- > 0;) {
+        KFbxNodeAttribute* a = GetNodeAttributeByIndex(i);
+        DisconnectSrcObject(a);
+        if (i == def)
+            previous = a;
+        else if (a->GetDstObjectCount<KFbxNode>() == 0)
+            // Only attributes no other node uses are destroyed; a shared one stays with its
+            // other nodes (the ownership rule of node destruction, applied here too).
+            a->Destroy();
+    }
+    if (attribute && ConnectSrcObject(attribute)) FindProperty("DefaultAttributeIndex").Set(0);
+    return previous;
 }
 
-int KFbxNode::AddMaterialObject(KFbxObject* material) {
-    const kFbxClassId id = ClassNamed(*this, "KFbxSurfaceMaterial");
-    if (!material || !id.IsValid() || !material->IsRuntime(id) || IsConnectedSrcObject(material)) return -1;
+KFbxNodeAttribute* KFbxNode::RemoveNodeAttribute(KFbxNodeAttribute* attribute) {
+    const int count = GetNodeAttributeCount();
+    int at = -1;
+    for (int i = 0; i < count && at < 0; ++i)
+        if (GetNodeAttributeByIndex(i) == attribute) at = i;
+    if (at < 0 || !DisconnectSrcObject(attribute)) return nullptr;
+    const int def = GetDefaultNodeAttributeIndex();
+    KFbxProperty p = FindProperty("DefaultAttributeIndex");
+    if (count == 1)
+        p.Set(-1);
+    else if (def > at || (def == at && def == count - 1))
+        p.Set(def - 1);
+    return attribute;
+}
+
+KFbxNull* KFbxNode::GetNull() const { return GetNodeAttributeOfClass<KFbxNull>(); }
+KFbxMarker* KFbxNode::GetMarker() const { return GetNodeAttributeOfClass<KFbxMarker>(); }
+KFbxSkeleton* KFbxNode::GetSkeleton() const { return GetNodeAttributeOfClass<KFbxSkeleton>(); }
+KFbxCamera* KFbxNode::GetCamera() const { return GetNodeAttributeOfClass<KFbxCamera>(); }
+KFbxLight* KFbxNode::GetLight() const { return GetNodeAttributeOfClass<KFbxLight>(); }
+
+// ---- Materials and textures -----------------------------------------------------------------
+
+int KFbxNode::AddMaterial(KFbxSurfaceMaterial* material) {
+    if (!material || material->GetFbxSdkManager() != GetFbxSdkManager() || IsConnectedSrcObject(material)) return -1;
     if (!ConnectSrcObject(material)) return -1;
     return GetMaterialCount() - 1;
 }
+
+int KFbxNode::AddMaterialObject(KFbxObject* material) {
+    if (!material || !material->IsRuntime(KFbxSurfaceMaterial::ClassId)) return -1;
+    return AddMaterial(static_cast<KFbxSurfaceMaterial*>(material));
+}
+
+int KFbxNode::GetMaterialCount() const { return GetSrcObjectCount<KFbxSurfaceMaterial>(); }
+
+KFbxSurfaceMaterial* KFbxNode::GetMaterial(int index) const {
+    if (index < 0 || index >= GetMaterialCount()) return nullptr;
+    return GetSrcObject<KFbxSurfaceMaterial>(index);
+}
+
+KFbxObject* KFbxNode::GetMaterialObject(int index) const { return GetMaterial(index); }
+
+int KFbxNode::GetMaterialIndex(const char* name) const {
+    if (!name) return -1;
+    const int n = GetMaterialCount();
+    for (int i = 0; i < n; ++i)
+        if (std::strcmp(GetMaterial(i)->GetName(), name) == 0) return i;
+    return -1;
+}
+
+int KFbxNode::GetMaterialPosition(const KFbxSurfaceMaterial* material) const {
+    if (!material) return -1;
+    const int n = GetMaterialCount();
+    for (int i = 0; i < n; ++i)
+        if (GetMaterial(i) == material) return i;
+    return -1;
+}
+
+void KFbxNode::RemoveAllMaterials() {
+    for (int i = GetMaterialCount(); i-- > 0;) DisconnectSrcObject(GetMaterial(i));
+}
+
+int KFbxNode::GetTextureCount() const { return GetSrcObjectCount<KFbxTexture>(); }
+
+KFbxTexture* KFbxNode::GetTexture(int index) const {
+    if (index < 0 || index >= GetTextureCount()) return nullptr;
+    return GetSrcObject<KFbxTexture>(index);
+}
+
+int KFbxNode::GetTexturePosition(const KFbxTexture* texture) const {
+    if (!texture) return -1;
+    const int n = GetTextureCount();
+    for (int i = 0; i < n; ++i)
+        if (GetTexture(i) == texture) return i;
+    return -1;
+}
+
+int KFbxNode::ConnectTexture(KFbxTexture* texture) {
+    if (!texture || texture->GetFbxSdkManager() != GetFbxSdkManager()) return -1;
+    const int at = GetTexturePosition(texture);
+    if (at >= 0) return at;
+    if (!ConnectSrcObject(texture)) return -1;
+    return GetTextureCount() - 1;
+}
+
+// ---- Display ----------------------------------------------------------------------------------
 
 bool KFbxNode::GetVisibility() const {
     KFbxProperty p = FindProperty("Visibility");
@@ -180,24 +351,308 @@ bool KFbxNode::GetVisibility() const {
 }
 
 void KFbxNode::SetVisibility(bool visible) {
-    FindProperty("Visibility").Set(visible ? 1.0 : 0.0);
+    KFbxProperty v = FindProperty("Visibility");
+    if (v.IsValid()) v.Set(visible ? 1.0 : 0.0);
     FindProperty("Show").Set(visible);
 }
 
+ETransformInheritType KFbxNode::GetTransformationInheritType() const {
+    const int t = FindProperty("InheritType").Get<int>();
+    return t == 1 ? eINHERIT_RSrs : t == 2 ? eINHERIT_Rrs : eINHERIT_RrSs;
+}
+
+void KFbxNode::SetTransformationInheritType(ETransformInheritType type) {
+    FindProperty("InheritType").Set(static_cast<int>(type));
+    mTransform.mInheritType = type;
+}
+
+// ---- Pivot sets -------------------------------------------------------------------------------
+
+KFbxNode::PivotSet* KFbxNode::Set(EPivotSet set) {
+    return set == eSOURCE_SET || set == eDESTINATION_SET ? &mPivots[set] : nullptr;
+}
+
+const KFbxNode::PivotSet* KFbxNode::Set(EPivotSet set) const {
+    static const PivotSet kReset;
+    return set == eSOURCE_SET || set == eDESTINATION_SET ? &mPivots[set] : &kReset;
+}
+
+void KFbxNode::UpdateTransformFlags() {
+    std::uint32_t f = 0;
+    if (!IsZero(mTransform.mRotationOffset)) f |= KFbxNodeTransformData::eROTATION_OFFSET;
+    if (!IsZero(mTransform.mRotationPivot)) f |= KFbxNodeTransformData::eROTATION_PIVOT;
+    if (!IsZero(mTransform.mScalingOffset)) f |= KFbxNodeTransformData::eSCALING_OFFSET;
+    if (!IsZero(mTransform.mScalingPivot)) f |= KFbxNodeTransformData::eSCALING_PIVOT;
+    mTransform.mFlags = f;
+}
+
+// Pivot-set setters that mirror the source set into the transform data.
+#define KFBXNODE_PIVOT_MIRRORED(Name, Member)                                   \
+    void KFbxNode::Set##Name(EPivotSet set, const KFbxVector4& v) {           \
+        PivotSet* p = Set(set);                                               \
+        if (!p) return;                                                       \
+        p->Member = KFbxVector4(v[0], v[1], v[2]);                            \
+        if (set == eSOURCE_SET) {                                             \
+            mTransform.Member = p->Member;                                    \
+            UpdateTransformFlags();                                           \
+        }                                                                     \
+    }                                                                         \
+    KFbxVector4 KFbxNode::Get##Name(EPivotSet set) const { return Set(set)->Member; }
+#define KFBXNODE_PIVOT_PLAIN(Name, Member)                                      \
+    void KFbxNode::Set##Name(EPivotSet set, const KFbxVector4& v) {           \
+        if (PivotSet* p = Set(set)) p->Member = KFbxVector4(v[0], v[1], v[2]); \
+    }                                                                         \
+    KFbxVector4 KFbxNode::Get##Name(EPivotSet set) const { return Set(set)->Member; }
+
+KFBXNODE_PIVOT_MIRRORED(RotationOffset, mRotationOffset)
+KFBXNODE_PIVOT_MIRRORED(RotationPivot, mRotationPivot)
+KFBXNODE_PIVOT_MIRRORED(ScalingOffset, mScalingOffset)
+KFBXNODE_PIVOT_MIRRORED(ScalingPivot, mScalingPivot)
+KFBXNODE_PIVOT_MIRRORED(PreRotation, mPreRotation)
+KFBXNODE_PIVOT_MIRRORED(PostRotation, mPostRotation)
+KFBXNODE_PIVOT_PLAIN(GeometricTranslation, mGeometricTranslation)
+KFBXNODE_PIVOT_PLAIN(GeometricRotation, mGeometricRotation)
+KFBXNODE_PIVOT_PLAIN(GeometricScaling, mGeometricScaling)
+#undef KFBXNODE_PIVOT_MIRRORED
+#undef KFBXNODE_PIVOT_PLAIN
+
+void KFbxNode::SetRotationOrder(EPivotSet set, ERotationOrder order) {
+    PivotSet* p = Set(set);
+    if (!p || order < eEULER_XYZ || order > eSPHERIC_XYZ) return;
+    p->mRotationOrder = order;
+    if (set == eSOURCE_SET) mTransform.mRotationOrder = order;
+}
+
+ERotationOrder KFbxNode::GetRotationOrder(EPivotSet set) const { return Set(set)->mRotationOrder; }
+
+void KFbxNode::SetUseRotationSpaceForLimitOnly(EPivotSet set, bool on) {
+    PivotSet* p = Set(set);
+    if (!p) return;
+    p->mRotationSpaceForLimitOnly = on;
+    if (set == eSOURCE_SET) mTransform.mRotationSpaceForLimitOnly = on;
+}
+
+bool KFbxNode::GetUseRotationSpaceForLimitOnly(EPivotSet set) const { return Set(set)->mRotationSpaceForLimitOnly; }
+
+void KFbxNode::SetUseQuaternionForInterpolation(EPivotSet set, bool on) {
+    if (PivotSet* p = Set(set)) p->mQuaternionInterpolate = on;
+}
+
+bool KFbxNode::GetUseQuaternionForInterpolation(EPivotSet set) const { return Set(set)->mQuaternionInterpolate; }
+
+void KFbxNode::ResetPivotSet(EPivotSet set) {
+    if (!Set(set)) return;
+    std::vector<KFbxNode*> work{this};
+    while (!work.empty()) {
+        KFbxNode* n = work.back();
+        work.pop_back();
+        *n->Set(set) = PivotSet();
+        if (set == eSOURCE_SET) n->LoadPivotSet(eSOURCE_SET);
+        const int c = n->GetChildCount();
+        for (int i = 0; i < c; ++i) work.push_back(n->GetChild(i));
+    }
+}
+
+void KFbxNode::LoadPivotSet(EPivotSet set) {
+    const PivotSet* p = Set(set);
+    if (set != eSOURCE_SET && set != eDESTINATION_SET) return;
+    mTransform.mRotationOffset = p->mRotationOffset;
+    mTransform.mRotationPivot = p->mRotationPivot;
+    mTransform.mScalingOffset = p->mScalingOffset;
+    mTransform.mScalingPivot = p->mScalingPivot;
+    mTransform.mRotationOrder = p->mRotationOrder;
+    mTransform.mPreRotation = p->mPreRotation;
+    mTransform.mPostRotation = p->mPostRotation;
+    mTransform.mRotationSpaceForLimitOnly = p->mRotationSpaceForLimitOnly;
+    UpdateTransformFlags();
+}
+
+namespace {
+const char* const kAxes[] = {"X", "Y", "Z"};
+
+void LimitFromProperties(const KFbxNode& n, const char* kind, KFbxNodeLimit& l) {
+    const std::string k(kind);
+    l.mActive = n.FindProperty((k + "Active").c_str()).Get<bool>();
+    for (int a = 0; a < 3; ++a) {
+        l.mMinActive[a] = n.FindProperty((k + "Min" + kAxes[a]).c_str()).Get<bool>();
+        l.mMaxActive[a] = n.FindProperty((k + "Max" + kAxes[a]).c_str()).Get<bool>();
+    }
+    const KFbxVector4 mn = Vec(n.FindProperty((k + "Min").c_str()).Get<fbxDouble3>());
+    const KFbxVector4 mx = Vec(n.FindProperty((k + "Max").c_str()).Get<fbxDouble3>());
+    l.mMin = KFbxVector4(mn[0], mn[1], mn[2], 0);
+    l.mMax = KFbxVector4(mx[0], mx[1], mx[2], 0);
+}
+
+void LimitToProperties(const KFbxNode& n, const char* kind, const KFbxNodeLimit& l) {
+    const std::string k(kind);
+    n.FindProperty((k + "Active").c_str()).Set(l.mActive);
+    for (int a = 0; a < 3; ++a) {
+        n.FindProperty((k + "Min" + kAxes[a]).c_str()).Set(l.mMinActive[a]);
+        n.FindProperty((k + "Max" + kAxes[a]).c_str()).Set(l.mMaxActive[a]);
+    }
+    n.FindProperty((k + "Min").c_str()).Set(D3(l.mMin));
+    n.FindProperty((k + "Max").c_str()).Set(D3(l.mMax));
+}
+
+ERotationOrder OrderFromInt(int v) { return v >= 0 && v <= 6 ? static_cast<ERotationOrder>(v) : eEULER_XYZ; }
+}  // namespace
+
+KFbxVector4 KFbxNodeLimit::Apply(const KFbxVector4& v) const {
+    KFbxVector4 r = v;
+    if (!mActive) return r;
+    for (int a = 0; a < 3; ++a) {
+        if (mMinActive[a] && r[a] < mMin[a]) r[a] = mMin[a];
+        if (mMaxActive[a] && r[a] > mMax[a]) r[a] = mMax[a];
+    }
+    return r;
+}
+
+void KFbxNode::UpdatePivotsAndLimitsFromProperties() {
+    auto v = [&](const char* name) { return Vec(FindProperty(name).Get<fbxDouble3>()); };
+    SetRotationOffset(eSOURCE_SET, v("RotationOffset"));
+    SetRotationPivot(eSOURCE_SET, v("RotationPivot"));
+    SetPreRotation(eSOURCE_SET, v("PreRotation"));
+    SetPostRotation(eSOURCE_SET, v("PostRotation"));
+    SetScalingOffset(eSOURCE_SET, v("ScalingOffset"));
+    SetScalingPivot(eSOURCE_SET, v("ScalingPivot"));
+    SetGeometricTranslation(eSOURCE_SET, v("GeometricTranslation"));
+    SetGeometricRotation(eSOURCE_SET, v("GeometricRotation"));
+    SetGeometricScaling(eSOURCE_SET, v("GeometricScaling"));
+    SetRotationOrder(eSOURCE_SET, OrderFromInt(FindProperty("RotationOrder").Get<int>()));
+    SetUseRotationSpaceForLimitOnly(eSOURCE_SET, FindProperty("RotationSpaceForLimitOnly").Get<bool>());
+    const bool quaternion = FindProperty("QuaternionInterpolate").Get<bool>();
+    SetUseQuaternionForInterpolation(eSOURCE_SET, quaternion);
+    // The evaluator reads the inherit type from the transform data as well.
+    mTransform.mInheritType = GetTransformationInheritType();
+    LimitFromProperties(*this, "Translation", mTransform.mTranslationLimits);
+    LimitFromProperties(*this, "Rotation", mTransform.mRotationLimits);
+    LimitFromProperties(*this, "Scaling", mTransform.mScalingLimits);
+    if (quaternion && gQuaternionHook)
+        if (KFbxScene* s = GetScene()) gQuaternionHook(*s, *this);
+}
+
+void KFbxNode::UpdatePropertiesFromPivotsAndLimits() {
+    const PivotSet& p = mPivots[eSOURCE_SET];
+    FindProperty("RotationOffset").Set(D3(p.mRotationOffset));
+    FindProperty("RotationPivot").Set(D3(p.mRotationPivot));
+    FindProperty("PreRotation").Set(D3(p.mPreRotation));
+    FindProperty("PostRotation").Set(D3(p.mPostRotation));
+    FindProperty("ScalingOffset").Set(D3(p.mScalingOffset));
+    FindProperty("ScalingPivot").Set(D3(p.mScalingPivot));
+    FindProperty("GeometricTranslation").Set(D3(p.mGeometricTranslation));
+    FindProperty("GeometricRotation").Set(D3(p.mGeometricRotation));
+    FindProperty("GeometricScaling").Set(D3(p.mGeometricScaling));
+    FindProperty("RotationOrder").Set(static_cast<int>(p.mRotationOrder));
+    FindProperty("RotationSpaceForLimitOnly").Set(p.mRotationSpaceForLimitOnly);
+    FindProperty("QuaternionInterpolate").Set(p.mQuaternionInterpolate);
+    LimitToProperties(*this, "Translation", mTransform.mTranslationLimits);
+    LimitToProperties(*this, "Rotation", mTransform.mRotationLimits);
+    LimitToProperties(*this, "Scaling", mTransform.mScalingLimits);
+}
+
+// ---- Type, ownership, notifications -------------------------------------------------------
+
 const char* KFbxNode::GetTypeName() const {
-    KFbxObject* a = GetNodeAttributeObject();
+    KFbxNodeAttribute* a = GetNodeAttribute();
     return a ? a->GetTypeName() : "Null";
+}
+
+std::vector<std::string> KFbxNode::GetTypeFlags() const {
+    KFbxNodeAttribute* a = GetNodeAttribute();
+    return a ? a->GetTypeFlags() : std::vector<std::string>{"Null"};
 }
 
 bool KFbxNode::IsOwnedSource(const KFbxObject& s, bool recursive) const {
     if (s.IsRuntime(KFbxNode::ClassId)) return recursive;
-    const kFbxClassId attr = ClassNamed(*this, "KFbxNodeAttribute");
-    if (attr.IsValid() && s.IsRuntime(attr)) return s.GetDstObjectCount(KFbxNode::ClassId) < 2;
+    if (s.IsRuntime(KFbxNodeAttribute::ClassId)) return s.GetDstObjectCount(KFbxNode::ClassId) < 2;
     for (const char* owned : {"KFbxConstraint", "KFbxDeformer"}) {
         const kFbxClassId id = ClassNamed(*this, owned);
         if (id.IsValid() && s.IsRuntime(id)) return true;
     }
     return false;
 }
+
+bool KFbxNode::PropertyNotify(eFbxPropertyNotify kind, const KFbxProperty& property) {
+    if (kind == eFbxPropertySet && gTransformChangedHook && property.GetFbxObject() == this) {
+        const char* n = property.GetName();
+        if (std::strcmp(n, "Lcl Translation") == 0 || std::strcmp(n, "Lcl Rotation") == 0 ||
+            std::strcmp(n, "Lcl Scaling") == 0)
+            if (KFbxScene* s = GetScene()) gTransformChangedHook(*s, *this);
+    }
+    return KFbxObject::PropertyNotify(kind, property);
+}
+
+// ---- Enumeration texts ------------------------------------------------------------------------
+
+const char* RotationOrderText(int order) {
+    static const char* const k[] = {"Euler XYZ", "Euler XZY", "Euler YZX", "Euler YXZ",
+                                    "Euler ZXY", "Euler ZYX", "Spheric XYZ"};
+    return order >= 0 && order < 7 ? k[order] : nullptr;
+}
+
+const char* InheritTypeText(int type) {
+    static const char* const k[] = {"RrSs", "RSrs", "Rrs"};
+    return type >= 0 && type < 3 ? k[type] : nullptr;
+}
+
+namespace {
+const char kShadingLetters[] = {'\0', 'W', 'F', 'Y', 'T', 'U'};
+const char* const kCullingTexts[] = {"CullingOff", "CullingOnCCW", "CullingOnCW"};
+}  // namespace
+
+char ShadingModeLetter(KFbxNode::EShadingMode mode) {
+    const int m = static_cast<int>(mode);
+    return m >= 0 && m < 6 ? kShadingLetters[m] : '\0';
+}
+
+bool ShadingModeFromLetter(char letter, KFbxNode::EShadingMode& mode) {
+    for (int m = 1; m < 6; ++m)
+        if (kShadingLetters[m] == letter) {
+            mode = static_cast<KFbxNode::EShadingMode>(m);
+            return true;
+        }
+    return false;
+}
+
+const char* CullingText(KFbxNode::ECullingType culling) {
+    const int c = static_cast<int>(culling);
+    return c >= 0 && c < 3 ? kCullingTexts[c] : nullptr;
+}
+
+bool CullingFromText(const char* text, KFbxNode::ECullingType& culling) {
+    if (!text) return false;
+    for (int c = 0; c < 3; ++c)
+        if (std::strcmp(kCullingTexts[c], text) == 0) {
+            culling = static_cast<KFbxNode::ECullingType>(c);
+            return true;
+        }
+    return false;
+}
+
+// ---- Inherit-type correction after reading ---------------------------------------------------
+
+namespace {
+// Old files stored a skeleton's "RSrs" inheritance as "Rrs" on bones whose parent is not a
+// bone: such nodes (carrying the legacy mark) get "RSrs" back. Parents are examined before
+// their children.
+bool CorrectInheritTypes(KFbxScene& scene) {
+    KFbxNode* root = scene.GetRootNode();
+    if (!root) return true;
+    std::vector<KFbxNode*> work;
+    for (int i = root->GetChildCount(); i-- > 0;) work.push_back(root->GetChild(i));
+    while (!work.empty()) {
+        KFbxNode* n = work.back();
+        work.pop_back();
+        if (n->GetLegacyMark() && n->GetSkeleton() && n->GetTransformationInheritType() == eINHERIT_Rrs) {
+            KFbxNode* parent = n->GetParent();
+            if (!parent || !parent->GetSkeleton()) n->SetTransformationInheritType(eINHERIT_RSrs);
+        }
+        for (int i = n->GetChildCount(); i-- > 0;) work.push_back(n->GetChild(i));
+    }
+    return true;
+}
+
+const detail::SceneFixupRegistrar kInheritTypeCorrection(detail::eInheritTypeCorrection, &CorrectInheritTypes);
+}  // namespace
 
 }  // namespace fbx
