@@ -1,0 +1,84 @@
+#pragma once
+// Reader of FBX files of major version 7 (binary or ASCII). This file and
+// KFbxReaderFbx7.cpp hold the opening, the header, the version and the take
+// list; the reading of the document (Read) lives in KFbxReaderFbx7_Read.cpp.
+#include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/io/KFbxReader.h"
+
+#include <string>
+#include <vector>
+
+namespace fbx {
+
+class KFbxDocumentInfo;
+class KFbxObject;
+
+// Header information of FBX 7 files: adds the document information read from
+// the header extension's "SceneInfo" record.
+class KFbx7FileHeaderInfo : public KFbxFileHeaderInfo {
+public:
+    // `owner`: when given, the document information made here is connected to
+    // it as a source, so that it is released safely whatever the order in
+    // which a manager destroys its objects.
+    explicit KFbx7FileHeaderInfo(KFbxSdkManager& manager, KFbxObject* owner = nullptr);
+    ~KFbx7FileHeaderInfo() override;
+    KFbx7FileHeaderInfo(const KFbx7FileHeaderInfo&) = delete;
+    KFbx7FileHeaderInfo& operator=(const KFbx7FileHeaderInfo&) = delete;
+
+    // Clears the fields and releases the document information.
+    void Reset() override;
+    // Reads "SceneInfo" (when present) into a new document information.
+    bool ReadExtendedHeaderInformation(KFbx& file) override;
+
+    // The document information read from the file, or nothing.
+    KFbxDocumentInfo* GetSceneInfo() const;
+
+private:
+    void ReleaseSceneInfo();
+    KFbxSdkManager& mManager;
+    KFbxObject* mOwner;
+    KFbxDocumentInfo* mSceneInfo = nullptr;
+};
+
+class KFbxReaderFbx7 : public KFbxReader {
+public:
+    KFbxReaderFbx7(KFbxSdkManager& manager, int id);
+    ~KFbxReaderFbx7() override;
+
+    void GetVersion(int& major, int& minor, int& revision) override;
+    using KFbxReader::FileOpen;
+    bool FileOpen(const char* path) override;
+    bool FileOpen(std::istream& stream, const char* name) override;
+    bool FileClose() override;
+    bool IsFileOpen() override;
+    bool GetReadOptions(bool parseFileAsNeeded = true) override;
+    bool Read(KFbxDocument* document) override;  // KFbxReaderFbx7_Read.cpp
+
+    bool GetAxisInfo(KFbxAxisSystem* axis, KFbxSystemUnit* unit) override;
+    bool GetStatistics(KFbxStatistics* stats) override;
+    KFbxDocumentInfo* GetSceneInfo() override;
+    std::vector<KFbxTakeInfo>* GetTakeInfo() override { return &mTakeInfo; }
+    bool GetDefaultRenderResolution(KFbxRenderResolution& out) override;
+    const KFbxFileHeaderInfo* GetHeaderInfo() const override { return mHeaderInfo.get(); }
+
+    // The field file (open while IsFileOpen()).
+    KFbx& GetFieldFile() { return mFile; }
+
+private:
+    bool AfterOpen();
+    bool ReadGlobalSettingsAtOpen();
+
+    KFbx mFile;
+    std::unique_ptr<KFbx7FileHeaderInfo> mHeaderInfo;
+    std::vector<KFbxTakeInfo> mTakeInfo;
+    KFbxStatistics mStatistics;
+    bool mStatisticsRead = false;
+    KFbxAxisSystem mAxisSystem;
+    KFbxSystemUnit mSystemUnit;
+    bool mAxisInfoRead = false;
+    KFbxRenderResolution mResolution;
+    bool mResolutionPresent = false;
+};
+
+}  // namespace fbx

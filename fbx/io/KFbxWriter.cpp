@@ -1,0 +1,78 @@
+#include "fbx/io/KFbxWriter.h"
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace fbx {
+
+namespace {
+const char* const kWriterErrorText[KFbxWriter::eErrorCount] = {
+    "File is corrupted",
+    "File not opened",
+    "File not created",
+    "Out of disk space",
+    "Out of memory resources for embedding textures",
+    "Invalid Document Handle",
+    "Unsupported Document Type",
+    "Unidentified error",
+};
+
+std::atomic<KFbxFbx7WriterFactory> gFbx7WriterFactory{nullptr};
+}  // namespace
+
+const char* KFbxWriter::GetErrorText(int code) {
+    return code >= 0 && code < eErrorCount ? kWriterErrorText[code] : "";
+}
+
+const char* KFbxWriter::GetLastErrorString() const {
+    if (mErrorCode == eNoError) return "";
+    return mErrorText.empty() ? GetErrorText(mErrorCode) : mErrorText.c_str();
+}
+
+void KFbxWriter::SetError(int code, const std::string& message) {
+    mErrorCode = (code >= 0 && code < eErrorCount) ? code : eUnidentifiedError;
+    mErrorText = message;
+}
+
+void KFbxWriter::ClearError() {
+    mErrorCode = eNoError;
+    mErrorText.clear();
+}
+
+bool KFbxWriter::CanCreateFile(const char* path, std::string& why) {
+    namespace fs = std::filesystem;
+    if (!path || !*path) {
+        why = "No file name";
+        return false;
+    }
+    std::error_code ec;
+    const fs::path p(path);
+    if (fs::is_directory(p, ec)) {
+        why = std::string("Is a directory: ") + path;
+        return false;
+    }
+    fs::path dir = p.parent_path();
+    if (dir.empty()) dir = ".";
+    if (!fs::is_directory(dir, ec)) {
+        why = "No such directory: " + dir.string();
+        return false;
+    }
+    if (::access(dir.c_str(), W_OK) != 0) {
+        why = "Directory not writable: " + dir.string();
+        return false;
+    }
+    if (fs::exists(p, ec) && ::access(path, W_OK) != 0) {
+        why = std::string("File not writable: ") + path;
+        return false;
+    }
+    return true;
+}
+
+namespace detail {
+void SetFbx7WriterFactory(KFbxFbx7WriterFactory factory) { gFbx7WriterFactory.store(factory); }
+KFbxFbx7WriterFactory GetFbx7WriterFactory() { return gFbx7WriterFactory.load(); }
+}  // namespace detail
+
+}  // namespace fbx
