@@ -1,11 +1,20 @@
 // Animation model speed: curve evaluation with and without a search hint.
 
 #include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxScene.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/scene/KFbxNode.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace fbx;
@@ -79,6 +88,43 @@ void BM_CurveAppendKeys(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_CurveAppendKeys);
+
+// Global transform of the deepest node of a 50-level chain at a new time each
+// iteration; every node has animated translation and rotation and a pivot.
+void BM_GlobalTransformDeepChain(benchmark::State& state) {
+    KFbxSdkManager* m = KFbxSdkManager::Create();
+    KFbxScene* scene = KFbxScene::Create(m, "scene");
+    KFbxAnimStack* stack = KFbxAnimStack::Create(scene, "Take 001");
+    KFbxAnimLayer* layer = KFbxAnimLayer::Create(scene, "Layer0");
+    stack->AddMember(layer);
+    KFbxNode* parent = scene->GetRootNode();
+    const int depth = int(state.range(0));
+    const char* channels[3] = {"X", "Y", "Z"};
+    for (int d = 0; d < depth; ++d) {
+        KFbxNode* n = KFbxNode::Create(scene, ("n" + std::to_string(d)).c_str());
+        parent->AddChild(n);
+        n->FindProperty("RotationPivot").Set(fbxDouble3(0.5, 0, 0));
+        n->UpdatePivotsAndLimitsFromProperties();
+        for (const char* prop : {"Lcl Translation", "Lcl Rotation"}) {
+            for (int c = 0; c < 3; ++c) {
+                KFbxAnimCurve* curve = KFbxGetCurve(n->FindProperty(prop), layer, channels[c], true);
+                for (int k = 0; k < 30; ++k) {
+                    int i = curve->KeyAdd(KTime(KTime::kOneSecond / 10 * k));
+                    curve->KeySetValue(i, float((k * 7 + d + c) % 11));
+                }
+            }
+        }
+        parent = n;
+    }
+    KFbxAnimEvaluator* eval = scene->GetEvaluator<KFbxAnimEvaluator>();
+    long long step = 0;
+    for (auto _ : state) {
+        const KTime t(KTime::kOneSecond / 1000 * (step++ % 3000));
+        benchmark::DoNotOptimize(eval->GetNodeGlobalTransform(parent, t));
+    }
+    m->Destroy();
+}
+BENCHMARK(BM_GlobalTransformDeepChain)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -153,6 +153,7 @@ kLongLong Sat(__int128 v) {
 }
 
 float Sec(kLongLong dt) { return float(double(dt) / double(KTime::kOneSecond)); }
+float Sec128(__int128 dt) { return float(double(dt) / double(KTime::kOneSecond)); }
 
 bool IsAutoMode(unsigned tm) { return tm == KFCURVE_TANGENT_AUTO || tm == KFCURVE_TANGENT_AUTO_BREAK; }
 bool IsUserMode(unsigned tm) { return tm == KFCURVE_TANGENT_USER || tm == KFCURVE_TANGENT_BREAK; }
@@ -1497,18 +1498,34 @@ float KFCurve::Evaluate(KTime time, int* last) {
     float v;
     const int n = mCount;
     const kLongLong t = time.Get();
+    // Fast path: the time lies in the segment at the hint or just before it.
+    if (n >= 2) {
+        for (int h = hint - 1; h <= hint; ++h) {
+            if (h < 0 || h >= n - 1) continue;
+            const kLongLong t0 = K(h).time, t1 = K(h + 1).time;
+            if (t0 <= t && t < t1) {
+                v = EvalSegCached(h, t == t0 ? 0.0 : double(t - t0) / double(t1 - t0));
+                if (h != hint) hint = h;
+                if (cached) {
+                    mCacheTime = time;
+                    mCacheValue = v;
+                }
+                return v;
+            }
+        }
+    }
     if (n >= 2 && mPreExtrap == KFCURVE_EXTRAPOLATION_KEEP_SLOPE && t < K(0).time) {
         const kLongLong first = K(0).time, D = K(n - 1).time - first;
         const __int128 L = __int128(first) - __int128(D) * mPreCount;
         const float r = RightDerivative(0);
-        if (__int128(t) >= L || mPreCount == -1) v = K(0).value + r * Sec(t - first);
+        if (__int128(t) >= L || mPreCount == -1) v = K(0).value + r * Sec128(__int128(t) - first);
         else v = K(0).value + r * Sec(Sat(-__int128(D) * mPreCount));
         hint = 0;
     } else if (n >= 2 && mPostExtrap == KFCURVE_EXTRAPOLATION_KEEP_SLOPE && t > K(n - 1).time) {
         const kLongLong lastT = K(n - 1).time, D = lastT - K(0).time;
         const __int128 L = __int128(lastT) + __int128(D) * mPostCount;
         const float l = LeftDerivative(n - 1);
-        if (__int128(t) <= L || mPostCount == -1) v = K(n - 1).value + l * Sec(t - lastT);
+        if (__int128(t) <= L || mPostCount == -1) v = K(n - 1).value + l * Sec128(__int128(t) - lastT);
         else v = K(n - 1).value + l * Sec(Sat(__int128(D) * mPostCount));
         hint = n - 1;
     } else {

@@ -13,6 +13,14 @@
 #include <functional>
 #include <vector>
 
+// Internal helpers of the curve stay out of the library's interface, so that the
+// hot evaluation path can be inlined.
+#if defined(__GNUC__)
+#define KFBX_CURVE_INTERNAL __attribute__((visibility("hidden")))
+#else
+#define KFBX_CURVE_INTERNAL
+#endif
+
 namespace fbx {
 
 class KFbx;
@@ -305,32 +313,32 @@ public:
     int CountDistinctAttributes() const;
 
 private:
-    detail::KFCurveKeyRec& K(int i);
-    const detail::KFCurveKeyRec& K(int i) const;
-    void Grow(int count);
+    KFBX_CURVE_INTERNAL detail::KFCurveKeyRec& K(int i);
+    KFBX_CURVE_INTERNAL const detail::KFCurveKeyRec& K(int i) const;
+    KFBX_CURVE_INTERNAL void Grow(int count);
     void Touch(int index);
-    detail::KFCurveKeyAttr* Writable(int index);
-    void AssignAttr(int index, unsigned flags, const std::uint32_t data[4]);
-    void SetFlagsMasked(int index, unsigned mask, unsigned bits);
-    void SetWord(int index, int word, std::uint32_t value);
-    int LowerBound(KTime time, int* hint) const;
-    bool Locate(kLongLong time, int& hint, int& seg, double& frac) const;
-    bool MapTime(KTime time, int& hint, int& seg, double& frac, bool& reversed) const;
-    float EvalSeg(int seg, double frac) const;
-    void InsertAt(int index);
-    void EraseRange(int first, int count);
+    KFBX_CURVE_INTERNAL detail::KFCurveKeyAttr* Writable(int index);
+    KFBX_CURVE_INTERNAL void AssignAttr(int index, unsigned flags, const std::uint32_t data[4]);
+    KFBX_CURVE_INTERNAL void SetFlagsMasked(int index, unsigned mask, unsigned bits);
+    KFBX_CURVE_INTERNAL void SetWord(int index, int word, std::uint32_t value);
+    KFBX_CURVE_INTERNAL int LowerBound(KTime time, int* hint) const;
+    KFBX_CURVE_INTERNAL bool Locate(kLongLong time, int& hint, int& seg, double& frac) const;
+    KFBX_CURVE_INTERNAL bool MapTime(KTime time, int& hint, int& seg, double& frac, bool& reversed) const;
+    KFBX_CURVE_INTERNAL float EvalSeg(int seg, double frac) const;
+    KFBX_CURVE_INTERNAL void InsertAt(int index);
+    KFBX_CURVE_INTERNAL void EraseRange(int first, int count);
 
-    float RightDerivative(int i) const;
-    float LeftDerivative(int i) const;
-    float LeftWeight(int i) const;
-    float RightWeight(int i) const;
-    bool ClampFlat(int i, bool& leftFlat, bool& rightFlat) const;
-    float AutoRight(int i, float a) const;
-    float AutoLeft(int i, float a) const;
-    void Slopes(int i, float& ls, float& rs) const;
-    float SlopeBetween(int a, int b) const;
-    float SegDerivative(int seg, double frac) const;
-    float EvaluateDerivative(KTime time, int* last, bool left);
+    KFBX_CURVE_INTERNAL float RightDerivative(int i) const;
+    KFBX_CURVE_INTERNAL float LeftDerivative(int i) const;
+    KFBX_CURVE_INTERNAL float LeftWeight(int i) const;
+    KFBX_CURVE_INTERNAL float RightWeight(int i) const;
+    KFBX_CURVE_INTERNAL bool ClampFlat(int i, bool& leftFlat, bool& rightFlat) const;
+    KFBX_CURVE_INTERNAL float AutoRight(int i, float a) const;
+    KFBX_CURVE_INTERNAL float AutoLeft(int i, float a) const;
+    KFBX_CURVE_INTERNAL void Slopes(int i, float& ls, float& rs) const;
+    KFBX_CURVE_INTERNAL float SlopeBetween(int a, int b) const;
+    KFBX_CURVE_INTERNAL float SegDerivative(int seg, double frac) const;
+    KFBX_CURVE_INTERNAL float EvaluateDerivative(KTime time, int* last, bool left);
 
     float mDefault = 0.0f;
     float mColor[3] = {1.0f, 1.0f, 1.0f};
@@ -359,7 +367,7 @@ private:
         float a = 0, b = 0, p1 = 0, p2 = 0, w1 = 0, w2 = 0;
     };
     SegmentCache mSeg;
-    float EvalSegCached(int seg, double frac);
+    KFBX_CURVE_INTERNAL float EvalSegCached(int seg, double frac);
 
     std::vector<std::pair<int, Listener>> mListeners;
     int mNextListener = 1;

@@ -330,28 +330,34 @@ bool KFCurve::FbxRetrieve(KFbx& f, bool colour) {
             ok = f.FieldReadArray(flags) && ok;
             f.FieldReadEnd();
         }
+        // Binary files carry the raw bits; text files carry words 2 and 3 either as
+        // the integer value of the packed halves or as the float with those bits
+        // (decided per run below, since a TCB key's word 2 is a plain float).
         std::vector<std::uint32_t> words;
+        std::vector<double> textWords;
+        const bool text = !f.IsBinary();
         if (f.FieldReadBegin("KeyAttrDataFloat")) {
-            if (f.IsBinary()) {
+            if (!text) {
                 std::vector<float> fv;
                 ok = f.FieldReadArray(fv) && ok;
                 for (float v : fv) words.push_back(FromFloat(v));
             } else {
-                // Text files carry the packed words 2 and 3 either as integers
-                // or as the float with those bits.
-                std::vector<double> dv;
-                ok = f.FieldReadArray(dv) && ok;
-                for (std::size_t i = 0; i < dv.size(); ++i) {
-                    const double v = dv[i];
-                    const bool packed = (i % 4) >= 2;
-                    if (packed && v == std::floor(v) && std::fabs(v) >= 1.0 && std::fabs(v) < 4294967296.0)
-                        words.push_back(v < 0 ? std::uint32_t(std::int32_t(v)) : std::uint32_t(v));
-                    else
-                        words.push_back(FromFloat(float(v)));
-                }
+                ok = f.FieldReadArray(textWords) && ok;
             }
             f.FieldReadEnd();
         }
+        auto wordAt = [&](std::size_t index, unsigned flags) -> std::uint32_t {
+            if (!text) return index < words.size() ? words[index] : 0u;
+            if (index >= textWords.size()) return 0u;
+            const double v = textWords[index];
+            const int w = int(index % 4);
+            const bool tcb = (flags & KFCURVE_TANGENT_TYPE_MASK) == KFCURVE_TANGENT_TCB;
+            const bool packed = w == 3 || (w == 2 && !tcb);
+            if (packed && v == std::floor(v) && std::fabs(v) >= 1.0 && std::fabs(v) < 4294967296.0)
+                return v < 0 ? std::uint32_t(std::int32_t(v)) : std::uint32_t(v);
+            return FromFloat(float(v));
+        };
+        const std::size_t wordCount = text ? textWords.size() : words.size();
         std::vector<std::int32_t> refs;
         if (f.FieldReadBegin("KeyAttrRefCount")) {
             ok = f.FieldReadArray(refs) && ok;
@@ -368,11 +374,8 @@ bool KFCurve::FbxRetrieve(KFbx& f, bool colour) {
             for (std::size_t r = 0; r < flags.size() && k < n; ++r) {
                 AttrRun run;
                 run.flags = unsigned(flags[r]);
-                for (int w = 0; w < 4; ++w) {
-                    const std::size_t wi = r * 4 + std::size_t(w);
-                    run.data[w] = wi < words.size() ? words[wi] : 0;
-                }
-                if (r * 4 + 3 >= words.size()) ok = false;
+                for (int w = 0; w < 4; ++w) run.data[w] = wordAt(r * 4 + std::size_t(w), run.flags);
+                if (r * 4 + 3 >= wordCount) ok = false;
                 long long c = r < refs.size() ? refs[r] : 0;
                 if (r >= refs.size() || c < 0) ok = false;
                 if (c < 0) c = 0;

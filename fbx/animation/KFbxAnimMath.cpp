@@ -13,30 +13,6 @@ const int kOrderAxes[7][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0,
 
 }  // namespace
 
-Mat3 Mat3::Identity() { return Diagonal(1, 1, 1); }
-
-Mat3 Mat3::Diagonal(double x, double y, double z) {
-    Mat3 r{};
-    r.m[0][0] = x;
-    r.m[1][1] = y;
-    r.m[2][2] = z;
-    return r;
-}
-
-Mat3 Mat3::operator*(const Mat3& o) const {
-    Mat3 r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r.m[i][j] = m[i][0] * o.m[0][j] + m[i][1] * o.m[1][j] + m[i][2] * o.m[2][j];
-    return r;
-}
-
-Mat3 Mat3::Transposed() const {
-    Mat3 r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r.m[i][j] = m[j][i];
-    return r;
-}
-
 Mat3 AxisRotation(int axis, double degrees) {
     const double a = degrees * kDegToRad, c = std::cos(a), s = std::sin(a);
     Mat3 r = Mat3::Identity();

@@ -7,10 +7,27 @@ namespace fbx::detail {
 
 struct Mat3 {
     double m[3][3];
-    static Mat3 Identity();
-    static Mat3 Diagonal(double x, double y, double z);
-    Mat3 operator*(const Mat3& o) const;  // this first, then o
-    Mat3 Transposed() const;
+    static Mat3 Identity() { return Diagonal(1, 1, 1); }
+    static Mat3 Diagonal(double x, double y, double z) {
+        Mat3 r{};
+        r.m[0][0] = x;
+        r.m[1][1] = y;
+        r.m[2][2] = z;
+        return r;
+    }
+    // this first, then o
+    Mat3 operator*(const Mat3& o) const {
+        Mat3 r;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) r.m[i][j] = m[i][0] * o.m[0][j] + m[i][1] * o.m[1][j] + m[i][2] * o.m[2][j];
+        return r;
+    }
+    Mat3 Transposed() const {
+        Mat3 r;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) r.m[i][j] = m[j][i];
+        return r;
+    }
 };
 
 // Rotation orders: 0 XYZ, 1 XZY, 2 YZX, 3 YXZ, 4 ZXY, 5 ZYX, 6 spheric (as XYZ);

@@ -380,3 +380,17 @@ TEST(KFCurveNodeStore, LayerTypeFollowsName) {
         EXPECT_EQ(n.GetCount(), cs.children);
     }
 }
+
+TEST(KFCurveStore, TextTcbBiasIsAFloat) {
+    KFCurve c;
+    c.KeyAdd(Sec(0));
+    c.KeyAdd(Sec(1));
+    c.KeySetTCB(0, Sec(0), 0.0f, 1.0f, 2.0f, 3.0f);  // integral values in every word
+    auto file = WriteFile(false, 7100, [&](KFbx& w) { c.FbxStore(w); });
+    KFCurve d;
+    ASSERT_TRUE(ReadFile(file, [&](KFbx& r) { return d.FbxRetrieve(r); }));
+    EXPECT_FLOAT_EQ(d.KeyGetDataFloat(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(d.KeyGetDataFloat(0, 1), 2.0f);
+    EXPECT_FLOAT_EQ(d.KeyGetDataFloat(0, 2), 3.0f);
+    EXPECT_EQ(d.KeyGet(1).GetDataWord(2), c.KeyGet(1).GetDataWord(2));  // packed weights
+}

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <random>
+#include <thread>
 
 using namespace fbx;
 
@@ -436,4 +438,54 @@ TEST(KFCurve, TCBKeyDropsWeights) {
     EXPECT_EQ(c.KeyGetFlags(0) & KFCURVE_WEIGHTED_ALL, 0u);
     EXPECT_FLOAT_EQ(c.KeyGetDataFloat(0, 2), -0.5f);
     EXPECT_FLOAT_EQ(c.KeyGetLeftTangentWeight(1), 0.33333334f);
+}
+
+TEST(KFCurve, ExtremeTimesStayDefined) {
+    KFCurve c;
+    int k = c.KeyAdd(KTime(4000000000000000000LL));
+    c.KeySet(k, KTime(4000000000000000000LL), 1.0f, KFCURVE_INTERPOLATION_LINEAR);
+    k = c.KeyAdd(KTime(4000000000000000001LL + 46186158000LL));
+    c.KeySet(k, c.KeyGetTime(k), 2.0f, KFCURVE_INTERPOLATION_LINEAR);
+    for (int mode : {KFCURVE_EXTRAPOLATION_CONST, KFCURVE_EXTRAPOLATION_REPETITION,
+                     KFCURVE_EXTRAPOLATION_MIRROR_REPETITION, KFCURVE_EXTRAPOLATION_KEEP_SLOPE}) {
+        c.SetPreExtrapolation(mode);
+        c.SetPostExtrapolation(mode);
+        c.SetPreExtrapolationCount(-1);
+        c.SetPostExtrapolationCount(-1);
+        for (KTime t : {KTIME_MINUS_INFINITE, KTime(INT64_MIN), KTIME_INFINITE, KTime(0)}) {
+            const float v = c.Evaluate(t);
+            EXPECT_FALSE(std::isnan(v)) << mode;
+            c.EvaluateLeftDerivative(t);
+            c.EvaluateRightDerivative(t);
+        }
+    }
+    // Repetition keeps values within the keyed range far away from the keys.
+    c.SetPreExtrapolation(KFCURVE_EXTRAPOLATION_REPETITION);
+    const float v = c.Evaluate(KTime(-5000000000000000000LL));
+    EXPECT_GE(v, 1.0f);
+    EXPECT_LE(v, 2.0f);
+}
+
+// Curves of different threads share the process-wide pools and the default
+// attribute; each thread's curves must stay intact.
+TEST(KFCurve, PoolsAreSharedSafelyBetweenThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> bad{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &bad] {
+            for (int round = 0; round < 20; ++round) {
+                KFCurve c;
+                for (int i = 0; i < 200; ++i) c.KeyAdd(KTime(1000LL * i));
+                for (int i = 0; i < 200; i += 3) c.KeySetTangentMode(i, KFCURVE_TANGENT_USER);
+                for (int i = 0; i < 200; ++i) c.KeySetValue(i, float(t * 1000 + i));
+                for (int i = 199; i >= 0; i -= 2) c.KeyRemove(i);
+                for (int i = 0; i < c.KeyGetCount(); ++i)
+                    if (c.KeyGetValue(i) != float(t * 1000 + 2 * i) ||
+                        c.KeyGetTangentMode(i) != ((2 * i) % 3 == 0 ? KFCURVE_TANGENT_USER : KFCURVE_TANGENT_AUTO))
+                        ++bad;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(bad.load(), 0);
 }

@@ -1,0 +1,72 @@
+#include "fbx/animation/KFbxAnimStack.h"
+
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/core/KFbxDocument.h"
+
+#include <string>
+
+namespace fbx {
+
+KFBXOBJECT_IMPLEMENT(KFbxAnimStack, "AnimationStack", "", "AnimStack::")
+
+namespace {
+
+void ResetStackFromTake(KFbxObject& stack, const KFbxTakeInfo& info) {
+    if (stack.Is(KFbxAnimStack::ClassId)) static_cast<KFbxAnimStack&>(stack).Reset(&info);
+}
+
+// Lets documents reset their stacks when a take info is set.
+struct TakeHookInstaller {
+    TakeHookInstaller() { detail::SetTakeInfoStackHook(&ResetStackFromTake); }
+} gTakeHookInstaller;
+
+}  // namespace
+
+bool KFbxAnimStack::ConstructProperties(bool forceSet) {
+    if (!KFbxCollection::ConstructProperties(forceSet)) return false;
+    KFbxCreateTypedProperty(this, "Description", DTString, std::string(), forceSet);
+    KFbxCreateTypedProperty(this, "LocalStart", DTTime, KTime(0), forceSet);
+    KFbxCreateTypedProperty(this, "LocalStop", DTTime, KTime(0), forceSet);
+    KFbxCreateTypedProperty(this, "ReferenceStart", DTTime, KTime(0), forceSet);
+    KFbxCreateTypedProperty(this, "ReferenceStop", DTTime, KTime(0), forceSet);
+    return true;
+}
+
+KTimeSpan KFbxAnimStack::GetLocalTimeSpan() const {
+    return KTimeSpan(LocalStart().Get<KTime>(), LocalStop().Get<KTime>());
+}
+
+void KFbxAnimStack::SetLocalTimeSpan(const KTimeSpan& span) {
+    LocalStart().Set(span.GetStart());
+    LocalStop().Set(span.GetStop());
+}
+
+KTimeSpan KFbxAnimStack::GetReferenceTimeSpan() const {
+    return KTimeSpan(ReferenceStart().Get<KTime>(), ReferenceStop().Get<KTime>());
+}
+
+void KFbxAnimStack::SetReferenceTimeSpan(const KTimeSpan& span) {
+    ReferenceStart().Set(span.GetStart());
+    ReferenceStop().Set(span.GetStop());
+}
+
+void KFbxAnimStack::Reset(const KFbxTakeInfo* info) {
+    Description().Set(std::string());
+    SetLocalTimeSpan(KTimeSpan(0, 0));
+    SetReferenceTimeSpan(KTimeSpan(0, 0));
+    if (info) {
+        SetLocalTimeSpan(info->mLocalTimeSpan);
+        SetReferenceTimeSpan(info->mReferenceTimeSpan);
+        mTakeObject = info->mTakeObject;
+    }
+}
+
+KFbxAnimLayer* KFbxAnimStack::GetLayer(int index) const { return GetMember<KFbxAnimLayer>(index); }
+
+KFbxObject& KFbxAnimStack::Copy(const KFbxObject& from) {
+    KFbxCollection::Copy(from);
+    if (from.Is(ClassId)) mTakeObject = static_cast<const KFbxAnimStack&>(from).mTakeObject;
+    return *this;
+}
+
+}  // namespace fbx
