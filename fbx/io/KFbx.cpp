@@ -6,7 +6,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <type_traits>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -158,6 +160,13 @@ namespace detail {
 
 void KFbxSink::write(const void* p, size_t n) {
     const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (file && n >= (size_t(1) << 20)) {
+        // Large pieces (plain arrays) go straight to the file.
+        flush();
+        if (std::fwrite(b, 1, n, file) != n) failed = true;
+        base += n;
+        return;
+    }
     buf.insert(buf.end(), b, b + n);
     if (file && buf.size() >= (size_t(4) << 20)) flush();
 }
@@ -560,8 +569,7 @@ bool readHeaderExtension(KFbx& f, KFbxImpl& d, KFbxFileHeaderInfo* info) {
         }
         f.FieldReadEnd();
     }
-    if (d.failed()) return false;
-    return info ? info->ReadExtendedHeaderInformation(f) : true;
+    return !d.failed();
 }
 
 }  // namespace
@@ -635,6 +643,12 @@ static bool openImpl(KFbx& f, KFbxImpl& d, KFbxFileHeaderInfo* info, bool strict
             return false;
         }
         bool hok = readHeaderExtension(f, d, info);
+        if (hok && info) {
+            // The hook sees every field of the block from its first instance.
+            KFbxLevel* ext = d.level();
+            for (auto& fld : ext->fields) fld.current = 0;
+            hok = info->ReadExtendedHeaderInformation(f);
+        }
         f.FieldReadBlockEnd();
         f.FieldReadEnd();
         if (!hok) {
@@ -661,7 +675,7 @@ static bool openImpl(KFbx& f, KFbxImpl& d, KFbxFileHeaderInfo* info, bool strict
     return true;
 }
 
-static bool loadFile(const char* path, std::vector<uint8_t>& out) {
+static bool loadFile(const char* path, detail::KFbxBuffer& out) {
     std::FILE* fp = std::fopen(path, "rb");
     if (!fp) return false;
     bool ok = fseeko(fp, 0, SEEK_END) == 0;
@@ -669,7 +683,7 @@ static bool loadFile(const char* path, std::vector<uint8_t>& out) {
     ok = ok && size >= 0 && fseeko(fp, 0, SEEK_SET) == 0;
     if (ok) {
         try {
-            out.resize(size_t(size));
+            out.resizeUninit(size_t(size));
         } catch (...) {
             ok = false;
         }
@@ -692,9 +706,25 @@ bool KFbx::ProjectOpen(const char* path, KFbxFileHeaderInfo* info, bool strict, 
         return false;
     }
     d->fullPath = absolutePath(path);
-    if (!loadFile(path, d->data)) {
+    // Older projects keep their file in a folder named like the file with
+    // ".fbd" in place of the extension: read "Project.txt" or "Project.bin"
+    // from there instead.
+    std::string source = path;
+    {
+        std::error_code ec;
+        std::filesystem::path fbd(path);
+        fbd.replace_extension(".fbd");
+        if (std::filesystem::is_directory(fbd, ec)) {
+            for (const char* n : {"Project.txt", "Project.bin"})
+                if (std::filesystem::is_regular_file(fbd / n, ec)) {
+                    source = (fbd / n).string();
+                    break;
+                }
+        }
+    }
+    if (!loadFile(source.c_str(), d->data)) {
         d->data.clear();
-        d->setError(eFileNotOpened, std::string("Unable to open file ") + path);
+        d->setError(eFileNotOpened, "Unable to open file " + source);
         return false;
     }
     return openImpl(*this, *d, info, strict, openMainSection);
@@ -714,7 +744,7 @@ bool KFbx::ProjectOpen(std::istream& stream, const char* name, KFbxFileHeaderInf
         char buf[65536];
         while (stream) {
             stream.read(buf, sizeof buf);
-            d->data.insert(d->data.end(), buf, buf + stream.gcount());
+            d->data.append(buf, size_t(stream.gcount()));
         }
     } catch (...) {
         d->data.clear();
@@ -733,7 +763,14 @@ bool KFbx::ProjectOpenMemory(const void* data, size_t size, const char* name, KF
     ProjectClose();
     d->fullPath = name ? name : "";
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (size) d->data.assign(p, p + size);
+    try {
+        d->data.clear();
+        d->data.append(p, size);
+    } catch (const std::bad_alloc&) {
+        d->data.clear();
+        d->setError(eReadError, "Not enough memory to read " + d->fullPath);
+        return false;
+    }
     return openImpl(*this, *d, info, strict, openMainSection);
 }
 
@@ -1362,6 +1399,68 @@ static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
     if (!r || !r->hasBlock) return false;
     if (d.depth + 1 > KFbx::kMaxReadDepth) return false;
     KFbxRec owner = *r;
+    const char* base = reinterpret_cast<const char*>(d.data.data());
+    // Elements straight from the text into `out`; false on anything that is
+    // not a number or a separator, or on a count mismatch.
+    auto parse = [&](const char* p, const char* e) -> bool {
+        // Each element takes at least two characters but the last.
+        if (count > uint64_t(e - p) / 2 + 1) return false;
+        out.resize(size_t(count));
+        size_t i = 0;
+        while (p < e) {
+            char c = *p;
+            if (c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+                ++p;
+                continue;
+            }
+            if (i >= count) return false;
+            if (c == '+') ++p;
+            const char* q;
+            if constexpr (std::is_floating_point_v<T>) {
+                T x;
+                auto res = std::from_chars(p, e, x);
+                q = res.ptr;
+                if (res.ec == std::errc::result_out_of_range) {
+                    const char* t = p;
+                    while (t < e && *t != ',' && *t != ' ' && *t != '\n' && *t != '\r' && *t != '\t') ++t;
+                    double dx;
+                    if (!detail::parseDouble(p, t, dx)) return false;
+                    x = T(dx);
+                    q = t;
+                } else if (res.ec != std::errc()) {
+                    return false;
+                }
+                out[i++] = x;
+            } else {
+                int64_t x;
+                auto res = std::from_chars(p, e, x);
+                q = res.ptr;
+                if (res.ec != std::errc() || (q < e && (*q == '.' || *q == 'e' || *q == 'E'))) {
+                    const char* t = p;
+                    while (t < e && *t != ',' && *t != ' ' && *t != '\n' && *t != '\r' && *t != '\t') ++t;
+                    double dx;
+                    if (!detail::parseDouble(p, t, dx) || !(dx > -9.2e18 && dx < 9.2e18)) return false;
+                    x = int64_t(dx);
+                    q = t;
+                }
+                out[i++] = T(x);
+            }
+            if (q < e && !(*q == ',' || *q == ' ' || *q == '\n' || *q == '\r' || *q == '\t')) return false;
+            p = q;
+        }
+        return i == count;
+    };
+    // Fast path: the block is "a:" followed by numbers only.
+    const char* p = base + owner.blkBegin;
+    const char* e = base + owner.blkEnd;
+    while (p < e && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+    if (p < e && *p == 'a') {
+        const char* q = p + 1;
+        while (q < e && (*q == ' ' || *q == '\t')) ++q;
+        if (q < e && *q == ':' && parse(q + 1, e)) return true;
+    }
+    // Anything else (comments, other records): parse the block as a level.
+    out.clear();
     KFbxLevel* l = d.pushLevel();
     bool ok = d.asciiParseLevel(*l, owner.blkBegin, owner.blkEnd, true);
     if (!ok || l->recs.size() != 1 || d.recName(l->recs[0]) != "a") {
@@ -1370,39 +1469,7 @@ static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
     }
     KFbxRec a = l->recs[0];
     d.popLevel();
-    const char* p = reinterpret_cast<const char*>(d.data.data()) + a.valBegin;
-    const char* e = reinterpret_cast<const char*>(d.data.data()) + a.valEnd;
-    // Each element takes at least two characters but the last.
-    if (count > uint64_t(e - p) / 2 + 1) return false;
-    out.resize(size_t(count));
-    size_t i = 0;
-    for (;;) {
-        while (p < e && (*p == ',' || *p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
-        if (p >= e) break;
-        if (i >= count) {
-            out.clear();
-            return false;
-        }
-        const char* q = p;
-        while (q < e && *q != ',' && *q != ' ' && *q != '\n' && *q != '\r' && *q != '\t') ++q;
-        if constexpr (std::is_floating_point_v<T>) {
-            double x;
-            if (!detail::parseDouble(p, q, x)) {
-                out.clear();
-                return false;
-            }
-            out[i++] = T(x);
-        } else {
-            int64_t x;
-            if (!detail::parseInt64(p, q, x)) {
-                out.clear();
-                return false;
-            }
-            out[i++] = T(x);
-        }
-        p = q;
-    }
-    if (i != count) {
+    if (!parse(base + a.valBegin, base + a.valEnd)) {
         out.clear();
         return false;
     }
@@ -1480,8 +1547,47 @@ static size_t readRemaining(KFbxImpl& d, std::vector<T>& out) {
         }
         return out.size();
     }
-    TextVal t;
-    while (takeText(d, t)) {
+    // Numbers straight from the text; quoted or other tokens read as their
+    // number text (or 0) one by one.
+    const char* base = reinterpret_cast<const char*>(d.data.data());
+    const char* p = base + l->valPos;
+    const char* e = base + r.valEnd;
+    auto sep = [](char c) { return c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    while (p < e) {
+        if (sep(*p)) {
+            ++p;
+            continue;
+        }
+        const char* q = p;
+        bool done = false;
+        if (*p != '"' && *p != '+') {
+            if constexpr (std::is_floating_point_v<T>) {
+                T x;
+                auto res = std::from_chars(p, e, x);
+                if (res.ec == std::errc() && (res.ptr == e || sep(*res.ptr))) {
+                    out.push_back(x);
+                    q = res.ptr;
+                    done = true;
+                }
+            } else {
+                int64_t x;
+                auto res = std::from_chars(p, e, x);
+                if (res.ec == std::errc() && (res.ptr == e || sep(*res.ptr))) {
+                    out.push_back(T(x));
+                    q = res.ptr;
+                    done = true;
+                }
+            }
+        }
+        if (done) {
+            ++l->valIndex;
+            p = q;
+            continue;
+        }
+        uint64_t pos = uint64_t(p - base);
+        TextVal t;
+        l->valPos = pos;
+        if (!takeText(d, t)) break;
         if constexpr (std::is_floating_point_v<T>) {
             double x = 0;
             detail::parseDouble(t.b, t.e, x);
@@ -1491,7 +1597,9 @@ static size_t readRemaining(KFbxImpl& d, std::vector<T>& out) {
             detail::parseInt64(t.b, t.e, x);
             out.push_back(T(x));
         }
+        p = base + l->valPos;
     }
+    l->valPos = r.valEnd;
     return out.size();
 }
 
@@ -1663,7 +1771,6 @@ static void resetState(KFbxImpl& d) {
     d.errorText.clear();
     d.reading = false;
     d.data.clear();
-    d.data.shrink_to_fit();
     d.headerEnd = 0;
     while (d.depth >= 0) d.popLevel();
     d.braces.clear();
@@ -2346,7 +2453,7 @@ bool KFbx::ProjectWriteHeader(KFbxFileHeaderInfo* info) {
     if (!d->memOut) {
         // Write to a temporary file beside the target; it replaces the target
         // only when the file is closed successfully.
-        static int counter = 0;
+        static std::atomic<int> counter{0};
         d->tmpPath = d->targetPath + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
         d->sink.file = std::fopen(d->tmpPath.c_str(), "wb");
         if (!d->sink.file) {

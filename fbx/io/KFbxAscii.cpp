@@ -33,6 +33,25 @@ struct CharTable {
 };
 constexpr CharTable kChars;
 
+// Bytes the brace matcher must look at.
+struct SpecialTable {
+    bool t[256] = {};
+    constexpr SpecialTable() {
+        t[uint8_t('"')] = t[uint8_t('{')] = t[uint8_t('}')] = t[uint8_t('\n')] = true;
+    }
+};
+constexpr SpecialTable kSpecial;
+
+// Bytes of numeric value lists: digits, signs, points, exponents, separators.
+struct NumericTable {
+    bool t[256] = {};
+    constexpr NumericTable() {
+        for (char c = '0'; c <= '9'; ++c) t[uint8_t(c)] = true;
+        for (char c : {'.', '+', '-', 'e', 'E', ',', ' ', '\t', '\r', '\n'}) t[uint8_t(c)] = true;
+    }
+};
+constexpr NumericTable kNumeric;
+
 inline bool isBlank(uint8_t c) { return kChars.t[c] & kBlank; }
 inline bool isDelim(uint8_t c) { return kChars.t[c] & kDelim; }
 
@@ -57,9 +76,11 @@ bool KFbxImpl::asciiMatchBrace(uint64_t open, uint64_t limit, uint64_t& close) {
     std::vector<std::pair<uint64_t, uint64_t>> found;
     found.emplace_back(open, 0);
     stack.push_back(0);
-    bool lineStart = false;
     uint64_t p = open + 1;
     while (p < limit) {
+        // Most bytes are none of '"', '{', '}' or a line break: skip them fast.
+        while (p < limit && !kSpecial.t[b[p]]) ++p;
+        if (p >= limit) break;
         uint8_t c = b[p];
         if (c == '"') {
             const void* q = std::memchr(b + p + 1, '"', limit - p - 1);
@@ -68,16 +89,21 @@ bool KFbxImpl::asciiMatchBrace(uint64_t open, uint64_t limit, uint64_t& close) {
                 return false;
             }
             p = uint64_t(static_cast<const uint8_t*>(q) - b) + 1;
-            lineStart = false;
             continue;
         }
         if (c == '\n') {
-            lineStart = true;
-        } else if (c == ';' && lineStart) {
-            const void* q = std::memchr(b + p, '\n', limit - p);
-            p = q ? uint64_t(static_cast<const uint8_t*>(q) - b) : limit;
+            // A line whose first non-blank character is ';' is a comment.
+            uint64_t q = p + 1;
+            while (q < limit && (b[q] == ' ' || b[q] == '\t' || b[q] == '\r')) ++q;
+            if (q < limit && b[q] == ';') {
+                const void* e = std::memchr(b + q, '\n', limit - q);
+                p = e ? uint64_t(static_cast<const uint8_t*>(e) - b) : limit;
+            } else {
+                p = q;
+            }
             continue;
-        } else if (c == '{') {
+        }
+        if (c == '{') {
             if (stack.size() >= size_t(KFbx::kMaxReadDepth)) {
                 setError(KFbx::eFileCorrupted, "File is corrupted: blocks nested deeper than " +
                                                    std::to_string(KFbx::kMaxReadDepth) + " at " +
@@ -86,21 +112,19 @@ bool KFbxImpl::asciiMatchBrace(uint64_t open, uint64_t limit, uint64_t& close) {
             }
             stack.push_back(found.size());
             found.emplace_back(p, 0);
-            lineStart = false;
-        } else if (c == '}') {
+        } else {  // '}'
             found[stack.back()].second = p;
             stack.pop_back();
             if (stack.empty()) {
                 close = p;
-                // Merge the pairs into the sorted cache.
+                // Add the pairs to the sorted cache; levels are scanned front
+                // to back, so this is nearly always a plain append.
                 size_t mid = braces.size();
                 braces.insert(braces.end(), found.begin(), found.end());
-                std::inplace_merge(braces.begin(), braces.begin() + mid, braces.end());
+                if (mid > 0 && braces[mid - 1].first > braces[mid].first)
+                    std::inplace_merge(braces.begin(), braces.begin() + long(mid), braces.end());
                 return true;
             }
-            lineStart = false;
-        } else if (!isBlank(c)) {
-            lineStart = false;
         }
         ++p;
     }
@@ -205,6 +229,29 @@ bool KFbxImpl::asciiParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, boo
         if (!curClosed) l.recs[size_t(cur)].valEnd = next;
         // Values after a block are not part of the record's value list.
         p = next;
+        if (!curClosed) {
+            // Long numeric value lists: skip digits, signs, points, exponents,
+            // separators and blanks in one run, then back up to the start of
+            // the token that stopped the run and go on token by token.
+            uint64_t q = p;
+            uint32_t run = 0;
+            while (q < limit && kNumeric.t[b[q]]) {
+                run = isDelim(b[q]) ? 0 : run + 1;
+                if (run > kMaxBareToken) break;
+                ++q;
+            }
+            if (q > p) {
+                uint64_t t = q;
+                while (t > p && !isDelim(b[t - 1])) --t;
+                uint64_t ve = t;
+                while (ve > p && (isBlank(b[ve - 1]) || b[ve - 1] == ',')) --ve;
+                if (ve > p) l.recs[size_t(cur)].valEnd = ve;
+                uint64_t s2 = t;
+                while (s2 > p && (b[s2 - 1] == ' ' || b[s2 - 1] == '\t' || b[s2 - 1] == '\r')) --s2;
+                lineStart = s2 > p && b[s2 - 1] == '\n';
+                p = t;
+            }
+        }
     }
     return true;
 }
@@ -322,7 +369,7 @@ bool parseDouble(const char* p, const char* e, double& v) {
     if (p < e && *p == '+') ++p;
     auto r = std::from_chars(p, e, v);
     if (r.ec == std::errc()) {
-        if (v != 0.0 && std::isfinite(v) && std::logb(v) < -1021) v = 0.0;
+        if (v != 0.0 && std::fabs(v) < 0x1p-1021) v = 0.0;  // binary exponent below -1021
         return true;
     }
     if (r.ec == std::errc::result_out_of_range) {
@@ -344,7 +391,7 @@ bool parseDouble(const char* p, const char* e, double& v) {
 
 float narrowFloat(double d) {
     float f = float(d);
-    if (f != 0.0f && std::isfinite(f) && std::logb(f) < -125) f = 0.0f;
+    if (f != 0.0f && std::fabs(f) < 0x1p-125f) f = 0.0f;  // binary exponent below -125
     return f;
 }
 
@@ -360,7 +407,6 @@ void formatFloat(float v, std::string& out) {
         while (!s.empty() && s.back() == '0') s.remove_suffix(1);
         if (!s.empty() && s.back() == '.') s.remove_suffix(1);
     }
-    if (s == "-0") s = "-0";
     out.append(s);
 }
 

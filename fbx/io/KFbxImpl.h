@@ -2,8 +2,10 @@
 // Internal state of the field file, shared by the binary and ASCII codecs.
 // Not installed for users: include only from fbx/io/KFbx*.cpp.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +75,37 @@ struct KFbxSink {
     void flush();
 };
 
+// The retained file bytes. Unlike a vector it does not zero memory that is
+// about to be overwritten by the file's contents.
+struct KFbxBuffer {
+    std::unique_ptr<uint8_t[]> mem;
+    size_t len = 0, cap = 0;
+    const uint8_t* data() const { return mem.get(); }
+    uint8_t* data() { return mem.get(); }
+    size_t size() const { return len; }
+    uint8_t operator[](size_t i) const { return mem[i]; }
+    void clear() {
+        mem.reset();
+        len = cap = 0;
+    }
+    // Grows to n bytes; new bytes are left uninitialised. Throws bad_alloc.
+    void resizeUninit(size_t n) {
+        if (n > cap) {
+            size_t c = std::max(n, cap + cap / 2);
+            std::unique_ptr<uint8_t[]> m(new uint8_t[c]);
+            if (len) std::memcpy(m.get(), mem.get(), len);
+            mem = std::move(m);
+            cap = c;
+        }
+        len = n;
+    }
+    void append(const void* p, size_t n) {
+        size_t old = len;
+        resizeUninit(len + n);
+        if (n) std::memcpy(mem.get() + old, p, n);
+    }
+};
+
 struct KFbxSection {
     uint64_t start = 0;
     int version = 0;
@@ -107,7 +140,7 @@ struct KFbxImpl {
 
     // ---- reading
     bool reading = false;
-    std::vector<uint8_t> data;  // the whole file
+    KFbxBuffer data;  // the whole file
     uint64_t headerEnd = 0;     // first record of section 0
     std::vector<std::unique_ptr<KFbxLevel>> levels;  // pool; [0, depth] live
     int depth = -1;                                   // index of the current level

@@ -225,7 +225,7 @@ void dumpValue(fbx::KFbx& f, std::string& s, const Options& o, Stats& st, bool& 
             int enc;
             uint64_t stored;
             f.FieldPeekArrayInfo(count, enc, stored);
-            std::vector<double> v;
+            static std::vector<double> v;  // reused: no fresh pages per array
             if (f.FieldReadArray(v)) {
                 ++st.arrays;
                 st.arrayBytes += v.size() * sizeof(double);
@@ -348,38 +348,37 @@ void dumpValue(fbx::KFbx& f, std::string& s, const Options& o, Stats& st, bool& 
     switch (code) {
         case 'b':
         case 'c': {
-            std::vector<uint8_t> v;
+            static std::vector<uint8_t> v;  // reused: no fresh pages per array
             ok = code == 'b' ? f.FieldReadArrayBool(v) : f.FieldReadArrayByte(v);
             emit(v);
             break;
         }
         case 'i': {
-            std::vector<int32_t> v;
+            static std::vector<int32_t> v;  // reused: no fresh pages per array
             ok = f.FieldReadArray(v);
             emit(v);
             break;
         }
         case 'l': {
-            std::vector<int64_t> v;
+            static std::vector<int64_t> v;  // reused: no fresh pages per array
             ok = f.FieldReadArray(v);
             emit(v);
             break;
         }
         case 'f': {
-            std::vector<float> v;
+            static std::vector<float> v;  // reused: no fresh pages per array
             ok = f.FieldReadArray(v);
             emit(v);
             break;
         }
         case 'd': {
-            std::vector<double> v;
+            static std::vector<double> v;  // reused: no fresh pages per array
             ok = f.FieldReadArray(v);
             emit(v);
             break;
         }
         default: {  // 'h': no typed reader
-            std::vector<double> skip;
-            f.FieldReadRemaining(skip);
+            f.FieldReadD();  // skips the one value
             if (!o.stats) {
                 open('h');
                 s += o.json ? "{\"count\": " + std::to_string(count) + "}" : "[" + std::to_string(count) + "]";

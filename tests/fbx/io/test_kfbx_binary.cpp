@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "fbx/io/KFbx.h"
 #include "test_kfbx_util.h"
@@ -488,7 +489,8 @@ TEST(KFbxBinary, HeaderInformationRoundTrip) {
     struct Info : fbx::KFbxFileHeaderInfo {
         std::string extra;
         bool ReadExtendedHeaderInformation(fbx::KFbx& f) override {
-            extra = f.FieldReadS("SceneInfo", "");
+            // The standard children were read before; the hook still finds them.
+            extra = f.FieldReadS("SceneInfo", "") + "/" + f.FieldReadS("Creator", "");
             return true;
         }
         bool WriteExtendedHeaderInformation(fbx::KFbx& f) override { return f.FieldWriteS("SceneInfo", "hello"); }
@@ -508,7 +510,7 @@ TEST(KFbxBinary, HeaderInformationRoundTrip) {
     fbx::KFbx f;
     f.SetFbx7Support(true);
     ASSERT_TRUE(f.ProjectOpenMemory(bytes.data(), bytes.size(), "h.fbx", &out));
-    EXPECT_EQ(out.extra, "hello");
+    EXPECT_EQ(out.extra, "hello/Koru FBX Plugin version 2011.3");
     EXPECT_TRUE(out.mCameraResolutionPresent);
     EXPECT_EQ(out.mCameraName, "cam");
     EXPECT_EQ(out.mCameraResolutionMode, "Fixed");
@@ -674,5 +676,189 @@ TEST(KFbxFiles, EmbeddedFileNamesStayInsideTheMediaFolder) {
             EXPECT_TRUE(parent == dir.path.filename().string() || parent.find(".fbm") != std::string::npos)
                 << e.path();
         }
+    }
+}
+
+TEST(KFbxBinary, SectionsFoundFromTheirFooters) {
+    Enc e;
+    std::vector<uint8_t> b = buildBinary(e, 7400, {TRec{"First", {vInt(e, 'I', 1)}, {}}}, kTimeText);
+    size_t start1 = b.size();
+    ASSERT_EQ(start1 % 16, 0u);
+    putRecord(e, b, TRec{"Second", {vInt(e, 'I', 2)}, {}});
+    b.insert(b.end(), 13, 0);                  // top-level null record
+    b.insert(b.end(), 16, 0);                  // footer code
+    b.insert(b.end(), 16 - b.size() % 16, 0);  // padding
+    size_t block = b.size();
+    e.put(b, uint32_t(block - start1));  // distance back to the section start
+    e.put(b, uint32_t(6100));
+    b.insert(b.end(), 120, 0);
+    b.insert(b.end(), footerSignature(), footerSignature() + 16);
+
+    fbx::KFbx f;
+    f.SetFbx7Support(true);
+    ASSERT_TRUE(f.ProjectOpenMemory(b.data(), b.size(), "s.fbx")) << f.GetLastErrorString();
+    ASSERT_EQ(f.ProjectGetSectionCount(), 2);
+    EXPECT_EQ(f.ProjectGetSectionVersion(0), 7400);
+    EXPECT_EQ(f.ProjectGetSectionVersion(1), 6100);
+    EXPECT_EQ(f.ProjectGetCurrentSection(), 0);
+    EXPECT_EQ(f.FieldReadI("First", 0), 1);
+    EXPECT_EQ(f.FieldGetInstanceCount("Second"), 0);
+    ASSERT_TRUE(f.ProjectOpenSection(1)) << f.GetLastErrorString();
+    EXPECT_EQ(f.ProjectGetCurrentSection(), 1);
+    EXPECT_EQ(f.FieldReadI("Second", 0), 2);
+    EXPECT_FALSE(f.ProjectOpenSection(2));
+    EXPECT_EQ(f.GetLastErrorCode(), fbx::KFbx::eNonExistingSection);
+    EXPECT_STREQ(f.GetLastErrorString(), "Section does not exist");
+    EXPECT_EQ(f.ProjectGetCurrentSection(), -1);
+}
+
+TEST(KFbxBinary, WriteCallOrderErrors) {
+    struct Case {
+        const char* what;
+        void (*calls)(fbx::KFbx&);
+        int code;
+        const char* message;
+    } cases[] = {
+        {"value outside a field", [](fbx::KFbx& w) { w.FieldWriteI(1); }, fbx::KFbx::eInvalidData,
+         "Write field error : Field not opened"},
+        {"field not closed",
+         [](fbx::KFbx& w) {
+             w.FieldWriteBegin("A");
+             w.FieldWriteBegin("B");
+         },
+         fbx::KFbx::eInvalidData, "Begin Field error last field not closed"},
+        {"null string",
+         [](fbx::KFbx& w) {
+             w.FieldWriteBegin("A");
+             w.FieldWriteS(static_cast<const char*>(nullptr));
+         },
+         fbx::KFbx::eInvalidData, "Write field error : NULL value"},
+        {"negative count",
+         [](fbx::KFbx& w) {
+             w.FieldWriteBegin("A");
+             w.FieldWriteArrayI(-1, nullptr);
+         },
+         fbx::KFbx::eInvalidData, "Write Array Count : negative count"},
+        {"null data",
+         [](fbx::KFbx& w) {
+             w.FieldWriteBegin("A");
+             w.FieldWriteArrayD(3, nullptr);
+         },
+         fbx::KFbx::eInvalidData, "Write Field Error : NULL pointer received"},
+        {"zero items",
+         [](fbx::KFbx& w) {
+             static const double v[1] = {};
+             w.FieldWriteBegin("A");
+             w.FieldWriteArrayD(1, v, 0);
+         },
+         fbx::KFbx::eInvalidData, "Write Array Error : Size must be at least one."},
+        {"too many entries",
+         [](fbx::KFbx& w) {
+             static const double v[1] = {};
+             w.FieldWriteBegin("A");
+             w.FieldWriteArrayD(1 << 20, v, 200);
+         },
+         fbx::KFbx::eInvalidData, "Write Array Error : Attempt to write too many entries in the array."},
+        {"block outside a field", [](fbx::KFbx& w) { w.FieldWriteBlockBegin(); }, fbx::KFbx::eInvalidData,
+         "Write field error : Field not opened"},
+        {"too deep",
+         [](fbx::KFbx& w) {
+             for (int i = 0; i < 205; ++i) {
+                 w.FieldWriteBegin("N");
+                 w.FieldWriteBlockBegin();
+             }
+         },
+         fbx::KFbx::eInvalidData, "Write field error : blocks nested deeper than 199 levels"},
+        {"closed inside a field", [](fbx::KFbx& w) { w.FieldWriteBegin("A"); }, fbx::KFbx::eInvalidData,
+         "Write field error : file closed inside an open field or block"},
+    };
+    for (const Case& c : cases) {
+        fbx::KFbx w;
+        w.SetFbx7Support(true);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(w.ProjectCreateMemory(&out));
+        ASSERT_TRUE(w.ProjectWriteHeader());
+        c.calls(w);
+        bool closed = w.ProjectClose();
+        EXPECT_FALSE(closed) << c.what;
+        EXPECT_EQ(w.GetLastErrorCode(), c.code) << c.what;
+        EXPECT_STREQ(w.GetLastErrorString(), c.message) << c.what;
+        EXPECT_TRUE(out.empty()) << c.what;
+    }
+    fbx::KFbx none;
+    EXPECT_FALSE(none.WriteComment("x"));
+    EXPECT_EQ(none.GetLastErrorCode(), fbx::KFbx::eFileNotOpened);
+}
+
+TEST(KFbxFiles, OpenFromAStream) {
+    std::vector<uint8_t> b = writeDoc(7100);
+    std::istringstream in(std::string(b.begin(), b.end()));
+    fbx::KFbx f;
+    f.SetFbx7Support(true);
+    ASSERT_TRUE(f.ProjectOpen(in, "stream.fbx")) << f.GetLastErrorString();
+    EXPECT_EQ(f.FieldReadI("Last", 0), 7);
+    std::istringstream garbage("not an fbx file at all");
+    fbx::KFbx g;
+    EXPECT_FALSE(g.ProjectOpen(garbage, "garbage.fbx"));
+    EXPECT_EQ(g.GetLastErrorCode(), fbx::KFbx::eFileCorrupted);
+    EXPECT_STREQ(g.GetLastErrorString(), "File is corrupted garbage.fbx");
+}
+
+TEST(KFbxFiles, ProjectFolderFormIsReadInsteadOfTheFile) {
+    TempDir dir;
+    fs::create_directories(dir.path / "old.fbd");
+    { std::ofstream(dir.path / "old.fbd" / "Project.txt") << "; FBX 6.1.0 project file\nWhere: \"folder\"\n"; }
+    { std::ofstream(dir.path / "old.fbx") << "; FBX 6.1.0 project file\nWhere: \"file\"\n"; }
+    fbx::KFbx f;
+    ASSERT_TRUE(f.ProjectOpen((dir.path / "old.fbx").c_str())) << f.GetLastErrorString();
+    EXPECT_EQ(f.FieldReadS("Where", ""), "folder");
+    fbx::KFbx g;
+    ASSERT_TRUE(g.ProjectOpen((dir.path / "old.fbd" / "Project.txt").c_str()));
+    fs::remove_all(dir.path / "old.fbd");
+    fbx::KFbx h;
+    ASSERT_TRUE(h.ProjectOpen((dir.path / "old.fbx").c_str()));
+    EXPECT_EQ(h.FieldReadS("Where", ""), "file");
+}
+
+// Records whose headers were already flushed to disk are patched in place.
+TEST(KFbxFiles, LargeFilesArePatchedOnDisk) {
+    TempDir dir;
+    fs::path file = dir.path / "large.fbx";
+    std::vector<double> big(1 << 18);  // 2 MiB: goes to the file directly, flushing the headers before it
+    for (size_t i = 0; i < big.size(); ++i) big[i] = double(i) * 0.5;
+    for (bool compress : {false, true}) {
+        fbx::KFbx w;
+        w.SetFbx7Support(true);
+        w.SetCompressArrays(compress);
+        ASSERT_TRUE(w.ProjectCreate(file.c_str()));
+        ASSERT_TRUE(w.ProjectWriteHeader());
+        w.FieldWriteBegin("Outer");
+        w.FieldWriteI(1);
+        w.FieldWriteBlockBegin();
+        for (int k = 0; k < 3; ++k) {
+            w.FieldWriteBegin("Big");
+            w.FieldWriteArrayD(int(big.size()), big.data());
+            w.FieldWriteEnd();
+        }
+        w.FieldWriteBlockEnd();
+        w.FieldWriteEnd();
+        w.FieldWriteI("After", 2);
+        ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
+
+        fbx::KFbx f;
+        f.SetFbx7Support(true);
+        ASSERT_TRUE(f.ProjectOpen(file.c_str())) << f.GetLastErrorString();
+        ASSERT_TRUE(f.FieldReadBegin("Outer"));
+        ASSERT_TRUE(f.FieldReadBlockBegin());
+        EXPECT_EQ(f.FieldGetInstanceCount("Big"), 3);
+        std::vector<double> v;
+        while (f.FieldReadBegin("Big")) {
+            ASSERT_TRUE(f.FieldReadArray(v));
+            EXPECT_EQ(v, big);
+            f.FieldReadEnd();
+        }
+        f.FieldReadBlockEnd();
+        f.FieldReadEnd();
+        EXPECT_EQ(f.FieldReadI("After", 0), 2);
     }
 }

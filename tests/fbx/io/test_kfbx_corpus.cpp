@@ -48,7 +48,7 @@ TEST(KFbxCorpus, EveryFileReadsOrFailsAsTheManifestSays) {
         f.SetAcceptAnyVersion(true);  // the record layer reads every version
         bool ok = f.ProjectOpen(file.c_str(), nullptr, /*strict*/ false);
         size_t size = 0;
-        if (ok) size = kfbxtest::walk(f).size();
+        if (ok) size = kfbxtest::walkQuiet(f);
         ok = ok && f.GetLastErrorCode() == -1;
         if (expect == "broken") {
             ++broken;

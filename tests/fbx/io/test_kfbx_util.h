@@ -261,6 +261,44 @@ inline void walkLevel(fbx::KFbx& f, std::string& s, int depth) {
     }
 }
 
+// Reads every record, value and array without building text; returns the
+// number of records.
+inline size_t walkQuiet(fbx::KFbx& f) {
+    size_t n = 0;
+    std::vector<double> d;
+    for (int i = 0; i < f.FieldListCount(); ++i) {
+        ++n;
+        f.FieldReadBeginAt(i);
+        bool arrayBlock = false;
+        while (f.FieldGetValuesLeft() > 0) {
+            char t = f.FieldReadGetType();
+            if (t == 'a' || (f.IsBinary() && std::strchr("bcilfd", t))) {
+                if (t == 'b' || t == 'c') {
+                    std::vector<uint8_t> b;
+                    f.FieldReadArrayByte(b, t);
+                } else if (t == 'i' || t == 'l') {
+                    std::vector<int64_t> l;
+                    f.FieldReadArray(l);
+                } else {
+                    f.FieldReadArray(d);
+                }
+                arrayBlock = t == 'a';
+            } else if (t == 'S' || t == 'R') {
+                std::string s = f.FieldReadS();
+                (void)s;
+            } else {
+                f.FieldReadD();
+            }
+        }
+        if (!arrayBlock && f.FieldReadBlockBegin()) {
+            n += walkQuiet(f);
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+    return n;
+}
+
 inline std::string walk(fbx::KFbx& f) {
     std::string s;
     walkLevel(f, s, 0);
