@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -676,6 +677,10 @@ static bool openImpl(KFbx& f, KFbxImpl& d, KFbxFileHeaderInfo* info, bool strict
 }
 
 static bool loadFile(const char* path, detail::KFbxBuffer& out) {
+    // Only regular files: a folder opens fine on Linux but reports a nonsense
+    // size, and a pipe or device could block forever.
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::FILE* fp = std::fopen(path, "rb");
     if (!fp) return false;
     bool ok = fseeko(fp, 0, SEEK_END) == 0;

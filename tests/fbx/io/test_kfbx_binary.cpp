@@ -820,6 +820,16 @@ TEST(KFbxFiles, ProjectFolderFormIsReadInsteadOfTheFile) {
     EXPECT_EQ(h.FieldReadS("Where", ""), "file");
 }
 
+// A folder or a pipe is not a file: opening one fails cleanly instead of
+// trusting the size the system reports for it or blocking on it.
+TEST(KFbxFiles, OnlyRegularFilesOpen) {
+    TempDir dir;
+    fbx::KFbx f;
+    EXPECT_FALSE(f.ProjectOpen(dir.path.c_str()));
+    EXPECT_EQ(f.GetLastErrorCode(), fbx::KFbx::eFileNotOpened);
+    EXPECT_FALSE(f.ProjectOpen("/dev/null"));
+}
+
 // Records whose headers were already flushed to disk are patched in place.
 TEST(KFbxFiles, LargeFilesArePatchedOnDisk) {
     TempDir dir;
