@@ -1,7 +1,19 @@
 #include "plugin/ReaderWriterFBX.h"
 
+#include <memory>
 #include <sstream>
 #include <vector>
+
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxAxisSystem.h"
+#include "fbx/core/KFbxDocumentInfo.h"
+#include "fbx/core/KFbxGlobalSettings.h"
+#include "fbx/core/KFbxScene.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/io/KFbxExporter.h"
+#include "fbx/io/KFbxIOSettings.h"
+#include "fbx/io/KFbxImporter.h"
+#include "fbx/scene/KFbxNode.h"
 
 #include "koru/GLEnums.h"
 #include "koru/Group.h"
@@ -9,6 +21,7 @@
 #include "koru/Notify.h"
 #include "koru/PositionAttitudeTransform.h"
 #include "koru/StateSet.h"
+#include "koru/Version.h"
 #include "koruAnimation/BasicAnimationManager.h"
 #include "koruDB/FileNameUtils.h"
 #include "koruDB/FileUtils.h"
@@ -28,6 +41,30 @@ void forEachOptionWord(const std::string& optionString, Visit visit)
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && koruDB::equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Destroys a request's manager, and every document-model object with it, on
+// every way out of the request (exceptions included).
+struct ManagerDestroyer {
+    void operator()(fbx::KFbxSdkManager* manager) const
+    {
+        if (manager) manager->Destroy();
+    }
+};
+using ManagerHolder = std::unique_ptr<fbx::KFbxSdkManager, ManagerDestroyer>;
+
+// The settings object every request installs on its manager.
+fbx::KFbxIOSettings* installSettings(fbx::KFbxSdkManager& manager)
+{
+    fbx::KFbxIOSettings* settings = fbx::KFbxIOSettings::Create(&manager, "IOSRoot");
+    if (settings) manager.SetIOSettings(settings);
+    return settings;
+}
+
+std::string lastErrorText(const fbx::KFbxIO& io, const char* fallback)
+{
+    const char* text = io.GetLastErrorString();
+    return text && *text ? std::string(text) : std::string(fallback);
 }
 
 }  // namespace
@@ -58,6 +95,27 @@ AuthoringTool detectAuthoringTool(std::string_view applicationName)
     if (startsWithIgnoringCase(applicationName, "Koru")) return AUTHORING_TOOL_KORU;
     if (startsWithIgnoringCase(applicationName, "3ds Max")) return AUTHORING_TOOL_3DS_MAX;
     return AUTHORING_TOOL_UNKNOWN;
+}
+
+AuthoringTool detectAuthoringTool(const fbx::KFbxScene& scene)
+{
+    const fbx::KFbxDocumentInfo* info = scene.GetDocumentInfo();
+    if (!info) return AUTHORING_TOOL_UNKNOWN;
+    const fbx::KFbxProperty name = info->LastSaved_ApplicationName();
+    if (!name.IsValid()) return AUTHORING_TOOL_UNKNOWN;
+    return detectAuthoringTool(name.Get<std::string>());
+}
+
+void recordWriterInfo(fbx::KFbxScene& scene)
+{
+    fbx::KFbxDocumentInfo* info = scene.GetDocumentInfo();
+    if (!info) {
+        info = fbx::KFbxDocumentInfo::Create(scene.GetFbxSdkManager(), "");
+        if (!info) return;
+        scene.SetDocumentInfo(info);
+    }
+    info->LastSaved_ApplicationName().Set(std::string("Koru"));
+    info->LastSaved_ApplicationVersion().Set(std::string(koruGetVersion()));
 }
 
 koru::Matrixd axisCorrectionMatrix(int upAxis, int upSign, bool leftHanded)
@@ -233,17 +291,94 @@ ReaderWriterFBX::WriteResult ReaderWriterFBX::writeNode(const koru::Node& node, 
     });
 }
 
-ReaderWriterFBX::ReadResult ReaderWriterFBX::importFile(const std::string& /*resolvedPath*/,
-                                                        const std::string& fileName,
-                                                        const koruDB::Options* /*options*/) const
+fbx::KFbxSdkManager* ReaderWriterFBX::createManager() const
 {
-    // The document model and the import converters are not part of this
-    // build yet: the request ends with an error, never with an empty scene.
-    return ReadResult("FBX import is not available yet in this build (\"" + fileName + "\" was not read)");
+    return fbx::KFbxSdkManager::Create();
 }
 
-ReaderWriterFBX::WriteResult ReaderWriterFBX::exportFile(const koru::Node& /*node*/, const std::string& fileName,
-                                                         const koruDB::Options* /*options*/) const
+ReaderWriterFBX::ReadResult ReaderWriterFBX::importFile(const std::string& resolvedPath,
+                                                        const std::string& fileName,
+                                                        const koruDB::Options* options) const
 {
-    return WriteResult("FBX export is not available yet in this build (\"" + fileName + "\" was not written)");
+    pluginfbx::ManagerHolder manager(createManager());
+    if (!manager) return ReadResult::ERROR_IN_READING_FILE;
+
+    fbx::KFbxIOSettings* settings = pluginfbx::installSettings(*manager);
+    fbx::KFbxScene* scene = fbx::KFbxScene::Create(manager.get(), "");
+    fbx::KFbxImporter* importer = fbx::KFbxImporter::Create(manager.get(), "");
+    if (!settings || !scene || !importer) return ReadResult::ERROR_IN_READING_FILE;
+
+    if (!importer->Initialize(resolvedPath.c_str(), -1, settings))
+        return ReadResult(pluginfbx::lastErrorText(*importer, "The FBX importer could not open the file"));
+    if (!importer->IsFBX()) return ReadResult::ERROR_IN_READING_FILE;
+
+    const int takes = importer->GetTakeCount();
+    for (int i = 0; i < takes; ++i)
+        if (fbx::KFbxTakeInfo* take = importer->GetTakeInfo(i)) take->mSelect = true;
+
+    if (!importer->Import(scene)) return ReadResult(pluginfbx::lastErrorText(*importer, "The FBX importer failed"));
+
+    if (!scene->GetRootNode()) return ReadResult::ERROR_IN_READING_FILE;
+    // A stack named by the file but missing from it is not an error: the
+    // scene simply has no current stack.
+    const std::string activeStack = scene->GetCurrentAnimationStack();
+    scene->SetCurrentAnimationStackObject(scene->FindMember<fbx::KFbxAnimStack>(activeStack.c_str()));
+
+    return convertScene(*manager, *scene, resolvedPath, fileName, options);
+}
+
+ReaderWriterFBX::ReadResult ReaderWriterFBX::convertScene(fbx::KFbxSdkManager& /*manager*/,
+                                                          fbx::KFbxScene& /*scene*/,
+                                                          const std::string& /*resolvedPath*/,
+                                                          const std::string& fileName,
+                                                          const koruDB::Options* /*options*/) const
+{
+    // The converters from documents to host graphs are not part of this
+    // build: the request ends with an error, never with an empty scene.
+    return ReadResult(ReadResult::ERROR_IN_READING_FILE,
+                      "FBX scene conversion is not available yet in this build (\"" + fileName +
+                          "\" was imported but not converted)");
+}
+
+ReaderWriterFBX::WriteResult ReaderWriterFBX::exportFile(const koru::Node& node, const std::string& fileName,
+                                                         const koruDB::Options* options) const
+{
+    pluginfbx::ManagerHolder manager(createManager());
+    if (!manager) return WriteResult::ERROR_IN_WRITING_FILE;
+
+    fbx::KFbxIOSettings* settings = pluginfbx::installSettings(*manager);
+    if (!settings) return WriteResult::ERROR_IN_WRITING_FILE;
+    const pluginfbx::WriteOptionFlags flags =
+        options ? pluginfbx::parseWriteOptions(options->getOptionString()) : pluginfbx::WriteOptionFlags();
+    if (flags.embedded) settings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+
+    fbx::KFbxScene* scene = fbx::KFbxScene::Create(manager.get(), "");
+    if (!scene) return WriteResult::ERROR_IN_WRITING_FILE;
+
+    if (std::optional<WriteResult> stop = buildScene(node, *manager, *scene, fileName, options, flags.useFbxRoot))
+        return *stop;
+
+    pluginfbx::recordWriterInfo(*scene);
+    fbx::KFbxExporter* exporter = fbx::KFbxExporter::Create(manager.get(), "");
+    if (!exporter) return WriteResult::ERROR_IN_WRITING_FILE;
+    if (fbx::KFbxGlobalSettings* global = scene->GetGlobalSettings())
+        global->SetAxisSystem(fbx::KFbxAxisSystem::OpenGL);
+
+    pluginfbx::prepareOutputDirectory(fileName);
+
+    // No settings object: the exporter uses the manager's, where "Embedded"
+    // was recorded.
+    if (!exporter->Initialize(fileName.c_str(), -1))
+        return WriteResult(pluginfbx::lastErrorText(*exporter, "The FBX exporter could not create the file"));
+    if (!exporter->Export(scene)) return WriteResult(pluginfbx::lastErrorText(*exporter, "The FBX exporter failed"));
+    return WriteResult::FILE_SAVED;
+}
+
+std::optional<ReaderWriterFBX::WriteResult> ReaderWriterFBX::buildScene(
+    const koru::Node& /*node*/, fbx::KFbxSdkManager& /*manager*/, fbx::KFbxScene& /*scene*/,
+    const std::string& fileName, const koruDB::Options* /*options*/, bool /*useFbxRoot*/) const
+{
+    // The export traversal is not part of this build: nothing is written.
+    return WriteResult("FBX scene export is not available yet in this build (\"" + fileName +
+                       "\" was not written)");
 }

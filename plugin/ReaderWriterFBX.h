@@ -6,6 +6,7 @@
 // the protected importFile / exportFile stages.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@
 namespace koruAnimation {
 class BasicAnimationManager;
 }
+
+namespace fbx {
+class KFbxSdkManager;
+class KFbxScene;
+}  // namespace fbx
 
 namespace pluginfbx {
 
@@ -54,6 +60,15 @@ enum AuthoringTool { AUTHORING_TOOL_UNKNOWN = 0, AUTHORING_TOOL_KORU = 1, AUTHOR
 // Compares the start of the name, ignoring letter case, with "Koru" and then
 // "3ds Max"; the first candidate that the name begins with wins.
 AuthoringTool detectAuthoringTool(std::string_view applicationName);
+
+// The authoring tool of an imported scene, from the "LastSaved|ApplicationName"
+// of its document information; unknown when the scene has none.
+AuthoringTool detectAuthoringTool(const fbx::KFbxScene& scene);
+
+// Records this writer in the scene's document information (made and attached
+// when the scene has none): "LastSaved|ApplicationName" "Koru" and
+// "LastSaved|ApplicationVersion" the host's version text.
+void recordWriterInfo(fbx::KFbxScene& scene);
 
 // Matrix (row vectors, p' = p * M) that turns a scene with the given up axis
 // (1 X, 2 Y, 3 Z), up sign (negative for a negative up direction) and
@@ -119,12 +134,37 @@ protected:
 
     // The read from the creation of the document-model manager on, for a
     // file whose extension was accepted and that the data-file search found
-    // at resolvedPath. fileName is the name as the caller gave it.
+    // at resolvedPath. fileName is the name as the caller gave it. Creates
+    // the manager, its "IOSRoot" settings, the scene and the importer, imports
+    // every take, makes the active animation stack current and hands the
+    // scene to convertScene. The manager, and with it every document-model
+    // object, is destroyed before it returns, whatever the outcome.
     virtual ReadResult importFile(const std::string& resolvedPath, const std::string& fileName,
                                   const koruDB::Options* options) const;
 
     // The write from the creation of the document-model manager on, for a
-    // file whose extension was accepted.
+    // file whose extension was accepted: manager and settings ("Embedded"
+    // applied), scene, buildScene, writer information, OpenGL axes, the
+    // output folder and the exporter. The manager is destroyed before it
+    // returns.
     virtual WriteResult exportFile(const koru::Node& node, const std::string& fileName,
                                    const koruDB::Options* options) const;
+
+    // The manager of one request; nothing when it cannot be made.
+    virtual fbx::KFbxSdkManager* createManager() const;
+
+    // Turns the imported scene, whose root node exists, into the host graph
+    // and finishes it. The node, mesh, material and animation converters are
+    // not part of this build: the default answers status 5 with a message.
+    virtual ReadResult convertScene(fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene,
+                                    const std::string& resolvedPath, const std::string& fileName,
+                                    const koruDB::Options* options) const;
+
+    // Fills the empty scene from the graph below `node` (the export
+    // traversal). Nothing when the scene is ready for the exporter, else the
+    // result that ends the write. The traversal is not part of this build:
+    // the default answers status 3 with a message.
+    virtual std::optional<WriteResult> buildScene(const koru::Node& node, fbx::KFbxSdkManager& manager,
+                                                  fbx::KFbxScene& scene, const std::string& fileName,
+                                                  const koruDB::Options* options, bool useFbxRoot) const;
 };

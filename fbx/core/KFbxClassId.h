@@ -68,6 +68,7 @@ struct ClassInfo {
     int instanceCount = 0;
     std::shared_ptr<PropertyPage> templatePage;  // the class root property's page
     kFbxClassId* slot = nullptr;                 // the class's static ClassId, when it has one
+    int managerListMask = -1;                    // which object lists of a manager its objects enter
 
     bool Is(const ClassInfo* other) const {
         if (!other) return false;

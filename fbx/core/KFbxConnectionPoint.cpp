@@ -9,29 +9,30 @@ namespace {
 constexpr std::size_t kViewThreshold = 16;
 
 KFbxConnectEvent MakeEvent(ConnectEventType t, ConnectionPoint& dst, ConnectionPoint& src) {
-    return KFbxConnectEvent{t, PointProperty(src), PointProperty(dst)};
+    return KFbxConnectEvent{t, PointProperty(src), PointProperty(dst), src.object, dst.object};
 }
 
 bool Notify(ConnectionPoint& p, const KFbxConnectEvent& e) { return p.object ? p.object->ConnectNotify(e) : true; }
+// A dying object is not told about the links it loses; the other end is.
+void NotifyLiving(ConnectionPoint& p, const KFbxConnectEvent& e) {
+    if (p.object && !(ObjectAccess::State(*p.object) & ObjectAccess::kDestroying)) p.object->ConnectNotify(e);
+}
 
-bool RemoveLink(std::vector<Link>& v, const ConnectionPoint* other) {
-    for (std::size_t i = v.size(); i-- > 0;)
-        if (v[i].other == other) {
-            v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
-            return true;
-        }
-    return false;
+// Removes a link to `other` (of duplicates, the one nearest an end of the list).
+template <class List>
+bool RemoveLink(List& v, const ConnectionPoint* other) {
+    const std::size_t i = v.FindNearEnds([&](const Link& l) { return l.other == other; });
+    if (i == v.size()) return false;
+    v.erase(i);
+    return true;
 }
 
 void RemoveFromViews(ConnectionPoint& p, const ConnectionPoint* other, bool fromSources) {
     if (!p.views) return;
     for (auto& view : *p.views) {
         auto& vec = fromSources ? view->srcs : view->dsts;
-        for (std::size_t i = vec.size(); i-- > 0;)
-            if (vec[i] == other) {
-                vec.erase(vec.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
-            }
+        const std::size_t i = vec.FindNearEnds([&](const ConnectionPoint* p) { return p == other; });
+        if (i != vec.size()) vec.erase(i);
     }
 }
 
@@ -58,13 +59,15 @@ ConnectionView& ViewFor(const ConnectionPoint& cp, const ConnectionFilter& f) {
 
 bool UseScan(const ConnectionPoint& p) { return !p.views && p.srcs.size() + p.dsts.size() <= kViewThreshold; }
 
-int CountIn(const std::vector<Link>& links, const ConnectionFilter& f) {
+template <class List>
+int CountIn(const List& links, const ConnectionFilter& f) {
     int n = 0;
     for (const Link& l : links)
         if (f.Accepts(*l.other)) ++n;
     return n;
 }
-ConnectionPoint* NthIn(const std::vector<Link>& links, const ConnectionFilter& f, int index) {
+template <class List>
+ConnectionPoint* NthIn(const List& links, const ConnectionFilter& f, int index) {
     for (const Link& l : links)
         if (f.Accepts(*l.other) && index-- == 0) return l.other;
     return nullptr;
@@ -73,13 +76,13 @@ ConnectionPoint* NthIn(const std::vector<Link>& links, const ConnectionFilter& f
 // Removes one link with the disconnecting notifications; `dst` holds `src` as a source.
 void DropLink(ConnectionPoint& dst, ConnectionPoint& src) {
     const auto ev4 = MakeEvent(ConnectEventType::eDisconnecting, dst, src);
-    Notify(src, ev4);
-    Notify(dst, ev4);
+    NotifyLiving(src, ev4);
+    NotifyLiving(dst, ev4);
     if (RemoveLink(dst.srcs, &src)) RemoveFromViews(dst, &src, true);
     if (RemoveLink(src.dsts, &dst)) RemoveFromViews(src, &dst, false);
     const auto ev5 = MakeEvent(ConnectEventType::eDisconnected, dst, src);
-    Notify(src, ev5);
-    Notify(dst, ev5);
+    NotifyLiving(src, ev5);
+    NotifyLiving(dst, ev5);
 }
 
 }  // namespace
@@ -113,6 +116,7 @@ bool Connect(ConnectionPoint& dst, ConnectionPoint& src, std::uint8_t type) {
     if (!oneWay && !(src.flags & ConnectionPoint::kAcceptsDestinations)) return false;
     if ((dst.flags | src.flags) & ConnectionPoint::kDestroying) return false;
     dst.srcs.push_back(Link{&src, type});
+    if (oneWay) dst.flags |= ConnectionPoint::kHasOneWaySources;
     AddToViews(dst, &src, true);
     if (!oneWay) {
         src.dsts.push_back(Link{&dst, type});
@@ -126,14 +130,11 @@ bool Connect(ConnectionPoint& dst, ConnectionPoint& src, std::uint8_t type) {
 
 bool IsConnected(const ConnectionPoint& dst, const ConnectionPoint& src) {
     // Scan the shorter side.
-    if (src.dsts.size() < dst.srcs.size()) {
-        for (const Link& l : src.dsts)
-            if (l.other == &dst) return true;
-        // One-way links are only recorded by the destination.
+    // One-way links are recorded only by the destination; without them both sides agree.
+    if (src.dsts.size() < dst.srcs.size() && !(dst.flags & ConnectionPoint::kHasOneWaySources)) {
+        return src.dsts.FindNearEnds([&](const Link& l) { return l.other == &dst; }) != src.dsts.size();
     }
-    for (std::size_t i = dst.srcs.size(); i-- > 0;)
-        if (dst.srcs[i].other == &src) return true;
-    return false;
+    return dst.srcs.FindNearEnds([&](const Link& l) { return l.other == &src; }) != dst.srcs.size();
 }
 
 bool Disconnect(ConnectionPoint& dst, ConnectionPoint& src) {

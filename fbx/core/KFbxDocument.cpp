@@ -31,6 +31,7 @@ bool KFbxDocument::ConstructProperties(bool forceSet) {
 void KFbxDocument::Construct(const KFbxObject* from) {
     KFbxCollection::Construct(from);
     mDocumentInfo = KFbxDocumentInfo::Create(GetFbxSdkManager(), "");
+    if (mDocumentInfo) mDocumentInfo->mOwner = this;
     const auto* fromDoc = from && from->Is(KFbxDocument::ClassId) ? static_cast<const KFbxDocument*>(from) : nullptr;
     if (mDocumentInfo && fromDoc && fromDoc->mDocumentInfo) mDocumentInfo->Copy(*fromDoc->mDocumentInfo);
 }
@@ -39,6 +40,7 @@ void KFbxDocument::Destruct(bool recursive, bool dependents) {
     if (mDocumentInfo) {
         KFbxDocumentInfo* info = mDocumentInfo;
         mDocumentInfo = nullptr;
+        info->mOwner = nullptr;
         info->Destroy();
     }
     mTakeInfos.clear();
@@ -49,6 +51,7 @@ void KFbxDocument::ClearDocumentPart() {
     if (mDocumentInfo) {
         KFbxDocumentInfo* info = mDocumentInfo;
         mDocumentInfo = nullptr;
+        info->mOwner = nullptr;
         info->Destroy();
     }
     DisconnectAllSrcObject();
@@ -57,8 +60,13 @@ void KFbxDocument::ClearDocumentPart() {
 void KFbxDocument::SetDocumentInfo(KFbxDocumentInfo* info) {
     if (info == mDocumentInfo) return;
     KFbxDocumentInfo* old = mDocumentInfo;
+    if (info && info->mOwner && info->mOwner != this) info->mOwner->ForgetDocumentInfo(info);
     mDocumentInfo = info;
-    if (old) old->Destroy();
+    if (info) info->mOwner = this;
+    if (old) {
+        old->mOwner = nullptr;
+        old->Destroy();
+    }
 }
 
 std::string KFbxDocument::GetCurrentAnimationStack() const {

@@ -3,6 +3,7 @@
 #include "fbx/animation/KFbxTakeInfo.h"
 #include "fbx/core/KFbxCollection.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ public:
     // Names of the animation stack members, in member order.
     std::vector<std::string> GetAnimationStackNames() const;
 
-    // Take information, by take name.
+    // Take information, by take name (the returned pointer stays valid until the list is cleared).
     bool SetTakeInfo(const KFbxTakeInfo& info);
     KFbxTakeInfo* GetTakeInfo(const char* name) const;
     int GetTakeInfoCount() const { return static_cast<int>(mTakeInfos.size()); }
@@ -44,8 +45,16 @@ protected:
     void ClearDocumentPart();
 
 private:
+    friend class KFbxDocumentInfo;
+    void ForgetDocumentInfo(KFbxDocumentInfo* info) {
+        if (mDocumentInfo == info) mDocumentInfo = nullptr;
+    }
+
+protected:
+
+private:
     KFbxDocumentInfo* mDocumentInfo = nullptr;
-    mutable std::vector<KFbxTakeInfo> mTakeInfos;
+    mutable std::deque<KFbxTakeInfo> mTakeInfos;  // stable addresses for GetTakeInfo
     std::string mError;
 };
 

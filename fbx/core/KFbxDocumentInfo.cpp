@@ -1,5 +1,7 @@
 #include "fbx/core/KFbxDocumentInfo.h"
 
+#include "fbx/core/KFbxDocument.h"
+
 namespace fbx {
 
 KFBXOBJECT_IMPLEMENT(KFbxDocumentInfo, "SceneInfo", "", "")
@@ -22,6 +24,13 @@ bool KFbxDocumentInfo::ConstructProperties(bool forceSet) {
     KFbxCreateTypedProperty(saved, "DateTime_GMT", DTDateTime, fbxDateTime(), forceSet);
     KFbxCreateTypedProperty(this, "DocumentEmbeddedUrl", DTUrl, empty, forceSet, KFbxPropertyFlags::eNOT_SAVABLE);
     return true;
+}
+
+void KFbxDocumentInfo::Destruct(bool recursive, bool dependents) {
+    // Destroyed on its own: its document must not keep the pointer.
+    if (mOwner) mOwner->ForgetDocumentInfo(this);
+    mOwner = nullptr;
+    KFbxObject::Destruct(recursive, dependents);
 }
 
 KFbxObject& KFbxDocumentInfo::Copy(const KFbxObject& from) {

@@ -5,6 +5,8 @@
 
 namespace fbx {
 
+class KFbxDocument;
+
 class KFbxDocumentInfo : public KFbxObject {
     KFBXOBJECT_DECLARE(KFbxDocumentInfo, KFbxObject)
 public:
@@ -33,6 +35,11 @@ public:
 protected:
     KFbxDocumentInfo(KFbxSdkManager& manager, const char* name) : KFbxObject(manager, name) {}
     bool ConstructProperties(bool forceSet) override;
+    void Destruct(bool recursive, bool dependents) override;
+
+private:
+    friend class KFbxDocument;
+    KFbxDocument* mOwner = nullptr;  // the document that holds this information object
 };
 
 }  // namespace fbx

@@ -281,7 +281,9 @@ void JoinDocument(KFbxObject* object, KFbxDocument* document) {
     int& depth = ManagerAccess::JoinDepth(*m);
     if (depth > 0) return;  // the join in progress takes care of it
     ++depth;
-    std::vector<KFbxObject*> work{object};
+    std::vector<KFbxObject*>& work = ManagerAccess::JoinWork(*m);  // reused: no allocation per join
+    work.clear();
+    work.push_back(object);
     bool first = true;
     while (!work.empty()) {
         KFbxObject* p = work.back();

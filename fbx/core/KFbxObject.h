@@ -23,8 +23,10 @@ struct KFbxConnectEvent {
     EType mType;
     KFbxProperty mSrc;  // the source end
     KFbxProperty mDst;  // the destination end
-    KFbxObject* GetSrcObject() const { return mSrc.GetFbxObject(); }
-    KFbxObject* GetDstObject() const { return mDst.GetFbxObject(); }
+    KFbxObject* mSrcObject = nullptr;  // owners of the two ends
+    KFbxObject* mDstObject = nullptr;
+    KFbxObject* GetSrcObject() const { return mSrcObject; }
+    KFbxObject* GetDstObject() const { return mDstObject; }
 };
 
 class KFbxObject {

@@ -25,6 +25,8 @@ struct ObjectAccess {
 
 struct ManagerAccess {
     static int& JoinDepth(KFbxSdkManager& m) { return m.mJoinDepth; }
+    static std::vector<KFbxObject*>& JoinWork(KFbxSdkManager& m) { return m.mJoinWork; }
+    static std::vector<detail::DestroyFrame>& DestroyStack(KFbxSdkManager& m) { return m.mDestroyStack; }
     static void ForgetIOSettings(KFbxSdkManager& m, KFbxObject* o) {
         if (m.mIOSettings == o) m.mIOSettings = nullptr;
     }

@@ -81,7 +81,6 @@ bool KFbxProperty::Destroy() {
     return ok;
 }
 
-bool KFbxProperty::IsValid() const { return mPage && mPage->IsValidIndex(mIndex); }
 
 const char* KFbxProperty::GetName() const { return IsValid() ? mPage->Def(mIndex)->name : ""; }
 
@@ -111,7 +110,6 @@ bool KFbxProperty::SetLabel(const char* label) {
 
 KFbxDataType KFbxProperty::GetPropertyDataType() const { return IsValid() ? mPage->Def(mIndex)->type : KFbxDataType(); }
 
-KFbxObject* KFbxProperty::GetFbxObject() const { return mPage ? mPage->owner : nullptr; }
 
 std::uint32_t KFbxProperty::GetFlags() const { return IsValid() ? mPage->GetFlags(mIndex) : 0; }
 
@@ -286,17 +284,18 @@ int KFbxProperty::GetChildCount() const { return IsValid() ? mPage->ChildCount(m
 
 KFbxProperty KFbxProperty::GetChild(int index) const {
     if (!IsValid()) return KFbxProperty();
+    if (index == 0) {
+        const int first = mPage->FirstChild(mIndex);
+        return first >= 0 ? KFbxProperty(mPage, first) : KFbxProperty();
+    }
     const int c = mPage->ChildAt(mIndex, index);
     return c >= 0 ? KFbxProperty(mPage, c) : KFbxProperty();
 }
 
 KFbxProperty KFbxProperty::GetSibling() const {
     if (!IsValid() || mIndex == 0) return KFbxProperty();
-    std::vector<int> kids;
-    mPage->Children(mPage->ParentOf(mIndex), kids);
-    auto it = std::find(kids.begin(), kids.end(), mIndex);
-    if (it == kids.end() || ++it == kids.end()) return KFbxProperty();
-    return KFbxProperty(mPage, *it);
+    const int next = mPage->NextSibling(mIndex);
+    return next >= 0 ? KFbxProperty(mPage, next) : KFbxProperty();
 }
 
 KFbxProperty KFbxProperty::Find(const char* name, bool caseSensitive) const {

@@ -4,6 +4,7 @@
 // Values, flags, limits and enum lists are inherited from the class template until set.
 #include "fbx/core/KFbxClassId.h"
 #include "fbx/core/KFbxDataType.h"
+#include "fbx/core/KFbxPropertyPage.h"
 #include "fbx/core/KFbxValue.h"
 
 #include <cstdint>
@@ -66,8 +67,8 @@ public:
     // template seen from an instance). True when removed.
     bool Destroy();
 
-    bool IsValid() const;
-    bool IsRoot() const { return IsValid() && mIndex == 0; }
+    bool IsValid() const { return mPage && mPage->IsValidIndex(mIndex); }
+    bool IsRoot() const { return mPage && mIndex == 0; }
     // Name (interned text; empty for an invalid property).
     const char* GetName() const;
     // Names from below the root joined with "|".
@@ -76,7 +77,7 @@ public:
     bool SetLabel(const char* label);
     KFbxDataType GetPropertyDataType() const;
     // The object whose page holds the property (none for class templates).
-    KFbxObject* GetFbxObject() const;
+    KFbxObject* GetFbxObject() const { return mPage ? mPage->owner : nullptr; }
 
     std::uint32_t GetFlags() const;
     bool GetFlag(KFbxPropertyFlags::eFbxPropertyFlags flag) const { return (GetFlags() & flag) != 0; }

@@ -3,6 +3,7 @@
 #include "fbx/core/KFbxObjectInternals.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -128,6 +129,7 @@ void PropertyPage::CopyOwnContent(const PropertyPage& from) {
         c.destroyed = d.destroyed;
         c.value = d.value;
         c.children = d.children;
+        c.nextSibling = d.nextSibling;
         c.extra = CloneExtra(d.extra);
         defs.push_back(std::move(c));
     }
@@ -145,6 +147,7 @@ void PropertyPage::CopyOwnContent(const PropertyPage& from) {
         Extras& e = EnsureExtras();
         e.names = from.mExtras->names;
         e.extraChildren = from.mExtras->extraChildren;
+        e.extraRanges = from.mExtras->extraRanges;
     }
 }
 
@@ -160,24 +163,6 @@ void PropertyPage::MoveContentTo(PropertyPage& dst) {
     baseCount = 0;
     defs.clear();
     overrides.clear();
-}
-
-bool PropertyPage::IsValidIndex(int index) const {
-    if (index < 0 || index >= Count()) return false;
-    const PropertyDef* d = Def(index);
-    return d && !d->destroyed;
-}
-
-const PropertyDef* PropertyPage::Def(int index) const {
-    const PropertyPage* p = this;
-    while (p) {
-        if (index >= p->baseCount) {
-            const int local = index - p->baseCount;
-            return local < static_cast<int>(p->defs.size()) ? &p->defs[local] : nullptr;
-        }
-        p = p->base.get();
-    }
-    return nullptr;
 }
 
 const PropertyOverride* PropertyPage::FindOverride(int index) const {
@@ -270,8 +255,22 @@ int PropertyPage::Create(int parent, const char* name, const KFbxDataType& type,
     }
     const int index = Count();
     defs.push_back(std::move(d));
-    if (PropertyDef* pd = LocalDef(parent)) pd->children.push_back(index);
-    else EnsureExtras().extraChildren.emplace_back(parent, index);
+    if (PropertyDef* pd = LocalDef(parent)) {
+        if (!pd->children.empty()) defs[pd->children.back() - baseCount].nextSibling = index;
+        pd->children.push_back(index);
+    } else {
+        Extras& e = EnsureExtras();
+        e.extraChildren.emplace_back(parent, index);
+        bool found = false;
+        for (auto& r : e.extraRanges)
+            if (r.parent == parent) {
+                defs[r.last - baseCount].nextSibling = index;
+                r.last = index;
+                found = true;
+                break;
+            }
+        if (!found) e.extraRanges.push_back({parent, index, index});
+    }
     EnsureExtras().names.Insert(NameIndex::Hash(parent, name), index);
     return index;
 }
@@ -322,6 +321,46 @@ int PropertyPage::ChildAt(int parent, int i) const {
     return i >= 0 && i < static_cast<int>(kids.size()) ? kids[i] : -1;
 }
 
+int PropertyPage::FirstExtraChild(int parent) const {
+    if (!mExtras) return -1;
+    for (const auto& r : mExtras->extraRanges)
+        if (r.parent == parent) return r.first;
+    return -1;
+}
+
+// Follows the sibling chain past destroyed properties; at the end of an inherited parent's
+// children, continues with the children this page added to that parent.
+int PropertyPage::SkipDestroyed(int index) const {
+    while (index >= 0) {
+        const PropertyDef* d = Def(index);
+        if (!d) return -1;
+        if (!d->destroyed) return index;
+        index = d->nextSibling;
+    }
+    return -1;
+}
+
+int PropertyPage::FirstChild(int parent) const {
+    if (!IsValidIndex(parent)) return -1;
+    if (parent >= baseCount) {
+        const auto& ch = defs[parent - baseCount].children;
+        return ch.empty() ? -1 : SkipDestroyed(ch.front());
+    }
+    const int inherited = base ? base->FirstChild(parent) : -1;
+    return inherited >= 0 ? inherited : SkipDestroyed(FirstExtraChild(parent));
+}
+
+int PropertyPage::NextSibling(int index) const {
+    if (!IsValidIndex(index) || index == 0) return -1;
+    const PropertyDef* d = Def(index);
+    if (index < baseCount) {
+        // A property of the base page: its siblings there first, then this page's additions.
+        const int next = base->NextSibling(index);
+        return next >= 0 ? next : SkipDestroyed(FirstExtraChild(d->parent));
+    }
+    return SkipDestroyed(d->nextSibling);
+}
+
 int PropertyPage::ParentOf(int index) const {
     const PropertyDef* d = IsValidIndex(index) ? Def(index) : nullptr;
     return d ? d->parent : -1;
@@ -342,10 +381,12 @@ bool PropertyPage::Destroy(int index) {
         mExtras->names.Erase(index);
         auto& ec = mExtras->extraChildren;
         ec.erase(std::remove_if(ec.begin(), ec.end(), [&](const auto& pc) { return pc.second == index; }), ec.end());
+        // Destroyed properties stay in the sibling chains (skipped when walking).
     }
     if (PropertyDef* pd = LocalDef(d.parent)) {
         auto& ch = pd->children;
-        ch.erase(std::remove(ch.begin(), ch.end(), index), ch.end());
+        // The first entry stays (destroyed) when it heads the sibling chain.
+        if (ch.empty() || ch.front() != index) ch.erase(std::remove(ch.begin(), ch.end(), index), ch.end());
     }
     PropertyDef& again = defs[index - baseCount];
     again.destroyed = true;

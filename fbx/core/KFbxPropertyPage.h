@@ -34,6 +34,7 @@ struct PropertyDef {
     bool destroyed = false;
     Value value;
     std::vector<int> children;  // children defined in the same page, in creation order
+    int nextSibling = -1;       // next child of the same parent defined in the same page
     std::unique_ptr<PropertyExtra> extra;
 };
 
@@ -93,9 +94,23 @@ public:
     void Clear();
 
     int Count() const { return baseCount + static_cast<int>(defs.size()); }
-    bool IsValidIndex(int index) const;
+    bool IsValidIndex(int index) const {
+        if (index < 0 || index >= Count()) return false;
+        const PropertyDef* d = Def(index);
+        return d && !d->destroyed;
+    }
     // The definition of a property, found through the base chain.
-    const PropertyDef* Def(int index) const;
+    const PropertyDef* Def(int index) const {
+        const PropertyPage* p = this;
+        while (p) {
+            if (index >= p->baseCount) {
+                const int local = index - p->baseCount;
+                return local < static_cast<int>(p->defs.size()) ? &p->defs[local] : nullptr;
+            }
+            p = p->base.get();
+        }
+        return nullptr;
+    }
     PropertyDef* LocalDef(int index) { return index >= baseCount && index < Count() ? &defs[index - baseCount] : nullptr; }
     const PropertyOverride* FindOverride(int index) const;
     PropertyOverride& EnsureOverride(int index);
@@ -113,6 +128,9 @@ public:
     void Children(int parent, std::vector<int>& out) const;
     int ChildCount(int parent) const;
     int ChildAt(int parent, int i) const;
+    // First child and next sibling in tree order (constant time per step).
+    int FirstChild(int parent) const;
+    int NextSibling(int index) const;
     int ParentOf(int index) const;
     bool Destroy(int index);
 
@@ -132,9 +150,15 @@ private:
     struct Extras {
         NameIndex names;
         std::vector<std::pair<int, int>> extraChildren;  // (inherited parent, local child)
+        struct ExtraRange {
+            int parent, first, last;
+        };
+        std::vector<ExtraRange> extraRanges;  // first and last local child of each inherited parent
         std::vector<std::pair<int, std::unique_ptr<ConnectionPoint>>> points;
     };
     Extras& EnsureExtras();
+    int FirstExtraChild(int parent) const;
+    int SkipDestroyed(int index) const;
     std::unique_ptr<Extras> mExtras;
     friend struct PageAccess;
 };

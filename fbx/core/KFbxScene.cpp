@@ -14,7 +14,11 @@ detail::SceneFixupFn gFixups[detail::eSceneFixupCount] = {};
 bool RunFixup(KFbxScene& s, detail::SceneFixup which) { return gFixups[which] ? gFixups[which](s) : false; }
 }  // namespace
 
-detail::SceneFixupRegistrar::SceneFixupRegistrar(SceneFixup which, SceneFixupFn fn) {
+detail::SceneFixupRegistrar::SceneFixupRegistrar(SceneFixup which, SceneFixupFn fn) { SetSceneFixup(which, fn); }
+detail::SceneFixupFn detail::GetSceneFixup(SceneFixup which) {
+    return which >= 0 && which < eSceneFixupCount ? gFixups[which] : nullptr;
+}
+void detail::SetSceneFixup(SceneFixup which, SceneFixupFn fn) {
     if (which >= 0 && which < eSceneFixupCount) gFixups[which] = fn;
 }
 

@@ -86,6 +86,8 @@ using SceneFixupFn = bool (*)(KFbxScene& scene);
 struct SceneFixupRegistrar {
     SceneFixupRegistrar(SceneFixup which, SceneFixupFn fn);
 };
+SceneFixupFn GetSceneFixup(SceneFixup which);
+void SetSceneFixup(SceneFixup which, SceneFixupFn fn);
 }  // namespace detail
 
 }  // namespace fbx

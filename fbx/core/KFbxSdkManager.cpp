@@ -1,11 +1,13 @@
 #include "fbx/core/KFbxSdkManager.h"
 
 #include "fbx/core/KFbxClock.h"
+#include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxLibrary.h"
 #include "fbx/core/KFbxObjectInternals.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/scene/KFbxNode.h"
 
+#include <algorithm>
 #include <bit>
 #include <mutex>
 #include <new>
@@ -25,7 +27,12 @@ std::recursive_mutex& TemplateMutex() {
 const char* const kListClassNames[] = {"KFbxObject", "KFbxNode", "KFbxTexture", "KFbxCluster",
                                        "KFbxScene", "KFbxDocument", "KFbxSurfaceMaterial"};
 
-int SlotOf(std::uint8_t mask, int list) { return std::popcount(static_cast<unsigned>(mask & ((1u << list) - 1u))); }
+// Position of list `list` among the lists an object is in (the lists below it in the mask).
+int SlotOf(std::uint8_t mask, int list) {
+    int n = 0;
+    for (unsigned m = mask & ((1u << list) - 1u); m; m &= m - 1) ++n;
+    return n;
+}
 
 // The construct step: the object's page becomes an instance of its class template (built
 // by the first instance) or a copy of the copy-from object's page; then the class's own
@@ -88,15 +95,17 @@ namespace detail {
 
 void DestroyObject(KFbxObject* object, bool recursive, bool dependents) {
     if (!object || (ObjectAccess::State(*object) & ObjectAccess::kDestroying)) return;
-    struct Frame {
-        KFbxObject* object;
-        int next;  // next source index to examine, walking from the last
-    };
-    std::vector<Frame> stack;
+    // The outermost destruction reuses the manager's work stack (no allocation per object).
+    KFbxSdkManager* manager = object->GetFbxSdkManager();
+    auto& scratch = ManagerAccess::DestroyStack(*manager);
+    std::vector<DestroyFrame> local;
+    const bool useScratch = scratch.empty();
+    std::vector<DestroyFrame>& stack = useScratch ? scratch : local;
     BeginDestroy(object);
+    const std::size_t base = stack.size();
     stack.push_back({object, static_cast<int>(ObjectAccess::Root(*object).srcs.size()) - 1});
-    while (!stack.empty()) {
-        Frame& f = stack.back();
+    while (stack.size() > base) {
+        DestroyFrame& f = stack.back();
         KFbxObject* o = f.object;
         const auto& srcs = ObjectAccess::Root(*o).srcs;
         if (f.next >= static_cast<int>(srcs.size())) f.next = static_cast<int>(srcs.size()) - 1;
@@ -195,15 +204,26 @@ void KFbxSdkManager::DestroyAllObjects(bool keepSystem) {
 }
 
 void KFbxSdkManager::ClearAllButTheseClassesObjects(const std::vector<kFbxClassId>& keep) {
-    std::vector<KFbxObject*> kept;
+    // Kept: objects of the listed classes, the system objects, and the information objects
+    // of kept documents; they are registered again in their original order.
     const int n = GetObjectCount();
-    for (int i = 0; i < n; ++i) {
-        KFbxObject* o = GetObject(i);
-        bool k = false;
-        for (const kFbxClassId& id : keep) k = k || o->GetClassId() == id;
-        for (KFbxObject* s : mSystemObjects) k = k || s == o;
-        if (k) kept.push_back(o);
+    std::vector<KFbxObject*> all(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = GetObject(i);
+    std::vector<bool> keepIt(all.size(), false);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        KFbxObject* o = all[i];
+        for (const kFbxClassId& id : keep) keepIt[i] = keepIt[i] || o->GetClassId() == id;
+        for (KFbxObject* s : mSystemObjects) keepIt[i] = keepIt[i] || s == o;
     }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!keepIt[i] || !all[i]->Is(KFbxDocument::ClassId)) continue;
+        KFbxObject* info = static_cast<KFbxDocument*>(all[i])->GetDocumentInfo();
+        for (std::size_t j = 0; info && j < all.size(); ++j)
+            if (all[j] == info) keepIt[j] = true;
+    }
+    std::vector<KFbxObject*> kept;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (keepIt[i]) kept.push_back(all[i]);
     for (KFbxObject* o : kept) {
         UnregisterObject(o);
         ObjectAccess::State(*o) |= ObjectAccess::kKeep;
@@ -217,7 +237,8 @@ void KFbxSdkManager::ClearAllButTheseClassesObjects(const std::vector<kFbxClassI
 
 KFbxObject* KFbxSdkManager::CreateObject(const kFbxClassId& id, const char* name, const KFbxObject* from) {
     detail::ClassInfo* c = id.Info();
-    if (!c) return nullptr;
+    // Objects made while the manager destroys everything would never let it finish.
+    if (!c || mDestroying) return nullptr;
     KFbxObjectCreateFn fn = nullptr;
     for (const detail::ClassInfo* p = c; p && !fn; p = p->parent) fn = p->create;
     if (!fn) return nullptr;
@@ -250,11 +271,15 @@ KFbxObject* KFbxSdkManager::CreateObjectIn(KFbxObject* container, const kFbxClas
 
 bool KFbxSdkManager::RegisterObject(KFbxObject* object) {
     if (!object || object->GetFbxSdkManager() != this || ObjectAccess::ListMask(*object) != 0) return false;
-    const detail::ClassInfo* rc = ObjectAccess::RuntimeClass(*object);
+    detail::ClassInfo* rc = ObjectAccess::RuntimeClass(*object);
     if (!rc) return false;
-    std::uint8_t mask = 1;  // every object is in the all-objects list
-    for (int l = 1; l < kListCount; ++l)
-        if (mListClass[l] && rc->Is(mListClass[l]) && SlotOf(mask, l) < 3) mask |= static_cast<std::uint8_t>(1u << l);
+    if (rc->managerListMask < 0) {
+        std::uint8_t m = 1;  // every object is in the all-objects list
+        for (int l = 1; l < kListCount; ++l)
+            if (mListClass[l] && rc->Is(mListClass[l]) && SlotOf(m, l) < 3) m |= static_cast<std::uint8_t>(1u << l);
+        rc->managerListMask = m;  // the list classes are the same for every manager
+    }
+    const std::uint8_t mask = static_cast<std::uint8_t>(rc->managerListMask);
     ObjectAccess::ListMask(*object) = mask;
     std::int32_t* pos = ObjectAccess::ListPos(*object);
     for (int l = 0; l < kListCount; ++l)

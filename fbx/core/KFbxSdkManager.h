@@ -20,6 +20,13 @@ class KFbxLibrary;
 class KFbxIOSettings;
 class KFbxIOPluginRegistry;
 
+namespace detail {
+struct DestroyFrame {
+    KFbxObject* object;
+    int next;  // next source index to examine, walking from the last
+};
+}  // namespace detail
+
 // Something another layer keeps per manager (the I/O plug-in registry...), destroyed with
 // the manager after its objects.
 class KFbxManagerExtension {
@@ -128,6 +135,8 @@ private:
     std::vector<KFbxObject*> mSystemObjects;
     std::map<std::string, std::unique_ptr<KFbxManagerExtension>> mExtensions;
     int mJoinDepth = 0;  // document joins in progress
+    std::vector<KFbxObject*> mJoinWork;
+    std::vector<detail::DestroyFrame> mDestroyStack;
     bool mDestroying = false;
 };
 

@@ -6,7 +6,9 @@
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxReader.h"
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fbx {
@@ -65,6 +67,17 @@ public:
     // The field file (open while IsFileOpen()).
     KFbx& GetFieldFile() { return mFile; }
 
+    // What the last Read made of the file: objects created per object-record
+    // name, records skipped for lack of a class, the counts "Definitions"
+    // announced, and the things skipped or refused without failing the read.
+    struct ReadReport {
+        std::vector<std::pair<std::string, int>> created;
+        std::map<std::string, int> skipped;
+        std::vector<std::pair<std::string, int>> definitions;
+        std::vector<std::string> warnings;
+    };
+    const ReadReport& GetReadReport() const { return mReport; }
+
 private:
     bool AfterOpen();
     bool ReadGlobalSettingsAtOpen();
@@ -79,6 +92,7 @@ private:
     bool mAxisInfoRead = false;
     KFbxRenderResolution mResolution;
     bool mResolutionPresent = false;
+    ReadReport mReport;
 };
 
 }  // namespace fbx

@@ -20,8 +20,11 @@ int Material::compare(const StateAttribute& sa) const {
 }
 
 void Material::setShininess(Face face, float s) {
-    if (!(s >= 0.0f)) s = 0.0f;  // also catches NaN
-    set(_shininess, face, std::min(s, 128.0f));
+    // Kept as given: files carry exponents above OpenGL's 128, and a value
+    // read from one must be written back unchanged. Only values that are no
+    // exponent at all (negative, NaN) become 0.
+    if (!(s >= 0.0f)) s = 0.0f;
+    set(_shininess, face, s);
 }
 
 void Material::setAlpha(Face face, float alpha) {

@@ -50,7 +50,8 @@ public:
     void setEmission(Face face, const Vec4f& c) { set(_emission, face, c); }
     const Vec4f& getEmission(Face face) const { return _emission[index(face)]; }
     bool getEmissionFrontAndBack() const { return _emission[0] == _emission[1]; }
-    // Shininess is clamped to OpenGL's range 0..128.
+    // Shininess exponent, stored as given (not limited to OpenGL's 0..128);
+    // negative and NaN values become 0.
     void setShininess(Face face, float s);
     float getShininess(Face face) const { return _shininess[index(face)]; }
     bool getShininessFrontAndBack() const { return _shininess[0] == _shininess[1]; }

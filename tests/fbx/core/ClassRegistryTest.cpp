@@ -208,3 +208,31 @@ TEST(RegistryLifetime, TemplateIsResetWhenTheLastInstanceDies) {
     EXPECT_EQ(b->FindProperty("Shininess").Get<double>(), 20.0);
     m->Destroy();
 }
+
+TEST_F(Registry, StandardClassesOfOtherLayersFollowTheTable) {
+    // Checked on the real classes when the layers that own them are part of the build.
+    const kFbxClassId mesh = m->FindClass("KFbxMesh");
+    const kFbxClassId phong = m->FindClass("KFbxSurfacePhong");
+    if (!mesh.IsValid() || !phong.IsValid()) GTEST_SKIP() << "scene classes not registered in this build";
+    EXPECT_STREQ(mesh.GetFbxFileTypeName(true), "Geometry");
+    EXPECT_STREQ(mesh.GetFbxFileTypeName(false), "");
+    EXPECT_STREQ(mesh.GetObjectTypePrefix(), "Geometry::");
+    EXPECT_TRUE(phong.Is(m->FindClass("KFbxSurfaceMaterial")));
+    EXPECT_FALSE(phong.Is(m->FindClass("KFbxSurfaceLambert")));
+    const kFbxClassId cluster = m->FindClass("KFbxCluster");
+    if (cluster.IsValid()) {
+        EXPECT_STREQ(cluster.GetFbxFileTypeName(true), "SubDeformer");
+    }
+    const kFbxClassId camera = m->FindClass("KFbxCamera");
+    if (camera.IsValid()) {
+        EXPECT_STREQ(camera.GetObjectTypePrefix(), "NodeAttribute::");
+    }
+    // Registration follows the table order: a class comes after its parent and KFbxNode
+    // after KFbxScene.
+    int sceneAt = -1, nodeAt = -1;
+    for (int i = 0; i < m->GetClassCount(); ++i) {
+        if (m->GetClass(i) == KFbxScene::ClassId) sceneAt = i;
+        if (m->GetClass(i) == KFbxNode::ClassId) nodeAt = i;
+    }
+    EXPECT_LT(sceneAt, nodeAt);
+}

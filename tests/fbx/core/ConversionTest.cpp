@@ -199,7 +199,8 @@ TEST(DataTypes, RegistryAndFileTypeNames) {
         {"Number", eDOUBLE1, "double"}, {"Vector", eDOUBLE3, "Vector3D"}, {"Integer", eINTEGER1, "int"},
         {"Camera Index", eINTEGER1, "int"}, {"KString", eSTRING, "KString"}, {"Url", eSTRING, "KString"},
         {"Matrix", eDOUBLE44, "matrix4x4"}, {"Time", eTIME, "KTime"}, {"object", eREFERENCE, "object"},
-        {"LayerElementMaterial", eREFERENCE, "object"}, {"Compound", eUNIDENTIFIED, "event"},
+        {"LayerElementMaterial", eREFERENCE, "ReferenceProperty"}, {"Compound", eUNIDENTIFIED, "Compound"},
+        {"LayerElementUndefined", eUNIDENTIFIED, "event"},
         {"stringlist", eENUM, "stringlist"}, {"Presets", eENUM, "Presets"}, {"HalfFloat", eHALFFLOAT, "HalfFloat"},
     };
     for (const Case& c : cases) {

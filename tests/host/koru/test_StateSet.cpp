@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "koru/BlendFunc.h"
 #include "koru/CullFace.h"
 #include "koru/Light.h"
@@ -204,8 +206,16 @@ TEST(Material, FacesDefaultsAndClamping) {
     EXPECT_EQ(m->getDiffuse(koru::Material::FRONT), koru::Vec4f(0.8f, 0.8f, 0.8f, 1.0f));
     EXPECT_EQ(m->getDiffuse(koru::Material::BACK), koru::Vec4f(0, 1, 0, 1));
     EXPECT_FALSE(m->getDiffuseFrontAndBack());
-    m->setShininess(koru::Material::FRONT_AND_BACK, 500.0f);
-    EXPECT_EQ(m->getShininess(koru::Material::FRONT), 128.0f);
+    // Exponents above OpenGL's 128 occur in files and must survive a round trip.
+    const struct {
+        float given;
+        float stored;
+    } shininess[] = {{20.0f, 20.0f}, {500.0f, 500.0f}, {0.0f, 0.0f}, {-3.0f, 0.0f}, {std::nanf(""), 0.0f}};
+    for (const auto& c : shininess) {
+        m->setShininess(koru::Material::FRONT_AND_BACK, c.given);
+        EXPECT_EQ(m->getShininess(koru::Material::FRONT), c.stored) << c.given;
+        EXPECT_EQ(m->getShininess(koru::Material::BACK), c.stored) << c.given;
+    }
     m->setTransparency(koru::Material::FRONT_AND_BACK, 0.25f);
     EXPECT_FLOAT_EQ(m->getDiffuse(koru::Material::FRONT).a(), 0.75f);
     EXPECT_FLOAT_EQ(m->getDiffuse(koru::Material::BACK).a(), 0.75f);

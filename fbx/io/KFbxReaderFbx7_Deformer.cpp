@@ -1,0 +1,134 @@
+// FBX 7 document reader: skins, clusters and poses.
+#include "fbx/io/KFbxReaderFbx7_Impl.h"
+
+#include "fbx/core/KFbxXMatrix.h"
+#include "fbx/scene/KFbxCluster.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxPose.h"
+#include "fbx/scene/KFbxSkin.h"
+
+#include <algorithm>
+
+namespace fbx {
+namespace detail {
+
+namespace {
+
+// 16 doubles (a 'd' array or 16 'D' values) of the current level's record
+// `name`; false (and `m` the identity) when absent or of another size.
+bool ReadMatrix(KFbx& f, const char* name, KFbxXMatrix& m, int minimum = 16) {
+    m = KFbxXMatrix();
+    if (!f.FieldReadBegin(name)) return false;
+    fbxDouble44 v;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) v.mData[r][c] = r == c ? 1.0 : 0.0;
+    double* d = &v.mData[0][0];
+    const char t = f.FieldReadGetType();
+    bool ok;
+    if (t == 'd' || t == 'f' || t == 'a') {
+        std::vector<double> a;
+        f.FieldReadArray(a);
+        ok = int(a.size()) >= minimum && a.size() <= 16;
+        if (ok) std::copy(a.begin(), a.end(), d);
+    } else {
+        const int n = std::min(16, f.FieldGetValuesLeft());
+        ok = n >= minimum;
+        if (ok) f.FieldReadDn(d, n);
+    }
+    f.FieldReadEnd();
+    if (ok) m = KFbxXMatrix(v);
+    return ok;
+}
+
+bool ReadCluster(Fbx7DocumentReader& r, KFbxCluster& c) {
+    KFbx& f = r.File();
+    f.FieldReadI("Version", 100);
+    c.SetLinkMode(KFbxCluster::eNORMALIZE);
+    const std::string mode = f.FieldReadS("Mode", "");
+    std::string low = mode;
+    for (char& ch : low) ch = char(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    if (low == "additive") c.SetLinkMode(KFbxCluster::eADDITIVE);
+    else if (low == "total1") c.SetLinkMode(KFbxCluster::eTOTAL1);
+    if (f.FieldReadBegin("UserData")) {
+        const std::string id = f.FieldReadS(), data = f.FieldReadS();
+        c.SetUserData(id.c_str(), data.c_str());
+        f.FieldReadEnd();
+    }
+    std::vector<int32_t> idx;
+    if (f.FieldReadBegin("Indexes")) {
+        f.FieldReadArray(idx);
+        f.FieldReadEnd();
+    }
+    if (!idx.empty() && c.SetControlPointIWCount(int(idx.size()))) {
+        std::copy(idx.begin(), idx.end(), c.GetControlPointIndices());
+        double* w = c.GetControlPointWeights();
+        std::fill(w, w + idx.size(), 0.0);
+        if (f.FieldReadBegin("Weights")) {
+            std::vector<double> wv;
+            f.FieldReadArray(wv);
+            std::copy(wv.begin(), wv.begin() + std::min(wv.size(), idx.size()), w);
+            f.FieldReadEnd();
+        }
+    }
+    KFbxXMatrix t, tl, am, tp;
+    ReadMatrix(f, "Transform", t);
+    ReadMatrix(f, "TransformLink", tl);
+    c.SetTransformMatrix(tl * t);
+    c.SetTransformLinkMatrix(tl);
+    if (f.FieldReadBegin("AssociateModel")) {
+        if (f.FieldReadBlockBegin()) {
+            if (ReadMatrix(f, "Transform", am)) c.SetTransformAssociateModelMatrix(tl * am);
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+    if (ReadMatrix(f, "TransformParent", tp, 1)) c.SetTransformParentMatrix(tp);
+    return true;
+}
+
+}  // namespace
+
+bool Fbx7ReadDeformerBody(Fbx7DocumentReader& r, KFbxObject& object, const std::string&) {
+    KFbx& f = r.File();
+    if (object.IsRuntime(KFbxSkin::ClassId)) {
+        KFbxSkin& s = static_cast<KFbxSkin&>(object);
+        f.FieldReadI("Version", 0);
+        if (f.FieldReadBegin("Link_DeformAcuracy")) {
+            s.SetDeformAccuracy(f.FieldReadD());
+            f.FieldReadEnd();
+        }
+        return true;
+    }
+    if (object.IsRuntime(KFbxCluster::ClassId)) return ReadCluster(r, static_cast<KFbxCluster&>(object));
+    return true;
+}
+
+bool Fbx7ReadPoseBody(Fbx7DocumentReader& r, KFbxObject& object, const std::string& subtype) {
+    if (!object.IsRuntime(KFbxPose::ClassId)) return true;
+    KFbxPose& pose = static_cast<KFbxPose&>(object);
+    KFbx& f = r.File();
+    const bool bind = subtype == "BindPose";
+    pose.SetIsBindPose(bind);
+    const int count = f.FieldReadI("NbPoseNodes", 0);
+    if (count <= 0) return true;
+    int read = 0, skipped = 0;
+    while (read < count && f.FieldReadBegin("PoseNode")) {
+        ++read;
+        if (f.FieldReadBlockBegin()) {
+            const int64_t id = f.FieldReadLL("Node", 0);
+            KFbxXMatrix m;
+            ReadMatrix(f, "Matrix", m);
+            const bool local = !bind && f.FieldReadI("Local", 0) != 0;
+            KFbxObject* o = id != 0 ? r.FindObject(id) : nullptr;
+            if (o && o->IsRuntime(KFbxNode::ClassId)) pose.Add(static_cast<KFbxNode*>(o), m, local);
+            else ++skipped;
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+    (void)skipped;  // pose nodes of unknown ids are skipped
+    return true;
+}
+
+}  // namespace detail
+}  // namespace fbx

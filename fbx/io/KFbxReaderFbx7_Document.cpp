@@ -1,0 +1,1130 @@
+// FBX 7 document reader: the top-level records, properties, property
+// templates, object creation in type order, connections, takes and embedded
+// media. The bodies of the object kinds are in the other KFbxReaderFbx7_*.cpp.
+#include "fbx/io/KFbxReaderFbx7_Impl.h"
+
+#include "fbx/animation/KTime.h"
+#include "fbx/core/KFbxDocument.h"
+#include "fbx/core/KFbxDocumentInfo.h"
+#include "fbx/core/KFbxEmitter.h"
+#include "fbx/core/KFbxGlobalSettings.h"
+#include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxScene.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxTypes.h"
+#include "fbx/io/KFbxIOSettings.h"
+#include "fbx/io/KFbxReader.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNodeAttribute.h"
+#include "fbx/scene/KFbxTexture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unordered_set>
+
+namespace fbx {
+namespace detail {
+
+namespace {
+
+constexpr size_t kMaxWarnings = 200;
+
+bool EqualNoCase(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The object's name: what follows the first "::", or the whole text.
+std::string NameOnly(const std::string& full) {
+    const size_t p = full.find("::");
+    return p == std::string::npos ? full : full.substr(p + 2);
+}
+
+const char* const kFrontTypes[] = {"NodeAttribute", "Model", "Material", "Texture", "Video"};
+const char* const kEndTypes[] = {"Constraint", "TimelineX", "TimelineXTrack", "Clip", "Folder"};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Media helpers
+
+std::string Fbx7SafeMediaName(const std::string& fromFile, const std::string& fallback) {
+    std::string name = fromFile;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    // A drive letter without a folder separator ("C:file.png").
+    if (name.size() >= 2 && name[1] == ':') name = name.substr(2);
+    std::string clean;
+    clean.reserve(name.size());
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != ':' && c != 0x7F) clean.push_back(c);
+    // Trailing blanks and dots are dropped by some file systems and could make
+    // two names meet; a name of dots only would name a folder.
+    while (!clean.empty() && (clean.back() == ' ' || clean.back() == '.')) clean.pop_back();
+    if (clean.find_first_not_of('.') == std::string::npos) clean.clear();
+    if (clean.size() > 200) clean = clean.substr(clean.size() - 200);
+    return clean.empty() ? fallback : clean;
+}
+
+bool Fbx7WriteMediaFile(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes,
+                        std::string& outPath, std::string& error) {
+    namespace fs = std::filesystem;
+    outPath.clear();
+    std::error_code ec;
+    fs::create_directories(fs::path(folder), ec);
+    if (!fs::is_directory(fs::path(folder), ec)) {
+        error = "Unable to create .fbm folder to extract embedded files.";
+        return false;
+    }
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    const fs::path p(path);
+    if (fs::exists(fs::symlink_status(p, ec))) {
+        if (fs::is_regular_file(fs::symlink_status(p, ec)) && fs::file_size(p, ec) == bytes.size() && !ec) {
+            outPath = path;  // the same file was extracted before
+            return true;
+        }
+        if (!fs::is_regular_file(fs::symlink_status(p, ec))) {
+            error = "Embedded file name " + name + " names something that is not a file";
+            return false;
+        }
+    }
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp) {
+        error = "Unable to create file " + path;
+        return false;
+    }
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    ok = (std::fclose(fp) == 0) && ok;
+    if (!ok) {
+        std::remove(path.c_str());
+        error = "Unable to write file " + path;
+        return false;
+    }
+    outPath = path;
+    return true;
+}
+
+void Fbx7Base64Decode(const char* text, size_t size, std::vector<uint8_t>& out) {
+    uint32_t acc = 0;
+    int bits = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else if (c == '=') break;
+        else continue;
+        acc = (acc << 6) | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(uint8_t((acc >> bits) & 0xFF));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+
+Fbx7DocumentReader::Fbx7DocumentReader(KFbx& file, KFbxSdkManager& manager) : mFile(file), mManager(manager) {}
+
+// The template objects live only during Read (which releases them), so the
+// reader may outlive its manager.
+Fbx7DocumentReader::~Fbx7DocumentReader() = default;
+
+void Fbx7DocumentReader::ReleaseTemplates() {
+    for (auto& [cls, t] : mTemplates)
+        if (t.object) t.object->Destroy();
+    mTemplates.clear();
+}
+
+void Fbx7DocumentReader::LoadOptions(const KFbxIOSettings* s) {
+    if (!s) return;
+    mOptions.texture = s->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Texture", mOptions.texture);
+    mOptions.globalSettings = s->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Global_Settings", mOptions.globalSettings);
+    mOptions.animation = s->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Animation", mOptions.animation);
+    mOptions.link = s->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Link", mOptions.link);
+    mOptions.shape = s->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Shape", mOptions.shape);
+    mOptions.mediaFolder = s->GetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", "");
+}
+
+void Fbx7DocumentReader::Warn(std::string text) {
+    if (mWarnings.size() < kMaxWarnings) mWarnings.push_back(std::move(text));
+    else ++mWarningsDropped;
+}
+
+bool Fbx7DocumentReader::Fail(int code, std::string text) {
+    if (mErrorCode < 0) {
+        mErrorCode = code;
+        mErrorText = text.empty() ? KFbxReader::GetErrorText(code) : std::move(text);
+    }
+    return false;
+}
+
+KFbxObject* Fbx7DocumentReader::FindObject(int64_t id) const {
+    if (id == 0) return mScene ? mScene->GetRootNode() : nullptr;
+    auto it = mIdToObject.find(id);
+    return it == mIdToObject.end() ? nullptr : it->second;
+}
+
+int64_t Fbx7DocumentReader::IdOf(const KFbxObject* object) const {
+    auto it = mObjectToId.find(object);
+    return it == mObjectToId.end() ? 0 : it->second;
+}
+
+std::string Fbx7DocumentReader::SkippedTypeOf(int64_t id) const {
+    auto it = mSkipped.find(id);
+    return it == mSkipped.end() ? std::string() : it->second;
+}
+
+std::vector<int64_t> Fbx7DocumentReader::SkippedDestinationsOf(int64_t id) const {
+    std::vector<int64_t> out;
+    auto range = mSkippedEdges.equal_range(id);
+    for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------
+// Properties
+
+KFbxDataType Fbx7DocumentReader::FindDataType(const std::string& typeName, const std::string& dataTypeName) {
+    std::string key = typeName;
+    key += '\n';
+    key += dataTypeName;
+    auto it = mDataTypeCache.find(key);
+    if (it != mDataTypeCache.end()) return it->second;
+    KFbxDataType dt;
+    if (!dataTypeName.empty()) dt = FbxFindDataType(dataTypeName.c_str());
+    if (!dt.IsValid()) dt = FbxFindDataType(typeName.c_str());
+    if (!dt.IsValid()) {
+        const int n = FbxGetDataTypeCount();
+        for (int i = 0; i < n && !dt.IsValid(); ++i) {
+            KFbxDataType c = FbxGetDataType(i);
+            if (typeName == c.GetFileTypeName()) dt = c;
+        }
+        // Writers differ in the case of type names ("KString", "Kstring").
+        for (int i = 0; i < n && !dt.IsValid(); ++i) {
+            KFbxDataType c = FbxGetDataType(i);
+            if (EqualNoCase(typeName, c.GetName()) || EqualNoCase(typeName, c.GetFileTypeName())) dt = c;
+        }
+    }
+    mDataTypeCache.emplace(std::move(key), dt);
+    return dt;
+}
+
+namespace {
+
+// Reads one value of base type `type` from the current instance into `p`.
+void ReadTypedValue(KFbx& f, KFbxProperty& p, EFbxType type) {
+    switch (type) {
+    case eBYTE1: p.Set(static_cast<int8_t>(f.FieldReadI())); break;
+    case eUBYTE1: p.Set(static_cast<uint8_t>(f.FieldReadI())); break;
+    case eSHORT1: p.Set(static_cast<int16_t>(f.FieldReadI())); break;
+    case eUSHORT1: p.Set(static_cast<uint16_t>(f.FieldReadI())); break;
+    case eUINTEGER1: p.Set(static_cast<uint32_t>(f.FieldReadU())); break;
+    case eLONGLONG1: p.Set(static_cast<int64_t>(f.FieldReadLL())); break;
+    case eULONGLONG1: p.Set(static_cast<uint64_t>(f.FieldReadULL())); break;
+    case eHALFFLOAT: p.Set(fbxHalfFloat(f.FieldReadF())); break;
+    case eBOOL1: p.Set(f.FieldReadI() != 0); break;
+    case eINTEGER1:
+    case eENUM: p.Set(f.FieldReadI()); break;
+    case eFLOAT1: p.Set(f.FieldReadF()); break;
+    case eDOUBLE1: p.Set(f.FieldReadD()); break;
+    case eDOUBLE2: {
+        fbxDouble2 v;
+        f.FieldReadDn(v.Buffer(), 2);
+        p.Set(v);
+        break;
+    }
+    case eDOUBLE3: {
+        fbxDouble3 v;
+        f.FieldReadDn(v.Buffer(), 3);
+        p.Set(v);
+        break;
+    }
+    case eDOUBLE4: {
+        fbxDouble4 v;
+        f.FieldReadDn(v.Buffer(), 4);
+        p.Set(v);
+        break;
+    }
+    case eDOUBLE44: {
+        fbxDouble44 m;
+        f.FieldReadDn(&m.mData[0][0], 16);
+        p.Set(m);
+        break;
+    }
+    case eSTRING: p.Set(f.FieldReadS()); break;
+    case eTIME: p.Set(KTime(f.FieldReadLL())); break;
+    case eDISTANCE: {
+        const float v = f.FieldReadF();
+        p.Set(fbxDistance(v, f.FieldReadS()));
+        break;
+    }
+    case eDATETIME: p.Set(f.FieldReadS()); break;
+    default: break;  // references, blobs (handled by the caller) and unknown types carry no value
+    }
+}
+
+bool IsValuelessType(const KFbxDataType& dt) {
+    const std::string n = dt.GetName();
+    return EqualNoCase(n, "Compound") || EqualNoCase(n, "event") || EqualNoCase(n, "Action") ||
+           dt.GetType() == eREFERENCE;
+}
+
+}  // namespace
+
+KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int instance) {
+    // A type this system does not know: its base type follows the values, and
+    // the name is registered with that base type so that the property keeps its
+    // type name. The value cursor is left at the first value.
+    KFbx& f = mFile;
+    const int values = f.FieldGetValuesLeft();
+    EFbxType base = eUNIDENTIFIED;
+    const auto vector = [values] {
+        return values >= 4 ? eDOUBLE4 : values == 3 ? eDOUBLE3 : values == 2 ? eDOUBLE2 : eDOUBLE1;
+    };
+    if (f.IsBinary()) {
+        switch (f.FieldReadGetType()) {
+        case 'C': case 'Z': case 'Y': case 'I': base = values == 1 ? eINTEGER1 : vector(); break;
+        case 'L': base = eLONGLONG1; break;
+        case 'F': case 'D': base = vector(); break;
+        case 'S': base = eSTRING; break;
+        default: break;
+        }
+    } else {
+        std::string text;
+        bool quoted = false;
+        if (f.FieldReadText(text, quoted)) {
+            if (quoted) base = eSTRING;
+            else if (values > 1) base = vector();
+            else base = text.find_first_of(".eE") == std::string::npos ? eINTEGER1 : eDOUBLE1;
+        }
+        // Back to the first value: select the record again and pass the four texts.
+        f.FieldReadBegin("P", instance);
+        for (int k = 0; k < 4; ++k) f.FieldReadS();
+    }
+    if (base == eUNIDENTIFIED || typeName.empty()) return KFbxDataType();
+    KFbxDataType dt = FbxRegisterDataType(typeName.c_str(), base);
+    mDataTypeCache[typeName + "\n"] = dt;
+    return dt;
+}
+
+void Fbx7DocumentReader::ReadProperties70(KFbxObject& object, std::vector<KFbxProperty>* readProps) {
+    KFbx& f = mFile;
+    if (!f.FieldReadBlockBegin()) return;
+    for (int instance = 0; f.FieldReadBegin("P"); ++instance) {
+        const std::string name = f.FieldReadS();
+        const std::string typeName = f.FieldReadS();
+        const std::string dataTypeName = f.FieldReadS();
+        const std::string flags = f.FieldReadS();
+        if (name.empty()) {
+            f.FieldReadEnd();
+            continue;
+        }
+        KFbxDataType dt = FindDataType(typeName, dataTypeName);
+        if (!dt.IsValid() && f.FieldGetValuesLeft() > 0) dt = InferDataType(typeName, instance);
+        const size_t bar = name.rfind('|');
+        KFbxProperty p = bar == std::string::npos ? object.FindProperty(name.c_str())
+                                                  : object.FindPropertyHierarchical(name.c_str());
+        if (!p.IsValid()) {
+            if (!dt.IsValid()) {
+                Warn("Property \"" + name + "\" of \"" + object.GetName() + "\" has an unknown type \"" + typeName +
+                     "\"; skipped");
+                f.FieldReadEnd();
+                continue;
+            }
+            if (bar == std::string::npos) {
+                p = KFbxProperty::Create(&object, name.c_str(), dt);
+            } else {
+                KFbxProperty parent = object.FindPropertyHierarchical(name.substr(0, bar).c_str());
+                if (parent.IsValid()) p = KFbxProperty::Create(parent, name.substr(bar + 1).c_str(), dt);
+            }
+            if (!p.IsValid()) {
+                Warn("Property \"" + name + "\" of \"" + object.GetName() + "\" could not be created; skipped");
+                f.FieldReadEnd();
+                continue;
+            }
+        }
+        const bool a = flags.find('A') != std::string::npos;
+        const bool u = flags.find('U') != std::string::npos;
+        const bool plus = flags.find('+') != std::string::npos;
+        p.ModifyFlag(KFbxPropertyFlags::eANIMATABLE, a);
+        p.ModifyFlag(KFbxPropertyFlags::eUSER, u);
+        p.ModifyFlag(KFbxPropertyFlags::eANIMATED, plus);
+
+        const KFbxDataType valueType = dt.IsValid() ? dt : p.GetPropertyDataType();
+        const EFbxType base = valueType.GetType();
+        if (!IsValuelessType(valueType)) {
+            if (base == eBLOB) {
+                const int64_t total = f.FieldReadI();
+                std::vector<uint8_t> bytes;
+                if (total > 0 && f.FieldReadBlockBegin()) {
+                    while (f.FieldReadBegin("BinaryData")) {
+                        while (f.FieldGetValuesLeft() > 0) {
+                            size_t n = 0;
+                            const void* chunk = f.FieldReadR(n);
+                            if (chunk && n > 0 && bytes.size() + n <= size_t(total))
+                                bytes.insert(bytes.end(), static_cast<const uint8_t*>(chunk),
+                                             static_cast<const uint8_t*>(chunk) + n);
+                            else if (n > 0)
+                                bytes.resize(size_t(total) + 1);  // too much: marks the mismatch
+                        }
+                        f.FieldReadEnd();
+                    }
+                    f.FieldReadBlockEnd();
+                }
+                if (total < 0 || bytes.size() != size_t(total < 0 ? 0 : total)) {
+                    Fail(KFbxReader::eFileNotCreated, "Error decoding binary data chunk.");
+                } else {
+                    p.Set(fbxBlob(bytes.data(), bytes.size()));
+                }
+            } else {
+                ReadTypedValue(f, p, base);
+            }
+            if (u) {
+                if (base == eENUM) {
+                    const std::string items = f.FieldReadS();
+                    size_t start = 0;
+                    while (start <= items.size() && !items.empty()) {
+                        const size_t e = items.find('~', start);
+                        const std::string item = items.substr(start, e == std::string::npos ? e : e - start);
+                        if (!item.empty() && p.FindEnumValue(item.c_str()) < 0) p.AddEnumValue(item.c_str());
+                        if (e == std::string::npos) break;
+                        start = e + 1;
+                    }
+                } else if (base == eINTEGER1 || base == eDOUBLE1 || base == eFLOAT1 || base == eBYTE1 ||
+                           base == eUBYTE1 || base == eSHORT1 || base == eUSHORT1 || base == eUINTEGER1 ||
+                           base == eLONGLONG1 || base == eULONGLONG1 || base == eHALFFLOAT) {
+                    if (f.FieldGetValuesLeft() >= 2) {
+                        const double lo = f.FieldReadD();
+                        const double hi = f.FieldReadD();
+                        p.SetMinLimit(lo);
+                        p.SetMaxLimit(hi);
+                    }
+                }
+            }
+        }
+        if (readProps) readProps->push_back(p);
+        f.FieldReadEnd();
+    }
+    f.FieldReadBlockEnd();
+}
+
+void Fbx7DocumentReader::ReadPropertiesOf(KFbxObject& object, std::vector<KFbxProperty>* readProps) {
+    // Both spellings of the FBX 7 property block.
+    if (mFile.FieldReadBegin("Properties70")) {
+        ReadProperties70(object, readProps);
+        mFile.FieldReadEnd();
+    }
+}
+
+void Fbx7DocumentReader::ReadObjectFlags(KFbxObject& object) {
+    if (mFile.FieldReadBegin("ObjectFlags")) {
+        const uint32_t v = static_cast<uint32_t>(mFile.FieldReadI());
+        object.SetObjectFlags(v | (object.GetObjectFlags() & 0xFFF00000u));
+        mFile.FieldReadEnd();
+    }
+}
+
+void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
+    // The template of the object's class, else of its nearest ancestor class
+    // (curves are made by a derived class of the one files name).
+    auto it = mTemplates.end();
+    for (kFbxClassId cls = object.GetRuntimeClassId(); cls.IsValid() && it == mTemplates.end();
+         cls = cls.GetParent())
+        it = mTemplates.find(cls.Info());
+    if (it == mTemplates.end()) return;
+    for (const KFbxProperty& tp : it->second.props) {
+        if (!tp.IsValid()) continue;
+        const std::string name = tp.GetHierarchicalName();
+        KFbxProperty p = object.FindPropertyHierarchical(name.c_str());
+        if (!p.IsValid()) {
+            const size_t bar = name.rfind('|');
+            if (bar == std::string::npos) {
+                p = KFbxProperty::Create(&object, name.c_str(), tp.GetPropertyDataType());
+            } else {
+                KFbxProperty parent = object.FindPropertyHierarchical(name.substr(0, bar).c_str());
+                if (parent.IsValid())
+                    p = KFbxProperty::Create(parent, name.substr(bar + 1).c_str(), tp.GetPropertyDataType());
+            }
+            if (!p.IsValid()) continue;
+            p.SetFlags(tp.GetFlags());
+            for (int e = 0; e < tp.GetEnumCount(); ++e) p.AddEnumValue(tp.GetEnumValue(e));
+        }
+        if (p.GetPropertyDataType() == tp.GetPropertyDataType()) p.CopyValue(tp);
+        else p.SetValue(tp.GetStoredValue());
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Top-level records
+
+bool Fbx7DocumentReader::ReadGlobalSettings() {
+    KFbx& f = mFile;
+    if (!mScene || !f.FieldReadBegin("GlobalSettings")) return true;
+    KFbxGlobalSettings* gs = mScene->GetGlobalSettings();
+    if (gs && f.FieldReadBlockBegin()) {
+        f.FieldReadI("Version", 1000);
+        ReadPropertiesOf(*gs);
+        f.FieldReadBlockEnd();
+        mCreatedCounts.emplace_back("GlobalSettings", 1);
+    }
+    f.FieldReadEnd();
+    return true;
+}
+
+bool Fbx7DocumentReader::ReadDocuments(KFbxDocument& doc) {
+    KFbx& f = mFile;
+    if (!f.FieldReadBegin("Documents")) return true;
+    bool ok = true;
+    if (f.FieldReadBlockBegin()) {
+        const int count = f.FieldReadI("Count", 0);
+        if (count <= 0) {
+            ok = Fail(KFbxReader::eFileCorrupted, "The \"Documents\" block announces no document");
+        } else if (f.FieldReadBegin("Document")) {
+            const int64_t id = f.FieldReadLL();
+            const std::string name = f.FieldReadS();
+            if (!name.empty()) doc.SetName(name.c_str());
+            if (id != 0) {
+                mIdToObject[id] = &doc;
+                mObjectToId[&doc] = id;
+            }
+            if (f.FieldReadBlockBegin()) {
+                ReadPropertiesOf(doc);
+                const int64_t root = f.FieldReadLL("RootNode", -1);
+                if (root != -1 && root != 0 && mScene && mScene->GetRootNode()) {
+                    mIdToObject[root] = mScene->GetRootNode();
+                    mObjectToId[mScene->GetRootNode()] = root;
+                }
+                f.FieldReadBlockEnd();
+            }
+            f.FieldReadEnd();
+            // Further documents (nested libraries) are not read by this system.
+            if (f.FieldGetInstanceCount("Document") > 1)
+                Warn("Only the first of " + std::to_string(f.FieldGetInstanceCount("Document")) +
+                     " documents was read");
+        } else {
+            ok = Fail(KFbxReader::eFileCorrupted, "The \"Documents\" block holds no \"Document\" record");
+        }
+        f.FieldReadBlockEnd();
+    }
+    f.FieldReadEnd();
+    return ok;
+}
+
+void Fbx7DocumentReader::ReadDefinitions() {
+    KFbx& f = mFile;
+    if (!f.FieldReadBegin("Definitions")) return;
+    if (f.FieldReadBlockBegin()) {
+        f.FieldReadI("Version", 0);
+        while (f.FieldReadBegin("ObjectType")) {
+            std::string type = f.FieldReadS();
+            if (type == "Character") type = "Constraint";
+            if (!type.empty() && std::find(mTypeList.begin(), mTypeList.end(), type) == mTypeList.end())
+                mTypeList.push_back(type);
+            if (f.FieldReadBlockBegin()) {
+                const int count = f.FieldReadI("Count", 0);
+                if (!type.empty()) {
+                    auto c = std::find_if(mDefinitionCounts.begin(), mDefinitionCounts.end(),
+                                          [&](const auto& e) { return e.first == type; });
+                    if (c == mDefinitionCounts.end()) mDefinitionCounts.emplace_back(type, count);
+                    else c->second += count;
+                }
+                while (f.FieldReadBegin("PropertyTemplate")) {
+                    const std::string cls = f.FieldReadS();
+                    kFbxClassId id = mManager.FindClass(cls.c_str());
+                    if (!id.IsValid()) id = mManager.FindClass(("K" + cls).c_str());
+                    // File textures are this system's textures.
+                    if (!id.IsValid() && cls == "FbxFileTexture") id = mManager.FindClass("KFbxTexture");
+                    if (!id.IsValid() || !f.FieldReadBlockBegin()) {
+                        if (!id.IsValid()) Warn("Property template of unknown class \"" + cls + "\" ignored");
+                        f.FieldReadEnd();
+                        continue;
+                    }
+                    Template& t = mTemplates[id.Info()];
+                    if (!t.object) t.object = mManager.CreateObject(id, (cls + "_TemplateObject").c_str());
+                    if (t.object) ReadPropertiesOf(*t.object, &t.props);
+                    f.FieldReadBlockEnd();
+                    f.FieldReadEnd();
+                }
+                f.FieldReadBlockEnd();
+            }
+            f.FieldReadEnd();
+        }
+        f.FieldReadBlockEnd();
+    }
+    f.FieldReadEnd();
+}
+
+std::string Fbx7ClassNameFor(const std::string& type, const std::string& sub) {
+    if (type == "Model") return "KFbxNode";
+    if (type == "NodeAttribute") {
+        if (sub == "Null") return "KFbxNull";
+        if (sub == "Light") return "KFbxLight";
+        if (sub == "Camera") return "KFbxCamera";
+        if (sub == "CameraSwitcher") return "KFbxCameraSwitcher";
+        if (sub == "Root" || sub == "Limb" || sub == "LimbNode" || sub == "Effector") return "KFbxSkeleton";
+        if (sub == "Marker" || sub == "OpticalMarker" || sub == "FKEffector" || sub == "IKEffector")
+            return "KFbxMarker";
+        if (sub == "Optical") return "KFbxOpticalReference";
+        if (sub == "LodGroup") return "KFbxLodGroup";
+        if (sub == "CachedEffect") return "KFbxCachedEffect";
+        return "";
+    }
+    if (type == "Geometry") {
+        if (sub == "Mesh") return "KFbxMesh";
+        if (sub == "Nurb") return "KFbxNurb";
+        if (sub == "NurbsSurface") return "KFbxNurbsSurface";
+        if (sub == "Patch") return "KFbxPatch";
+        if (sub == "NurbsCurve") return "KFbxNurbsCurve";
+        if (sub == "TrimNurbsSurface") return "KFbxTrimNurbsSurface";
+        if (sub == "Boundary") return "KFbxBoundary";
+        if (sub == "Shape") return "KFbxShape";
+        return "";
+    }
+    if (type == "Texture") return "KFbxTexture";
+    if (type == "LayeredTexture") return "KFbxLayeredTexture";
+    if (type == "Video") return "KFbxVideo";
+    if (type == "Deformer") {
+        if (sub == "Skin") return "KFbxSkin";
+        if (sub == "Cluster") return "KFbxCluster";
+        return "";
+    }
+    if (type == "Pose") return "KFbxPose";
+    if (type == "AnimationStack") return "KFbxAnimStack";
+    if (type == "AnimationLayer") return "KFbxAnimLayer";
+    if (type == "AnimationCurveNode") return "KFbxAnimCurveNode";
+    if (type == "AnimationCurve") return "KFbxAnimCurve";
+    return "";
+}
+
+KFbxObject* Fbx7DocumentReader::CreateObjectFor(const std::string& type, const std::string& subtype,
+                                                const std::string& name, KFbxDocument& target, bool& known) {
+    known = false;
+    kFbxClassId id;
+    if (type == "Material") {
+        // Shading model: the subtype, else the body's "ShadingModel" (default Phong).
+        std::string model = subtype;
+        if (model.empty()) model = mFile.FieldReadS("ShadingModel", "Phong");
+        const char* cls = "KFbxSurfaceMaterial";
+        if (EqualNoCase(model, "Phong") || EqualNoCase(model, "Blinn")) cls = "KFbxSurfacePhong";
+        else if (EqualNoCase(model, "Lambert")) cls = "KFbxSurfaceLambert";
+        id = mManager.FindClass(cls);
+        known = true;
+    } else {
+        const std::string cls = Fbx7ClassNameFor(type, subtype);
+        if (!cls.empty()) {
+            known = true;
+            id = mManager.FindClass(cls.c_str());
+        }
+        if (!id.IsValid()) {
+            id = mManager.FindFbxFileClass(type.c_str(), subtype.c_str());
+            if (id.IsValid()) known = true;
+        }
+        if (!id.IsValid() && cls.empty() && type != "NodeAttribute" && type != "Geometry" && type != "Deformer") {
+            id = mManager.FindFbxFileClass(type.c_str(), "");
+            if (id.IsValid()) known = true;
+        }
+    }
+    if (!id.IsValid()) return nullptr;
+    return KFbxSdkManager::CreateObjectIn(&target, id, name.c_str());
+}
+
+bool Fbx7DocumentReader::ReadObjectBody(KFbxObject& obj, const std::string& type, const std::string& sub) {
+    if (type == "Model") return Fbx7ReadModelBody(*this, obj);
+    if (type == "NodeAttribute") return Fbx7ReadNodeAttributeBody(*this, obj, sub);
+    if (type == "Geometry") return Fbx7ReadGeometryBody(*this, obj, sub);
+    if (type == "Material") return Fbx7ReadMaterialBody(*this, obj);
+    if (type == "Texture") return Fbx7ReadTextureBody(*this, obj);
+    if (type == "LayeredTexture") return Fbx7ReadLayeredTextureBody(*this, obj);
+    if (type == "Video") return Fbx7ReadVideoBody(*this, obj);
+    if (type == "Deformer") return Fbx7ReadDeformerBody(*this, obj, sub);
+    if (type == "Pose") return Fbx7ReadPoseBody(*this, obj, sub);
+    if (type == "AnimationCurve") return Fbx7ReadAnimCurveBody(*this, obj);
+    return true;
+}
+
+bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
+    KFbx& f = mFile;
+    if (!f.FieldReadBegin("Objects")) return true;
+    if (!f.FieldReadBlockBegin()) {
+        f.FieldReadEnd();
+        if (f.GetLastErrorCode() >= 0) return Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
+        return true;
+    }
+    // Group the records by name (file order inside each name).
+    const int n = f.FieldListCount();
+    std::unordered_map<std::string, std::vector<int>> byName;
+    std::vector<std::string> namesInFile;
+    for (int i = 0; i < n; ++i) {
+        std::string name(f.FieldListName(i));
+        auto& v = byName[name];
+        if (v.empty()) namesInFile.push_back(name);
+        v.push_back(i);
+    }
+    // Type order: the "Definitions" list with the node-related types first and
+    // the constraint-like types last.
+    std::vector<std::string> order;
+    for (const char* t : kFrontTypes)
+        if (std::find(mTypeList.begin(), mTypeList.end(), t) != mTypeList.end()) order.push_back(t);
+    for (const std::string& t : mTypeList) {
+        bool special = false;
+        for (const char* s : kFrontTypes) special = special || t == s;
+        for (const char* s : kEndTypes) special = special || t == s;
+        if (!special) order.push_back(t);
+    }
+    for (const char* t : kEndTypes)
+        if (std::find(mTypeList.begin(), mTypeList.end(), t) != mTypeList.end()) order.push_back(t);
+    for (const std::string& name : namesInFile)
+        if (std::find(order.begin(), order.end(), name) == order.end())
+            Warn(std::to_string(byName[name].size()) + " \"" + name +
+                 "\" object record(s) not listed in \"Definitions\" were not read");
+
+    std::unordered_map<std::string, int> unknownTypes;
+    int done = 0;
+    for (const std::string& type : order) {
+        auto it = byName.find(type);
+        if (it == byName.end()) continue;
+        int created = 0;
+        for (int index : it->second) {
+            ++done;
+            if (!f.FieldReadBeginAt(index)) continue;
+            const int64_t id = f.FieldReadLL();
+            const std::string fullName = f.FieldReadS();
+            const std::string subtype = f.FieldReadS();
+            int64_t docId = 0;
+            bool hasDoc = false;
+            while (f.FieldGetValuesLeft() >= 2) {
+                const std::string key = f.FieldReadS();
+                if (key == "ReferenceTo") {
+                    f.FieldReadS();
+                    Warn("Reference to an external object of \"" + fullName + "\" not resolved");
+                } else if (key == "Doc") {
+                    docId = f.FieldReadLL();
+                    hasDoc = true;
+                } else {
+                    break;
+                }
+            }
+            if (!f.FieldListHasBlock(index)) {
+                f.FieldReadEnd();
+                continue;
+            }
+            if (id == 0 || mIdToObject.count(id)) {
+                Warn("Object \"" + fullName + "\" has a " + std::string(id == 0 ? "reserved" : "duplicate") +
+                     " id; skipped");
+                f.FieldReadEnd();
+                continue;
+            }
+            KFbxDocument* target = &doc;
+            if (hasDoc) {
+                KFbxObject* d = FindObject(docId);
+                if (d && d->IsRuntime(KFbxDocument::ClassId)) target = static_cast<KFbxDocument*>(d);
+            }
+            if (!f.FieldReadBlockBegin()) {
+                if (f.GetLastErrorCode() >= 0) {
+                    f.FieldReadEnd();
+                    f.FieldReadBlockEnd();
+                    f.FieldReadEnd();
+                    return Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
+                }
+                f.FieldReadEnd();
+                continue;
+            }
+            if (mProgress && n > 0) mProgress->Update(100.0f * float(done) / float(n), fullName.c_str());
+            bool known = false;
+            KFbxObject* obj = nullptr;
+            if (type == "GlobalSettings") {
+                obj = mScene ? mScene->GetGlobalSettings() : nullptr;
+                known = obj != nullptr;
+                if (obj) f.FieldReadI("Version", 0);
+            } else {
+                obj = CreateObjectFor(type, subtype, NameOnly(fullName), *target, known);
+            }
+            if (!obj) {
+                ++unknownTypes[subtype.empty() ? type : type + "/" + subtype];
+                mSkipped[id] = type + "/" + subtype;
+                ++mSkippedCounts[type];
+                (void)known;
+                f.FieldReadBlockEnd();
+                f.FieldReadEnd();
+                continue;
+            }
+            mIdToObject[id] = obj;
+            mObjectToId[obj] = id;
+            ++created;
+            ApplyTemplate(*obj);
+            ReadPropertiesOf(*obj);
+            ReadObjectFlags(*obj);
+            if (!ReadObjectBody(*obj, type, subtype) && f.GetLastErrorCode() >= 0)
+                Warn("Object \"" + fullName + "\": " + f.GetLastErrorString());
+            f.FieldReadBlockEnd();
+            f.FieldReadEnd();
+            // A structural error of the record layer inside the body ends the read.
+            if (f.GetLastErrorCode() == KFbx::eFileCorrupted || f.GetLastErrorCode() == KFbx::eReadError) {
+                f.FieldReadBlockEnd();
+                f.FieldReadEnd();
+                return Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
+            }
+        }
+        if (created > 0) mCreatedCounts.emplace_back(type, created);
+    }
+    for (const auto& [t, c] : unknownTypes)
+        Warn(std::to_string(c) + " object(s) of type \"" + t + "\" skipped: no class for that type");
+    f.FieldReadBlockEnd();
+    f.FieldReadEnd();
+    return true;
+}
+
+void Fbx7DocumentReader::ReadVersion5() {
+    KFbx& f = mFile;
+    if (!mScene || !f.FieldReadBegin("Version5")) return;
+    KFbxGlobalSettings* gs = mScene->GetGlobalSettings();
+    if (gs && f.FieldReadBlockBegin()) {
+        if (f.FieldReadBegin("AmbientRenderSettings")) {
+            if (f.FieldReadBlockBegin()) {
+                if (f.FieldReadBegin("AmbientLightColor")) {
+                    double c[4] = {0, 0, 0, 1};
+                    const int k = std::min(4, f.FieldGetValueCount());
+                    f.FieldReadDn(c, k);
+                    gs->SetAmbientColor(KFbxColor(c[0], c[1], c[2], k >= 4 ? c[3] : 1.0));
+                    f.FieldReadEnd();
+                }
+                f.FieldReadBlockEnd();
+            }
+            f.FieldReadEnd();
+        }
+        if (f.FieldReadBegin("RendererSetting")) {
+            if (f.FieldReadBlockBegin()) {
+                const std::string cam = f.FieldReadS("DefaultCamera", "");
+                if (!cam.empty()) gs->SetDefaultCamera(cam.c_str());
+                f.FieldReadBlockEnd();
+            }
+            f.FieldReadEnd();
+        }
+        // Fog, shadow planes and the older time settings duplicate what the
+        // "GlobalSettings" properties already carry; they are not read.
+        f.FieldReadBlockEnd();
+    }
+    f.FieldReadEnd();
+}
+
+bool Fbx7DocumentReader::ConnectIds(const std::string& kind) {
+    KFbx& f = mFile;
+    auto prop = [](KFbxObject* o, const std::string& name) {
+        return name.find('|') == std::string::npos ? o->FindProperty(name.c_str())
+                                                    : o->FindPropertyHierarchical(name.c_str());
+    };
+    if (kind == "OO" || kind == "OD") {
+        const int64_t srcId = f.FieldReadLL(), dstId = f.FieldReadLL();
+        KFbxObject* src = FindObject(srcId);
+        KFbxObject* dst = FindObject(dstId);
+        if ((!src && mSkipped.count(srcId)) || (!dst && mSkipped.count(dstId))) mSkippedEdges.emplace(srcId, dstId);
+        if (!src || !dst || src == dst) return true;
+        if (src->IsRuntime(KFbxNode::ClassId) && dst->IsRuntime(KFbxNode::ClassId)) {
+            KFbxNode* child = static_cast<KFbxNode*>(src);
+            KFbxNode* parent = static_cast<KFbxNode*>(dst);
+            if (child->GetParent() == parent) return true;
+            for (KFbxNode* a = parent; a; a = a->GetParent())
+                if (a == child)
+                    return Fail(KFbxReader::eFileCorrupted, std::string("The node hierarchy has a cycle through \"") +
+                                                                child->GetName() + "\"");
+            if (child == mScene->GetRootNode()) return true;
+            parent->AddChild(child);
+            return true;
+        }
+        if (dst->IsConnectedSrcObject(src)) return true;
+        if (dst->IsRuntime(KFbxNode::ClassId) && src->IsRuntime(KFbxNodeAttribute::ClassId)) {
+            static_cast<KFbxNode*>(dst)->AddNodeAttributeObject(src);
+            return true;
+        }
+        dst->ConnectSrcObject(src);
+        return true;
+    }
+    if (kind == "OP") {
+        KFbxObject* src = FindObject(f.FieldReadLL());
+        KFbxObject* dst = FindObject(f.FieldReadLL());
+        const std::string name = f.FieldReadS();
+        if (!src || !dst) return true;
+        KFbxProperty p = prop(dst, name);
+        if (p.IsValid() && !p.IsConnectedSrcObject(src)) p.ConnectSrcObject(src);
+        return true;
+    }
+    if (kind == "PO") {
+        KFbxObject* src = FindObject(f.FieldReadLL());
+        const std::string name = f.FieldReadS();
+        KFbxObject* dst = FindObject(f.FieldReadLL());
+        if (!src || !dst) return true;
+        KFbxProperty p = prop(src, name);
+        if (p.IsValid() && !p.IsConnectedDstObject(dst)) p.ConnectDstObject(dst);
+        return true;
+    }
+    if (kind == "PP") {
+        KFbxObject* src = FindObject(f.FieldReadLL());
+        const std::string sname = f.FieldReadS();
+        KFbxObject* dst = FindObject(f.FieldReadLL());
+        const std::string dname = f.FieldReadS();
+        if (!src || !dst) return true;
+        KFbxProperty sp = prop(src, sname), dp = prop(dst, dname);
+        if (sp.IsValid() && dp.IsValid() && !dp.IsConnectedSrcProperty(sp)) dp.ConnectSrcProperty(sp);
+        return true;
+    }
+    if (kind == "EP") {
+        KFbxObject* dst = FindObject(f.FieldReadLL());
+        const std::string name = f.FieldReadS();
+        if (!dst || !mDocument) return true;
+        KFbxProperty p = prop(dst, name);
+        if (p.IsValid() && !p.IsConnectedSrcObject(mDocument)) p.ConnectSrcObject(mDocument);
+        return true;
+    }
+    return true;  // other kinds are ignored
+}
+
+void Fbx7DocumentReader::ReadConnections(KFbxDocument&) {
+    KFbx& f = mFile;
+    if (!f.FieldReadBegin("Connections")) return;
+    if (f.FieldReadBlockBegin()) {
+        while (f.FieldReadBegin("C")) {
+            const std::string kind = f.FieldReadS();
+            const bool ok = ConnectIds(kind);
+            f.FieldReadEnd();
+            if (!ok) break;
+        }
+        f.FieldReadBlockEnd();
+    }
+    f.FieldReadEnd();
+}
+
+void Fbx7DocumentReader::AddTakes() {
+    if (!mTakes || !mDocument) return;
+    KFbx& f = mFile;
+    if (!f.FieldReadBegin("Takes")) return;
+    if (f.FieldReadBlockBegin()) {
+        while (f.FieldReadBegin("Take")) {
+            const std::string name = f.FieldReadS();
+            for (const KFbxTakeInfo& t : *mTakes)
+                if (t.mName == name && t.mSelect) {
+                    if (!mDocument->SetTakeInfo(t)) Warn("Take \"" + name + "\" has no animation stack");
+                    break;
+                }
+            f.FieldReadEnd();
+        }
+        f.FieldReadBlockEnd();
+    }
+    f.FieldReadEnd();
+}
+
+void Fbx7DocumentReader::ReadRawValues(std::vector<uint8_t>& out) {
+    KFbx& f = mFile;
+    out.clear();
+    if (f.IsBinary()) {
+        while (f.FieldGetValuesLeft() > 0) {
+            if (f.FieldReadGetType() != 'R') {
+                f.FieldReadS();
+                continue;
+            }
+            size_t n = 0;
+            const void* p = f.FieldReadR(n);
+            if (p && n) out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        }
+    } else {
+        // ASCII: Base64 text, possibly split over several strings at any offset.
+        std::string text;
+        std::string piece;
+        bool quoted = false;
+        while (f.FieldReadText(piece, quoted)) text += piece;
+        Fbx7Base64Decode(text.data(), text.size(), out);
+    }
+}
+
+std::string Fbx7DocumentReader::ExtractMedia(const std::string& fromFile, const std::vector<uint8_t>& bytes) {
+    if (mMediaFolder.empty()) mMediaFolder = mFile.GetMediaDirectory(false);
+    if (mMediaFolder.empty()) {
+        Fail(KFbxReader::eUnidentifiedError, "Unable to create .fbm folder to extract embedded files.");
+        return std::string();
+    }
+    // The same name met again in this read: reuse it when the content has the
+    // same size (the same media embedded twice), else pick a fresh name.
+    for (const auto& [orig, path] : mMediaByName)
+        if (orig == fromFile) {
+            std::error_code ec;
+            if (std::filesystem::file_size(path, ec) == bytes.size() && !ec) return path;
+        }
+    std::string name = Fbx7SafeMediaName(fromFile, "embedded_" + std::to_string(mExtracted.size() + 1));
+    for (int k = 2; k < 1000; ++k) {
+        bool taken = false;
+        for (const std::string& e : mExtracted) {
+            const size_t slash = e.find_last_of('/');
+            taken = taken || e.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, name) == 0;
+        }
+        if (!taken) break;
+        const size_t dot = name.find_last_of('.');
+        const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+        const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+        name = stem + "_" + std::to_string(k) + ext;
+    }
+    std::string path, error;
+    if (!Fbx7WriteMediaFile(mMediaFolder, name, bytes, path, error)) {
+        if (error.rfind("Unable to create .fbm", 0) == 0) Fail(KFbxReader::eUnidentifiedError, error);
+        else Warn(error);
+        return std::string();
+    }
+    mExtracted.push_back(path);
+    mMediaByName.emplace_back(fromFile, path);
+    return path;
+}
+
+void Fbx7DocumentReader::MatchTexturesWithMedia() {
+    if (mMediaByName.empty()) return;
+    // A texture whose file name (or its last part) is the name of an embedded
+    // media file takes the extracted file.
+    auto baseName = [](std::string s) {
+        std::replace(s.begin(), s.end(), '\\', '/');
+        const size_t slash = s.find_last_of('/');
+        return slash == std::string::npos ? s : s.substr(slash + 1);
+    };
+    for (const auto& [id, o] : mIdToObject) {
+        if (!o->IsRuntime(KFbxTexture::ClassId)) continue;
+        KFbxTexture* t = static_cast<KFbxTexture*>(o);
+        const std::string current = t->GetFileName();
+        if (current.empty()) continue;
+        for (const auto& [orig, path] : mMediaByName)
+            if (current == orig || baseName(current) == baseName(orig)) {
+                if (current != path) t->SetFileName(path.c_str());
+                break;
+            }
+    }
+}
+
+void Fbx7DocumentReader::ReadEmbedding() {
+    KFbx& f = mFile;
+    if (!f.FieldReadBegin("Embedding")) return;
+    if (f.FieldReadBlockBegin()) {
+        int index = 0;
+        while (f.FieldReadBegin("File")) {
+            if (f.FieldReadBlockBegin()) {
+                const std::string fileName = f.FieldReadS("Filename", "");
+                std::vector<uint8_t> bytes;
+                bool haveContent = false;
+                if (f.FieldReadBegin("Content")) {
+                    haveContent = true;
+                    if (f.FieldReadGetType() == 'R' || !f.IsBinary()) {
+                        ReadRawValues(bytes);
+                    } else {
+                        // Blob layout: total size, then "BinaryData" chunks.
+                        const int64_t total = f.FieldReadI();
+                        if (total > 0 && f.FieldReadBlockBegin()) {
+                            while (f.FieldReadBegin("BinaryData")) {
+                                std::vector<uint8_t> chunk;
+                                ReadRawValues(chunk);
+                                if (bytes.size() + chunk.size() <= size_t(total))
+                                    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+                                else
+                                    haveContent = false;
+                                f.FieldReadEnd();
+                            }
+                            f.FieldReadBlockEnd();
+                        }
+                        if (total < 0 || bytes.size() != size_t(std::max<int64_t>(total, 0))) haveContent = false;
+                        if (!haveContent) Fail(KFbxReader::eFileNotCreated, "Error decoding binary data chunk.");
+                    }
+                    f.FieldReadEnd();
+                }
+                std::string path;
+                if (haveContent) path = ExtractMedia(fileName, bytes);
+                if (!path.empty() && f.FieldReadBegin("Consumers")) {
+                    if (f.FieldReadBlockBegin()) {
+                        while (f.FieldReadBegin("Consumer")) {
+                            KFbxObject* o = FindObject(f.FieldReadLL());
+                            const std::string prop = f.FieldReadS();
+                            if (o) {
+                                KFbxProperty p = o->FindPropertyHierarchical(prop.c_str());
+                                if (p.IsValid()) p.Set(path);
+                            }
+                            f.FieldReadEnd();
+                        }
+                        f.FieldReadBlockEnd();
+                    }
+                    f.FieldReadEnd();
+                }
+                f.FieldReadBlockEnd();
+            }
+            ++index;
+            f.FieldReadEnd();
+            if (mErrorCode >= 0) break;
+        }
+        f.FieldReadBlockEnd();
+    }
+    f.FieldReadEnd();
+}
+
+bool Fbx7DocumentReader::Read(KFbxDocument* document) {
+    const bool ok = ReadDocument(document);
+    ReleaseTemplates();
+    return ok;
+}
+
+bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
+    mErrorCode = -1;
+    mErrorText.clear();
+    if (!document) return Fail(KFbxReader::eInvalidStreamOptions, "");
+    mDocument = document;
+    mScene = document->IsRuntime(KFbxScene::ClassId) ? static_cast<KFbxScene*>(document) : nullptr;
+    KFbx& f = mFile;
+    if (!f.IsOpen()) return Fail(KFbxReader::eFileNotOpened, "");
+    if (!f.ProjectOpenSection(0)) {
+        const int c = f.GetLastErrorCode();
+        return Fail(c >= 0 && c <= 4 ? c : KFbxReader::eUnidentifiedError, f.GetLastErrorString());
+    }
+    mMediaFolder = mOptions.mediaFolder;
+
+    document->Emit(KFbxEventPreImport(document));
+    bool ok = ReadGlobalSettings() && ReadDocuments(*document);
+    if (ok) ReadDefinitions();
+    ok = ok && ReadObjects(*document);
+    if (ok && mOptions.globalSettings) ReadVersion5();
+    if (ok) ReadConnections(*document);
+    if (ok)
+        for (auto& action : mPostConnection) action();
+    ok = ok && mErrorCode < 0;
+    if (ok && mOptions.animation) AddTakes();
+    if (ok) ReadEmbedding();
+    ok = ok && mErrorCode < 0;
+    if (ok && mOptions.texture) MatchTexturesWithMedia();
+    if (ok && f.GetLastErrorCode() == KFbx::eFileCorrupted)
+        ok = Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
+    if (!ok) return false;
+
+    if (mScene) {
+        // Nodes take their pivots and limits from the properties just read.
+        for (const auto& [id, o] : mIdToObject)
+            if (o->IsRuntime(KFbxNode::ClassId)) static_cast<KFbxNode*>(o)->UpdatePivotsAndLimitsFromProperties();
+        if (!mScene->PostReadFixups(false)) Warn("Some of the scene's post-read fix-ups are not available");
+    }
+    if (!mOptions.mediaFolder.empty() && document->GetDocumentInfo()) {
+        KFbxProperty p = document->GetDocumentInfo()->FindProperty("DocumentEmbeddedUrl");
+        if (p.IsValid()) p.Set(mOptions.mediaFolder);
+    }
+    if (mWarningsDropped) Warn(std::to_string(mWarningsDropped) + " more warnings were not kept");
+    document->Emit(KFbxEventPostImport(document));
+    return true;
+}
+
+}  // namespace detail
+}  // namespace fbx

@@ -1,0 +1,569 @@
+// FBX 7 document reader: geometry bodies (meshes with their layer elements,
+// layers and shapes; NURBS surfaces, patches and NURBS curves).
+#include "fbx/io/KFbxReaderFbx7_Impl.h"
+
+#include "fbx/core/KFbxScene.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/scene/KFbxLayer.h"
+#include "fbx/scene/KFbxLayerElement.h"
+#include "fbx/scene/KFbxMesh.h"
+#include "fbx/scene/KFbxShape.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <type_traits>
+
+namespace fbx {
+namespace detail {
+
+namespace {
+
+using LE = KFbxLayerElement;
+
+// Layers a file may ask for; a larger layer number is refused.
+constexpr int kMaxLayers = 64;
+
+bool ArrayD(KFbx& f, const char* name, std::vector<double>& out) {
+    out.clear();
+    if (!f.FieldReadBegin(name)) return false;
+    const bool ok = f.FieldReadArray(out);
+    f.FieldReadEnd();
+    return ok;
+}
+
+bool ArrayI(KFbx& f, const char* name, std::vector<int32_t>& out) {
+    out.clear();
+    if (!f.FieldReadBegin(name)) return false;
+    const bool ok = f.FieldReadArray(out);
+    f.FieldReadEnd();
+    return ok;
+}
+
+// An array of 0/1 values stored as 'b' (or, by some writers, as 'i').
+bool ArrayBool(KFbx& f, const char* name, std::vector<uint8_t>& out) {
+    out.clear();
+    if (!f.FieldReadBegin(name)) return false;
+    bool ok;
+    const char t = f.FieldReadGetType();
+    if (t == 'i' || t == 'a' || t == 'l') {
+        std::vector<int32_t> v;
+        ok = f.FieldReadArray(v);
+        out.resize(v.size());
+        for (size_t i = 0; i < v.size(); ++i) out[i] = v[i] != 0;
+    } else {
+        ok = f.FieldReadArrayBool(out);
+    }
+    f.FieldReadEnd();
+    return ok;
+}
+
+LE::EMappingMode MappingFrom(const std::string& s) {
+    if (s == "ByVertice" || s == "ByVertex") return LE::eBY_CONTROL_POINT;  // both spellings occur
+    if (s == "ByPolygonVertex") return LE::eBY_POLYGON_VERTEX;
+    if (s == "ByPolygon") return LE::eBY_POLYGON;
+    if (s == "ByEdge") return LE::eBY_EDGE;
+    if (s == "AllSame") return LE::eALL_SAME;
+    return LE::eNONE;
+}
+
+LE::EReferenceMode ReferenceFrom(const std::string& s) {
+    if (s == "Index") return LE::eINDEX;
+    if (s == "IndexToDirect") return LE::eINDEX_TO_DIRECT;
+    return LE::eDIRECT;
+}
+
+template <class Elem>
+void FillIndex(KFbx& f, Elem* e, const char* indexRecord, std::vector<int32_t>& scratch) {
+    if (!indexRecord || e->GetReferenceMode() == LE::eDIRECT) return;
+    if (!ArrayI(f, indexRecord, scratch)) return;
+    auto& a = e->GetIndexArray();
+    a.Resize(int(scratch.size()));
+    if (int* p = a.Data()) std::copy(scratch.begin(), scratch.end(), p);
+}
+
+// Vectors of `n` doubles per entry into a direct array of T.
+template <class T, int N, class Make>
+void FillVectors(KFbxLayerElementArrayTemplate<T>& a, const std::vector<double>& v, Make make) {
+    const int count = int(v.size() / N);
+    a.Resize(count);
+    T* p = a.Data();
+    if (!p) return;
+    for (int i = 0; i < count; ++i) p[i] = make(&v[size_t(i) * N]);
+}
+
+struct ElementKey {
+    int type;
+    bool uv;
+    bool operator<(const ElementKey& o) const { return type != o.type ? type < o.type : uv < o.uv; }
+};
+
+// Reads one layer element record (the current instance). Null when skipped.
+LE* ReadElement(Fbx7DocumentReader& r, KFbxLayerContainer& owner, int type, bool uvSet, const std::string& record) {
+    KFbx& f = r.File();
+    if (!f.FieldReadBlockBegin()) return nullptr;
+    std::vector<double>& d = r.ScratchD();
+    std::vector<int32_t>& iv = r.ScratchI();
+    std::vector<uint8_t> bv;
+
+    // User data: its column list comes before the common records.
+    std::vector<KFbxDataType> udTypes;
+    std::vector<std::string> udNames;
+    int udId = 0;
+    bool udBad = false;
+    if (type == LE::eUSER_DATA) {
+        udId = f.FieldReadI("UserDataId", 0);
+        const int cols = f.FieldGetInstanceCount("UserDataArray");
+        for (int c = 0; c < cols; ++c) {
+            if (!f.FieldReadBegin("UserDataArray", c)) break;
+            if (f.FieldReadBlockBegin()) {
+                if (f.FieldReadBegin("UserDataName")) {
+                    const std::string name = f.FieldReadS("UserDataName", "");
+                    const std::string tname = f.FieldReadS("UserDataType", "");
+                    KFbxDataType dt = FbxFindDataType(tname.c_str());
+                    const EFbxType b = dt.GetType();
+                    if (!dt.IsValid() || (b != eBOOL1 && b != eINTEGER1 && b != eFLOAT1 && b != eDOUBLE1)) udBad = true;
+                    udTypes.push_back(dt);
+                    udNames.push_back(name);
+                    f.FieldReadEnd();
+                }
+                f.FieldReadBlockEnd();
+            }
+            f.FieldReadEnd();
+        }
+        if (udBad || udTypes.empty()) {
+            r.Warn("User data element of \"" + std::string(owner.GetName()) + "\" has an unsupported column type; skipped");
+            f.FieldReadBlockEnd();
+            return nullptr;
+        }
+    }
+
+    const int version = f.FieldReadI("Version", 0);
+    const std::string name = version > 100 ? f.FieldReadS("Name", "") : std::string();
+    const LE::EMappingMode mapping = MappingFrom(f.FieldReadS("MappingInformationType", ""));
+    const LE::EReferenceMode reference = ReferenceFrom(f.FieldReadS("ReferenceInformationType", ""));
+
+    LE* result = nullptr;
+    auto common = [&](LE* e) {
+        e->SetMappingMode(mapping);
+        e->SetReferenceMode(reference);
+        result = e;
+    };
+    auto mk4 = [](const double* p) { return KFbxVector4(p[0], p[1], p[2], 1.0); };
+    switch (type) {
+    case LE::eNORMAL: {
+        auto* e = KFbxLayerElementNormal::Create(&owner, name.c_str());
+        common(e);
+        ArrayD(f, "Normals", d);
+        FillVectors<KFbxVector4, 3>(e->GetDirectArray(), d, mk4);
+        FillIndex(f, e, "NormalsIndex", iv);
+        break;
+    }
+    case LE::eBINORMAL: {
+        auto* e = KFbxLayerElementBinormal::Create(&owner, name.c_str());
+        common(e);
+        ArrayD(f, "Binormals", d);
+        FillVectors<KFbxVector4, 3>(e->GetDirectArray(), d, mk4);
+        FillIndex(f, e, "BinormalsIndex", iv);
+        break;
+    }
+    case LE::eTANGENT: {
+        auto* e = KFbxLayerElementTangent::Create(&owner, name.c_str());
+        common(e);
+        ArrayD(f, "Tangents", d);
+        FillVectors<KFbxVector4, 3>(e->GetDirectArray(), d, mk4);
+        FillIndex(f, e, "TangentsIndex", iv);
+        break;
+    }
+    case LE::eVERTEX_COLOR: {
+        auto* e = KFbxLayerElementVertexColor::Create(&owner, name.c_str());
+        common(e);
+        ArrayD(f, "Colors", d);
+        FillVectors<KFbxColor, 4>(e->GetDirectArray(), d,
+                                  [](const double* p) { return KFbxColor(p[0], p[1], p[2], p[3]); });
+        FillIndex(f, e, "ColorIndex", iv);
+        break;
+    }
+    case LE::eMATERIAL: {
+        auto* e = KFbxLayerElementMaterial::Create(&owner, name.c_str());
+        common(e);
+        ArrayI(f, "Materials", iv);
+        auto& a = e->GetIndexArray();
+        a.Resize(int(iv.size()));
+        if (int* p = a.Data()) std::copy(iv.begin(), iv.end(), p);
+        break;
+    }
+    case LE::ePOLYGON_GROUP: {
+        auto* e = KFbxLayerElementPolygonGroup::Create(&owner, name.c_str());
+        common(e);
+        ArrayI(f, "PolygonGroup", iv);
+        auto& a = e->GetDirectArray();
+        a.Resize(int(iv.size()));
+        if (int* p = a.Data()) std::copy(iv.begin(), iv.end(), p);
+        break;
+    }
+    case LE::eSMOOTHING: {
+        auto* e = KFbxLayerElementSmoothing::Create(&owner, name.c_str());
+        common(e);
+        e->SetReferenceMode(LE::eDIRECT);  // the reference mode of smoothing is not used
+        if (version > 101) {
+            ArrayI(f, "Smoothing", iv);
+        } else {
+            ArrayBool(f, "Smoothing", bv);
+            iv.assign(bv.begin(), bv.end());
+        }
+        auto& a = e->GetDirectArray();
+        a.Resize(int(iv.size()));
+        if (int* p = a.Data()) std::copy(iv.begin(), iv.end(), p);
+        break;
+    }
+    case LE::eVISIBILITY:
+    case LE::eHOLE: {
+        KFbxLayerElementTemplate<bool>* e = nullptr;
+        if (type == LE::eVISIBILITY) e = KFbxLayerElementVisibility::Create(&owner, name.c_str());
+        else e = KFbxLayerElementHole::Create(&owner, name.c_str());
+        common(e);
+        ArrayBool(f, type == LE::eVISIBILITY ? "Visibility" : "Hole", bv);
+        auto& a = e->GetDirectArray();
+        a.Resize(int(bv.size()));
+        if (bool* p = a.Data())
+            for (size_t i = 0; i < bv.size(); ++i) p[i] = bv[i] != 0;
+        break;
+    }
+    case LE::eEDGE_CREASE:
+    case LE::eVERTEX_CREASE: {
+        auto* e = KFbxLayerElementCrease::Create(&owner, name.c_str(), type == LE::eEDGE_CREASE);
+        common(e);
+        ArrayD(f, type == LE::eEDGE_CREASE ? "EdgeCrease" : "VertexCrease", d);
+        auto& a = e->GetDirectArray();
+        a.Resize(int(d.size()));
+        if (double* p = a.Data()) std::copy(d.begin(), d.end(), p);
+        break;
+    }
+    case LE::eUSER_DATA: {
+        auto* e = KFbxLayerElementUserData::Create(&owner, name.c_str(), udId, udTypes, udNames);
+        if (!e) break;
+        common(e);
+        const int cols = f.FieldGetInstanceCount("UserDataArray");
+        int col = 0;
+        for (int c = 0; c < cols; ++c) {
+            if (!f.FieldReadBegin("UserDataArray", c)) break;
+            if (f.FieldReadBlockBegin()) {
+                if (f.FieldReadBegin("UserData") && col < e->GetChannelCount()) {
+                    KFbxLayerElementArray* a = e->GetChannel(col);
+                    ArrayD(f, "UserData", d);
+                    if (a) {
+                        a->Resize(int(d.size()));
+                        for (int i = 0; i < int(d.size()); ++i) a->SetAt(i, &d[size_t(i)], eDOUBLE1);
+                    }
+                    ++col;
+                    f.FieldReadEnd();
+                }
+                f.FieldReadBlockEnd();
+            }
+            f.FieldReadEnd();
+        }
+        FillIndex(f, e, "UserDataIndex", iv);
+        break;
+    }
+    default:
+        if (LE::IsTextureType(type) && uvSet) {
+            auto* e = KFbxLayerElementUV::Create(&owner, name.c_str());
+            common(e);
+            ArrayD(f, "UV", d);
+            FillVectors<KFbxVector2, 2>(e->GetDirectArray(), d,
+                                        [](const double* p) { return KFbxVector2(p[0], p[1]); });
+            FillIndex(f, e, "UVIndex", iv);
+        } else if (type == LE::eUV) {
+            auto* e = KFbxLayerElementUV::Create(&owner, name.c_str());
+            common(e);
+            ArrayD(f, "UV", d);
+            FillVectors<KFbxVector2, 2>(e->GetDirectArray(), d,
+                                        [](const double* p) { return KFbxVector2(p[0], p[1]); });
+            FillIndex(f, e, "UVIndex", iv);
+        } else if (LE::IsTextureType(type)) {
+            auto* e = KFbxLayerElementTexture::Create(&owner, name.c_str());
+            common(e);
+            const std::string blend = f.FieldReadS("BlendMode", "");
+            if (!blend.empty()) e->SetBlendMode(BlendModeFromText(blend.c_str()));
+            e->SetAlpha(f.FieldReadD("TextureAlpha", 1.0));
+            FillIndex(f, e, "TextureId", iv);
+        } else {
+            r.Warn("Layer element \"" + record + "\" is not known; skipped");
+        }
+        break;
+    }
+    f.FieldReadBlockEnd();
+    return result;
+}
+
+LE* CreateFreshElement(KFbxLayerContainer& owner, int type) {
+    LE* e = nullptr;
+    if (type == LE::eMATERIAL) e = KFbxLayerElementMaterial::Create(&owner, "");
+    else if (LE::IsTextureType(type)) e = KFbxLayerElementTexture::Create(&owner, "");
+    if (e) {
+        e->SetMappingMode(LE::eALL_SAME);
+        e->SetReferenceMode(LE::eDIRECT);
+    }
+    return e;
+}
+
+}  // namespace
+
+// Layer elements, "Layer" records and shapes of a geometry body.
+bool Fbx7ReadLayersAndShapes(Fbx7DocumentReader& r, KFbxGeometry& geo) {
+    KFbx& f = r.File();
+    std::map<ElementKey, std::vector<LE*>> elements;
+    std::vector<LE*> all;
+    const int n = f.FieldListCount();
+    for (int i = 0; i < n; ++i) {
+        const std::string_view rec = f.FieldListName(i);
+        if (rec.size() <= 12 || rec.compare(0, 12, "LayerElement") != 0) continue;
+        const std::string record(rec);
+        bool uv = false;
+        const int type = LayerElementTypeFromRecordName(record.c_str(), &uv);
+        if (type <= 0) {
+            r.Warn("Layer element \"" + record + "\" is not known; skipped");
+            continue;
+        }
+        if (!f.FieldReadBeginAt(i)) continue;
+        LE* e = ReadElement(r, geo, type, uv, record);
+        f.FieldReadEnd();
+        if (e) {
+            elements[{type, uv}].push_back(e);
+            all.push_back(e);
+        }
+    }
+    std::vector<LE*> placed;
+    while (f.FieldReadBegin("Layer")) {
+        const int number = f.FieldReadI();
+        if (number < 0 || number >= kMaxLayers) {
+            r.Warn("Layer number " + std::to_string(number) + " of \"" + geo.GetName() + "\" refused");
+            f.FieldReadEnd();
+            continue;
+        }
+        KFbxLayer* layer = geo.GetOrCreateLayer(number);
+        if (layer && f.FieldReadBlockBegin()) {
+            while (f.FieldReadBegin("LayerElement")) {
+                if (f.FieldReadBlockBegin()) {
+                    const std::string typeName = f.FieldReadS("Type", "");
+                    const int typed = f.FieldReadI("TypedIndex", 0);
+                    bool uv = false;
+                    const int type = LayerElementTypeFromRecordName(typeName.c_str(), &uv);
+                    if (type > 0) {
+                        auto it = elements.find({type, uv});
+                        const int have = it == elements.end() ? 0 : int(it->second.size());
+                        if (typed >= 0 && typed < have) {
+                            LE* e = it->second[size_t(typed)];
+                            if (layer->SetLayerElementOfType(e, type, uv)) placed.push_back(e);
+                        } else if (have == 0 && typed == 0 && !uv &&
+                                   (type == LE::eMATERIAL || LE::IsTextureType(type))) {
+                            // A layer naming a material or texture element that was
+                            // not written still gets one, the same for everything.
+                            if (LE* e = CreateFreshElement(geo, type)) {
+                                if (layer->SetLayerElementOfType(e, type, false)) {
+                                    elements[{type, false}].push_back(e);
+                                    all.push_back(e);
+                                    placed.push_back(e);
+                                } else {
+                                    e->Destroy();
+                                }
+                            }
+                        }
+                    }
+                    f.FieldReadBlockEnd();
+                }
+                f.FieldReadEnd();
+            }
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+    // Elements no layer took are released.
+    for (LE* e : all)
+        if (std::find(placed.begin(), placed.end(), e) == placed.end()) e->Destroy();
+
+    // Elements whose arrays do not fit their mapping are kept but reported; the
+    // geometry's checks tell the converters the same. Checked once the
+    // connections are made (material elements see the node's materials).
+    if (geo.IsRuntime(KFbxMesh::ClassId)) {
+        KFbxMesh* mesh = static_cast<KFbxMesh*>(&geo);
+        r.AddPostConnectionAction([&r, mesh]() {
+            for (int l = 0; l < mesh->GetLayerCount(); ++l) {
+                KFbxLayer* layer = mesh->GetLayer(l);
+                for (int type = 1; layer && type < LE::eLAST_ELEMENT_TYPE; ++type)
+                    for (int uv = 0; uv < (LE::IsTextureType(type) ? 2 : 1); ++uv) {
+                        const LE* e = layer->GetLayerElementOfType(type, uv != 0);
+                        std::string why;
+                        if (e && !mesh->CheckLayerElement(*e, &why))
+                            r.Warn("Mesh \"" + std::string(mesh->GetName()) + "\" layer " + std::to_string(l) + " " +
+                                   LayerElementRecordName(type, uv != 0) + ": " + why);
+                    }
+            }
+        });
+    }
+
+    if (r.GetReadOptions().link && f.FieldGetInstanceCount("Link") > 0)
+        r.Warn("Older-layout \"Link\" records of \"" + std::string(geo.GetName()) + "\" are not read");
+
+    if (r.GetReadOptions().shape) {
+        while (f.FieldReadBegin("Shape")) {
+            const std::string name = f.FieldReadS();
+            if (f.FieldReadBlockBegin()) {
+                std::vector<int32_t> idx;
+                std::vector<double> v, nv;
+                ArrayI(f, "Indexes", idx);
+                ArrayD(f, "Vertices", v);
+                ArrayD(f, "Normals", nv);
+                f.FieldReadBlockEnd();
+                // Not a document member: the shape is the geometry's (and is not an
+                // object record of the file).
+                KFbxShape* shape = static_cast<KFbxShape*>(r.Manager().CreateObject(KFbxShape::ClassId, name.c_str()));
+                if (shape) {
+                    const int cpCount = geo.GetControlPointsCount();
+                    shape->InitControlPoints(cpCount);
+                    KFbxVector4* dst = shape->GetControlPoints();
+                    const KFbxVector4* src = geo.GetControlPoints();
+                    if (dst && src) std::copy(src, src + cpCount, dst);
+                    int bad = 0;
+                    for (size_t k = 0; k < idx.size() && 3 * k + 2 < v.size(); ++k) {
+                        const int c = idx[k];
+                        if (c < 0 || c >= cpCount) {
+                            ++bad;
+                            continue;
+                        }
+                        dst[c][0] += v[3 * k];
+                        dst[c][1] += v[3 * k + 1];
+                        dst[c][2] += v[3 * k + 2];
+                    }
+                    if (geo.IsRuntime(KFbxMesh::ClassId)) {
+                        KFbxLayerElementArrayTemplate<KFbxVector4>* base = geo.GetNormals();
+                        shape->InitNormals(0);
+                        KFbxLayerElementArrayTemplate<KFbxVector4>* sn = shape->GetNormals();
+                        if (sn && base) {
+                            const int count = std::min(base->GetCount(), sn->GetCount());
+                            for (int i = 0; i < count; ++i) sn->SetAt(i, base->GetAt(i));
+                        }
+                        if (sn) {
+                            const int count = sn->GetCount();
+                            for (size_t k = 0; k < idx.size() && 3 * k + 2 < nv.size(); ++k) {
+                                const int c = idx[k];
+                                if (c < 0 || c >= count) continue;
+                                KFbxVector4 nrm = sn->GetAt(c);
+                                nrm[0] += nv[3 * k];
+                                nrm[1] += nv[3 * k + 1];
+                                nrm[2] += nv[3 * k + 2];
+                                sn->SetAt(c, nrm);
+                            }
+                        }
+                    }
+                    if (bad) r.Warn("Shape \"" + name + "\": " + std::to_string(bad) + " index(es) out of range skipped");
+                    if (geo.AddShape(shape, name.c_str()) < 0) shape->Destroy();
+                }
+            }
+            f.FieldReadEnd();
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool ReadMesh(Fbx7DocumentReader& r, KFbxMesh& mesh) {
+    KFbx& f = r.File();
+    f.FieldReadI("GeometryVersion", 0);
+    if (f.FieldReadBegin("Smoothness")) {
+        mesh.SetSmoothness(f.FieldReadI());
+        f.FieldReadEnd();
+        if (f.FieldReadBegin("PreviewDivisionLevels")) mesh.SetPreviewDivisionLevels(f.FieldReadI()), f.FieldReadEnd();
+        if (f.FieldReadBegin("RenderDivisionLevels")) mesh.SetRenderDivisionLevels(f.FieldReadI()), f.FieldReadEnd();
+        if (f.FieldReadBegin("DisplaySubdivisions")) mesh.SetDisplaySubdivisions(f.FieldReadI() != 0), f.FieldReadEnd();
+        if (f.FieldReadBegin("BoundaryRule")) mesh.SetBoundaryRule(f.FieldReadI()), f.FieldReadEnd();
+        if (f.FieldReadBegin("PreserveBorders")) mesh.SetPreserveBorders(f.FieldReadI() != 0), f.FieldReadEnd();
+        if (f.FieldReadBegin("PreserveHardEdges")) mesh.SetPreserveHardEdges(f.FieldReadI() != 0), f.FieldReadEnd();
+        if (f.FieldReadBegin("PropagateEdgeHardness"))
+            mesh.SetPropagateEdgeHardness(f.FieldReadI() != 0), f.FieldReadEnd();
+    }
+    std::vector<double>& v = r.ScratchD();
+    if (ArrayD(f, "Vertices", v)) {
+        const int points = int(std::min<size_t>(v.size() / 3, size_t(1) << 28));
+        if (mesh.InitControlPoints(points) && points > 0) {
+            KFbxVector4* cp = mesh.GetControlPoints();
+            for (int i = 0; i < points; ++i) {
+                cp[i][0] = v[3 * size_t(i)];
+                cp[i][1] = v[3 * size_t(i) + 1];
+                cp[i][2] = v[3 * size_t(i) + 2];
+            }
+        }
+    }
+    std::vector<int32_t>& list = r.ScratchI();
+    if (ArrayI(f, "PolygonVertexIndex", list) && !list.empty() &&
+        !mesh.SetPolygonVerticesFromFileList(list.data(), int(list.size())))
+        r.Warn("Mesh \"" + std::string(mesh.GetName()) + "\": polygon list refused");
+    if (ArrayI(f, "Edges", list) && !list.empty()) {
+        mesh.SetMeshEdgeCount(int(list.size()));
+        for (int i = 0; i < int(list.size()); ++i) mesh.SetMeshEdgeAt(i, list[size_t(i)]);
+    }
+    std::string why;
+    if (!mesh.CheckPolygons(&why)) r.Warn("Mesh \"" + std::string(mesh.GetName()) + "\": " + why);
+    return Fbx7ReadLayersAndShapes(r, mesh);
+}
+
+// "Geometry" objects of subtype "Shape" (blend shapes of newer files): the
+// offsets are kept until the connections tell the geometry, through the
+// blend-shape channel and the blend shape that the file links them with.
+bool ReadShapeGeometry(Fbx7DocumentReader& r, KFbxShape& shape) {
+    KFbx& f = r.File();
+    auto idx = std::make_shared<std::vector<int32_t>>();
+    auto v = std::make_shared<std::vector<double>>();
+    auto nv = std::make_shared<std::vector<double>>();
+    ArrayI(f, "Indexes", *idx);
+    ArrayD(f, "Vertices", *v);
+    ArrayD(f, "Normals", *nv);
+    KFbxShape* s = &shape;
+    r.AddPostConnectionAction([&r, s, idx, v, nv]() {
+        const int64_t sid = r.IdOf(s);
+        for (int64_t channel : r.SkippedDestinationsOf(sid)) {
+            if (r.SkippedTypeOf(channel) != "Deformer/BlendShapeChannel") continue;
+            for (int64_t blend : r.SkippedDestinationsOf(channel)) {
+                if (r.SkippedTypeOf(blend) != "Deformer/BlendShape") continue;
+                for (int64_t gid : r.SkippedDestinationsOf(blend)) {
+                    KFbxObject* g = r.FindObject(gid);
+                    if (!g || !g->IsRuntime(KFbxGeometry::ClassId)) continue;
+                    KFbxGeometry& geo = static_cast<KFbxGeometry&>(*g);
+                    const int cpCount = geo.GetControlPointsCount();
+                    s->InitControlPoints(cpCount);
+                    KFbxVector4* dst = s->GetControlPoints();
+                    if (dst && geo.GetControlPoints()) std::copy(geo.GetControlPoints(), geo.GetControlPoints() + cpCount, dst);
+                    int bad = 0;
+                    for (size_t k = 0; k < idx->size() && 3 * k + 2 < v->size(); ++k) {
+                        const int c = (*idx)[k];
+                        if (c < 0 || c >= cpCount) { ++bad; continue; }
+                        for (int a = 0; a < 3; ++a) dst[c][a] += (*v)[3 * k + size_t(a)];
+                    }
+                    if (bad) r.Warn("Shape \"" + std::string(s->GetName()) + "\": " + std::to_string(bad) + " index(es) out of range skipped");
+                    if (geo.AddShape(s, s->GetName()) < 0)
+                        r.Warn("Shape \"" + std::string(s->GetName()) + "\" refused by its geometry");
+                    return;
+                }
+            }
+        }
+        r.Warn("Shape \"" + std::string(s->GetName()) + "\" is not linked to a geometry");
+    });
+    return true;
+}
+
+}  // namespace
+
+bool Fbx7ReadGeometryBody(Fbx7DocumentReader& r, KFbxObject& object, const std::string& subtype) {
+    if (object.IsRuntime(KFbxMesh::ClassId)) return ReadMesh(r, static_cast<KFbxMesh&>(object));
+    if (subtype == "Nurb" || subtype == "NurbsSurface" || subtype == "Patch" || subtype == "NurbsCurve")
+        return Fbx7ReadSurfaceBody(r, object, subtype);
+    if (object.IsRuntime(KFbxShape::ClassId)) return ReadShapeGeometry(r, static_cast<KFbxShape&>(object));
+    return true;  // trimmed surfaces and boundaries: no body records in this system
+}
+
+}  // namespace detail
+}  // namespace fbx

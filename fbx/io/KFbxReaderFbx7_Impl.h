@@ -1,0 +1,194 @@
+#pragma once
+// Internal machinery of the FBX 7 document reader: the state of one document
+// read (id maps, property templates, type order) and the readers of every
+// record kind. KFbxReaderFbx7::Read drives it; tests and tools may use it
+// directly on an opened field file.
+#include "fbx/animation/KFbxTakeInfo.h"
+#include "fbx/core/KFbxDataType.h"
+#include "fbx/core/KFbxProperty.h"
+#include "fbx/io/KFbx.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace fbx {
+
+class KFbxSdkManager;
+class KFbxDocument;
+class KFbxScene;
+class KFbxObject;
+class KFbxIOSettings;
+class KFbxProgress;
+class KFbxGeometry;
+
+namespace detail {
+
+// Reduces a file name that comes from a file to a plain name usable inside
+// the media folder: folder parts, drive letters, control characters and ':'
+// are removed; an empty or dot-only result becomes `fallback`.
+std::string Fbx7SafeMediaName(const std::string& fromFile, const std::string& fallback);
+
+// Writes `bytes` to `folder`/`name` (folder created on demand). An existing
+// regular file of that name and the same size is reused as it is. On success
+// `outPath` is the file's path. False with `error` set otherwise; a partial
+// file is removed.
+bool Fbx7WriteMediaFile(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes,
+                        std::string& outPath, std::string& error);
+
+// Decodes Base64 text (whitespace ignored, stops at the first '=').
+void Fbx7Base64Decode(const char* text, size_t size, std::vector<uint8_t>& out);
+
+class Fbx7DocumentReader {
+public:
+    // Options of the read (taken from the I/O settings by the reader; tests may set them directly).
+    struct Options {
+        bool texture = true;         // match textures with media extracted from the file
+        bool globalSettings = true;  // read "Version5"
+        bool animation = true;       // add the selected takes to the scene
+        bool link = true;            // older-layout "Link" records (not read by this system)
+        bool shape = true;           // "Shape" records of geometry
+        std::string mediaFolder;     // embedded media folder; empty: the file's ".fbm" folder
+    };
+
+    Fbx7DocumentReader(KFbx& file, KFbxSdkManager& manager);
+    ~Fbx7DocumentReader();
+    Fbx7DocumentReader(const Fbx7DocumentReader&) = delete;
+    Fbx7DocumentReader& operator=(const Fbx7DocumentReader&) = delete;
+
+    Options& GetOptions() { return mOptions; }
+    void LoadOptions(const KFbxIOSettings* settings);
+    // Takes whose select flag is set are added to the scene after the read.
+    void SetTakeList(const std::vector<KFbxTakeInfo>* takes) { mTakes = takes; }
+    void SetProgress(KFbxProgress* progress) { mProgress = progress; }
+
+    // Fills the document from section 0 of the open field file. False with
+    // GetErrorCode (a reader error code) and GetErrorText set on failure.
+    bool Read(KFbxDocument* document);
+
+    int GetErrorCode() const { return mErrorCode; }
+    const std::string& GetErrorText() const { return mErrorText; }
+    // Things skipped or refused that did not fail the read, one text each.
+    const std::vector<std::string>& GetWarnings() const { return mWarnings; }
+    // Objects created from "Objects" records, per record name, in type order.
+    const std::vector<std::pair<std::string, int>>& GetCreatedCounts() const { return mCreatedCounts; }
+    // Object records skipped for lack of a class, per record name.
+    const std::map<std::string, int>& GetSkippedCounts() const { return mSkippedCounts; }
+    // Object-type counts announced by "Definitions".
+    const std::vector<std::pair<std::string, int>>& GetDefinitionCounts() const { return mDefinitionCounts; }
+    // Object of a file id (0: the root node), or nothing.
+    KFbxObject* FindObject(int64_t id) const;
+    // Media files extracted during the read (paths).
+    const std::vector<std::string>& GetExtractedMedia() const { return mExtracted; }
+
+    // ---- Used by the record readers ------------------------------------------------
+    KFbx& File() { return mFile; }
+    KFbxSdkManager& Manager() { return mManager; }
+    KFbxScene* Scene() { return mScene; }
+    void Warn(std::string text);
+    // Sets the read's error (first one wins) and returns false.
+    bool Fail(int code, std::string text);
+    // Reads every "P" record of the current "Properties70" instance's block
+    // into `object` (or into the template property tree of it).
+    void ReadProperties70(KFbxObject& object, std::vector<KFbxProperty>* readProps = nullptr);
+    // Reads "Properties70" of the current level when present.
+    void ReadPropertiesOf(KFbxObject& object, std::vector<KFbxProperty>* readProps = nullptr);
+    // Reads "ObjectFlags" of the current level when present.
+    void ReadObjectFlags(KFbxObject& object);
+    // Embedded media: writes `bytes` under the sanitised `name` into the media
+    // folder; the path, or "" with a warning on failure.
+    std::string ExtractMedia(const std::string& nameFromFile, const std::vector<uint8_t>& bytes);
+    // Raw bytes of the current instance's 'R' values (binary) or Base64 text values (ASCII), joined.
+    void ReadRawValues(std::vector<uint8_t>& out);
+    const Options& GetReadOptions() const { return mOptions; }
+    // File id of an object read (0 when none).
+    int64_t IdOf(const KFbxObject* object) const;
+    // Objects skipped for lack of a class: their "type/subtype", and the
+    // destinations of their "OO" connections (kept for cross-links).
+    std::string SkippedTypeOf(int64_t id) const;
+    std::vector<int64_t> SkippedDestinationsOf(int64_t id) const;
+    // Decode buffers reused by the array readers of one read.
+    std::vector<double>& ScratchD() { return mScratchD; }
+    std::vector<int32_t>& ScratchI() { return mScratchI; }
+    // Work that needs the connections (run once they are made).
+    void AddPostConnectionAction(std::function<void()> action) { mPostConnection.push_back(std::move(action)); }
+
+private:
+    struct Template {
+        KFbxObject* object = nullptr;
+        std::vector<KFbxProperty> props;  // properties read from the file, in file order
+    };
+
+    bool ReadDocument(KFbxDocument* document);
+    void ReleaseTemplates();
+    bool ReadGlobalSettings();
+    bool ReadDocuments(KFbxDocument& doc);
+    void ReadDefinitions();
+    bool ReadObjects(KFbxDocument& doc);
+    void ReadVersion5();
+    void ReadConnections(KFbxDocument& doc);
+    void AddTakes();
+    void ReadEmbedding();
+    void MatchTexturesWithMedia();
+    KFbxObject* CreateObjectFor(const std::string& type, const std::string& subtype, const std::string& name,
+                                KFbxDocument& target, bool& known);
+    void ApplyTemplate(KFbxObject& object);
+    bool ReadObjectBody(KFbxObject& object, const std::string& type, const std::string& subtype);
+    KFbxDataType FindDataType(const std::string& typeName, const std::string& dataTypeName);
+    KFbxDataType InferDataType(const std::string& typeName, int instance);
+    bool ConnectIds(const std::string& kind);
+
+    KFbx& mFile;
+    KFbxSdkManager& mManager;
+    KFbxDocument* mDocument = nullptr;
+    KFbxScene* mScene = nullptr;
+    Options mOptions;
+    const std::vector<KFbxTakeInfo>* mTakes = nullptr;
+    KFbxProgress* mProgress = nullptr;
+    int mErrorCode = -1;
+    std::string mErrorText;
+    std::vector<std::string> mWarnings;
+    size_t mWarningsDropped = 0;
+
+    std::unordered_map<int64_t, KFbxObject*> mIdToObject;
+    std::unordered_map<const KFbxObject*, int64_t> mObjectToId;
+    std::map<const void*, Template> mTemplates;  // by class info
+    std::vector<std::string> mTypeList;
+    std::vector<std::pair<std::string, int>> mCreatedCounts;
+    std::vector<std::pair<std::string, int>> mDefinitionCounts;
+    std::unordered_map<std::string, KFbxDataType> mDataTypeCache;
+    std::vector<std::string> mExtracted;
+    std::vector<std::pair<std::string, std::string>> mMediaByName;  // original name -> extracted path
+    std::string mMediaFolder;
+    std::vector<std::function<void()>> mPostConnection;
+    std::vector<double> mScratchD;
+    std::vector<int32_t> mScratchI;
+    std::map<std::string, int> mSkippedCounts;
+    std::unordered_map<int64_t, std::string> mSkipped;               // id -> "type/subtype"
+    std::unordered_multimap<int64_t, int64_t> mSkippedEdges;          // src -> dst, one end skipped
+};
+
+// Record readers of the object bodies (each works on the current level, which
+// is the object's block, after "Properties70" and "ObjectFlags" were read).
+// They answer false when the body was malformed (the object is kept).
+bool Fbx7ReadModelBody(Fbx7DocumentReader& r, KFbxObject& object);
+bool Fbx7ReadNodeAttributeBody(Fbx7DocumentReader& r, KFbxObject& object, const std::string& subtype);
+bool Fbx7ReadGeometryBody(Fbx7DocumentReader& r, KFbxObject& object, const std::string& subtype);
+bool Fbx7ReadSurfaceBody(Fbx7DocumentReader& r, KFbxObject& object, const std::string& subtype);
+bool Fbx7ReadLayersAndShapes(Fbx7DocumentReader& r, KFbxGeometry& geometry);
+bool Fbx7ReadMaterialBody(Fbx7DocumentReader& r, KFbxObject& object);
+bool Fbx7ReadTextureBody(Fbx7DocumentReader& r, KFbxObject& object);
+bool Fbx7ReadLayeredTextureBody(Fbx7DocumentReader& r, KFbxObject& object);
+bool Fbx7ReadVideoBody(Fbx7DocumentReader& r, KFbxObject& object);
+bool Fbx7ReadDeformerBody(Fbx7DocumentReader& r, KFbxObject& object, const std::string& subtype);
+bool Fbx7ReadPoseBody(Fbx7DocumentReader& r, KFbxObject& object, const std::string& subtype);
+bool Fbx7ReadAnimCurveBody(Fbx7DocumentReader& r, KFbxObject& object);
+// Class name (as registered) for a (type, subtype) pair whose class this
+// reader chooses itself; "" when the registry decides.
+std::string Fbx7ClassNameFor(const std::string& type, const std::string& subtype);
+
+}  // namespace detail
+}  // namespace fbx

@@ -1,0 +1,35 @@
+// Reading of a whole FBX 7 document into a scene: hands the open field file
+// to the document reader and takes its error over.
+#include "fbx/io/KFbxReaderFbx7.h"
+#include "fbx/io/KFbxReaderFbx7_Impl.h"
+
+namespace fbx {
+
+bool KFbxReaderFbx7::Read(KFbxDocument* document) {
+    ClearError();
+    mReport = ReadReport();
+    if (!document) {
+        SetError(eInvalidStreamOptions);
+        return false;
+    }
+    if (!mFile.IsOpen()) {
+        SetError(eFileNotOpened);
+        return false;
+    }
+    detail::Fbx7DocumentReader reader(mFile, GetManager());
+    reader.LoadOptions(GetIOSettings());
+    reader.SetTakeList(&mTakeInfo);
+    reader.SetProgress(GetProgress());
+    const bool ok = reader.Read(document);
+    mReport.created = reader.GetCreatedCounts();
+    mReport.skipped = reader.GetSkippedCounts();
+    mReport.definitions = reader.GetDefinitionCounts();
+    mReport.warnings = reader.GetWarnings();
+    if (!ok) {
+        SetError(reader.GetErrorCode() >= 0 ? reader.GetErrorCode() : int(eUnidentifiedError), reader.GetErrorText());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace fbx

@@ -1,0 +1,1218 @@
+// FBX 7 writer body: header extension, global settings, documents,
+// definitions, objects, connections and takes.
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxDocument.h"
+#include "fbx/core/KFbxDocumentInfo.h"
+#include "fbx/core/KFbxGlobalSettings.h"
+#include "fbx/core/KFbxScene.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/io/KFbxIOSettings.h"
+#include "fbx/io/KFbxWriter.h"
+#include "fbx/io/KFbxWriterFbx7_Impl.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCluster.h"
+#include "fbx/scene/KFbxDeformer.h"
+#include "fbx/scene/KFbxLayer.h"
+#include "fbx/scene/KFbxLayerElement.h"
+#include "fbx/scene/KFbxLayeredTexture.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxMesh.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNodeAttribute.h"
+#include "fbx/scene/KFbxPose.h"
+#include "fbx/scene/KFbxShape.h"
+#include "fbx/scene/KFbxSkin.h"
+#include "fbx/scene/KFbxSurfaceMaterial.h"
+#include "fbx/scene/KFbxTexture.h"
+#include "fbx/scene/KFbxVideo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <strings.h>
+
+namespace fbx {
+namespace detail {
+
+namespace {
+
+constexpr std::size_t kContentPiece = 524288;
+
+bool EqualNoCase(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
+
+// Record name of an object: its class's FBX type name; sub-deformers
+// (clusters) are written as deformers, which is where readers look for them.
+std::string RecordType(const KFbxObject& o) {
+    std::string type = o.GetClassId().GetFbxFileTypeName(true);
+    if (type == "SubDeformer") type = "Deformer";
+    return type;
+}
+
+// Order of the object groups in "Objects"; unknown types go last.
+int GroupOf(const KFbxObject& o) {
+    const std::string type = RecordType(o);
+    static const char* const kOrder[] = {
+        "NodeAttribute", "Geometry", "GeometryWeightedMap", "Model", "GenericNode", "Pose", "Material",
+        "Deformer",      "Video",    "Texture",             "Cache", "Implementation", "BindingTable",
+        "BindingOperator", "LayeredTexture", "Container", "SelectionNode", "Collection", "SceneReference",
+        "Constraint", "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve"};
+    int n = 0;
+    for (const char* t : kOrder) {
+        if (type == t) {
+            if (type == "Geometry") return 0;  // node attributes and geometry together
+            if (type == "Deformer") {
+                if (o.Is<KFbxSkin>()) return 2 * n;
+                if (o.Is<KFbxCluster>()) return 2 * n + 1;
+                return 2 * n + 2;
+            }
+            return 2 * n + (n > 7 ? 2 : 0);
+        }
+        ++n;
+    }
+    return 1000;
+}
+
+bool IsAnimationType(const std::string& t) {
+    return t == "AnimationStack" || t == "AnimationLayer" || t == "AnimationCurveNode" || t == "AnimationCurve";
+}
+
+void WriteMatrix(KFbx& f, const char* name, const KFbxXMatrix& m) {
+    double v[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) v[r * 4 + c] = m.Get(r, c);
+    f.FieldWriteBegin(name);
+    f.FieldWriteArrayD(16, v);
+    f.FieldWriteEnd();
+}
+
+// Minimum/maximum of an animatable user property, in its type.
+void WriteLimits(KFbx& f, const KFbxProperty& p, EFbxType t) {
+    const double lo = p.HasMinLimit() ? p.GetMinLimit() : 0.0;
+    const double hi = p.HasMaxLimit() ? p.GetMaxLimit() : 0.0;
+    switch (t) {
+        case eBYTE1: case eUBYTE1: f.FieldWriteByte(int8_t(lo)); f.FieldWriteByte(int8_t(hi)); break;
+        case eSHORT1: case eUSHORT1: f.FieldWriteShort(int16_t(lo)); f.FieldWriteShort(int16_t(hi)); break;
+        case eBOOL1: case eINTEGER1: case eUINTEGER1: f.FieldWriteI(int32_t(lo)); f.FieldWriteI(int32_t(hi)); break;
+        case eLONGLONG1: case eULONGLONG1: f.FieldWriteLL(int64_t(lo)); f.FieldWriteLL(int64_t(hi)); break;
+        case eHALFFLOAT: case eFLOAT1: f.FieldWriteF(float(lo)); f.FieldWriteF(float(hi)); break;
+        case eDOUBLE1: f.FieldWriteD(lo); f.FieldWriteD(hi); break;
+        case eDOUBLE2: case eDOUBLE3: case eDOUBLE4: {
+            const int n = t == eDOUBLE2 ? 2 : t == eDOUBLE3 ? 3 : 4;
+            for (int i = 0; i < n; ++i) f.FieldWriteD(lo);
+            for (int i = 0; i < n; ++i) f.FieldWriteD(hi);
+            break;
+        }
+        case eENUM: {
+            std::string items;
+            for (int i = 0; i < p.GetEnumCount(); ++i) {
+                if (i) items += "~";
+                items += p.GetEnumValue(i);
+            }
+            f.FieldWriteS(items);
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace
+
+void WritePropertyRecord(KFbx& f, const KFbxProperty& p) {
+    const KFbxDataType dt = p.GetPropertyDataType();
+    const uint32_t flags = p.GetFlags();
+    const bool anim = (flags & KFbxPropertyFlags::eANIMATABLE) != 0;
+    const bool user = (flags & KFbxPropertyFlags::eUSER) != 0;
+    const std::string typeName = anim ? dt.GetName() : dt.GetFileTypeName();
+    const std::string dtName = EqualNoCase(dt.GetName(), typeName.c_str()) ? std::string() : dt.GetName();
+    std::string letters;
+    if (anim) {
+        letters += "A";
+        if (flags & KFbxPropertyFlags::eANIMATED) letters += "+";
+    }
+    if (user) letters += "U";
+    f.FieldWriteBegin("P");
+    f.FieldWriteS(p.GetHierarchicalName());
+    f.FieldWriteS(typeName);
+    f.FieldWriteS(dtName);
+    f.FieldWriteS(letters);
+    const EFbxType t = dt.GetType();
+    switch (t) {
+        case eBYTE1: case eUBYTE1: f.FieldWriteByte(int8_t(p.Get<int>())); break;
+        case eSHORT1: case eUSHORT1: f.FieldWriteShort(int16_t(p.Get<int>())); break;
+        case eUINTEGER1: f.FieldWriteI(int32_t(p.Get<uint32_t>())); break;
+        case eLONGLONG1: f.FieldWriteLL(p.Get<int64_t>()); break;
+        case eULONGLONG1: f.FieldWriteLL(int64_t(p.Get<uint64_t>())); break;
+        case eHALFFLOAT: case eFLOAT1: f.FieldWriteF(p.Get<float>()); break;
+        case eBOOL1: f.FieldWriteI(p.Get<bool>() ? 1 : 0); break;
+        case eINTEGER1: case eENUM: f.FieldWriteI(p.Get<int>()); break;
+        case eDOUBLE1: f.FieldWriteD(p.Get<double>()); break;
+        case eDOUBLE2: { const fbxDouble2 v = p.Get<fbxDouble2>(); f.FieldWriteDn(v.mData, 2); break; }
+        case eDOUBLE3: { const fbxDouble3 v = p.Get<fbxDouble3>(); f.FieldWriteDn(v.mData, 3); break; }
+        case eDOUBLE4: { const fbxDouble4 v = p.Get<fbxDouble4>(); f.FieldWriteDn(v.mData, 4); break; }
+        case eDOUBLE44: {
+            const fbxDouble44 m = p.Get<fbxDouble44>();
+            for (int r = 0; r < 4; ++r) f.FieldWriteDn(m.mData[r], 4);
+            break;
+        }
+        case eSTRING: f.FieldWriteS(p.Get<std::string>()); break;
+        case eTIME: f.FieldWriteLL(p.Get<KTime>().Get()); break;
+        case eBLOB: {
+            const fbxBlob b = p.Get<fbxBlob>();
+            f.FieldWriteI(int32_t(b.Size()));
+            f.FieldWriteBlockBegin();
+            for (std::size_t at = 0; at < b.Size(); at += kContentPiece) {
+                f.FieldWriteBegin("BinaryData");
+                f.FieldWriteR(b.mData.data() + at, std::min(kContentPiece, b.Size() - at));
+                f.FieldWriteEnd();
+            }
+            f.FieldWriteBlockEnd();
+            break;
+        }
+        case eDISTANCE: {
+            const fbxDistance d = p.Get<fbxDistance>();
+            f.FieldWriteF(d.mValue);
+            f.FieldWriteS(d.mUnit);
+            break;
+        }
+        case eDATETIME: f.FieldWriteS(p.Get<std::string>()); break;
+        default: break;  // references and compounds carry no value
+    }
+    if (anim && user) WriteLimits(f, p, t);
+    f.FieldWriteEnd();
+}
+
+namespace {
+// The class-template property of the same full name (invalid when none).
+KFbxProperty TemplateOf(const KFbxObject& o, const KFbxProperty& p) {
+    KFbxProperty t = o.GetClassRootProperty();
+    if (!t.IsValid()) return t;
+    const std::string full = p.GetHierarchicalName();
+    std::size_t at = 0;
+    while (t.IsValid()) {
+        const std::size_t bar = full.find('|', at);
+        const std::string part = full.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+        t = t.Find(part.c_str());
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+    }
+    return t;
+}
+
+// Whether the property's value equals that of the template property (same type).
+bool SameValue(const KFbxProperty& p, const KFbxProperty& t) {
+    const KFbxDataType dt = p.GetPropertyDataType();
+    if (dt.GetType() != t.GetPropertyDataType().GetType()) return false;
+    switch (dt.GetType()) {
+        case eBYTE1: case eUBYTE1: case eSHORT1: case eUSHORT1: case eUINTEGER1: case eBOOL1:
+        case eINTEGER1: case eENUM: case eLONGLONG1: return p.Get<int64_t>() == t.Get<int64_t>();
+        case eULONGLONG1: return p.Get<uint64_t>() == t.Get<uint64_t>();
+        case eHALFFLOAT: case eFLOAT1: return p.Get<float>() == t.Get<float>();
+        case eDOUBLE1: return p.Get<double>() == t.Get<double>();
+        case eDOUBLE2: case eDOUBLE3: case eDOUBLE4: {
+            const fbxDouble4 a = p.Get<fbxDouble4>(), b = t.Get<fbxDouble4>();
+            return std::memcmp(a.mData, b.mData, sizeof a.mData) == 0;
+        }
+        case eDOUBLE44: {
+            const fbxDouble44 a = p.Get<fbxDouble44>(), b = t.Get<fbxDouble44>();
+            return std::memcmp(a.mData, b.mData, sizeof a.mData) == 0;
+        }
+        case eSTRING: return p.Get<std::string>() == t.Get<std::string>();
+        case eTIME: return p.Get<KTime>() == t.Get<KTime>();
+        case eREFERENCE: return true;
+        default: return false;
+    }
+}
+
+// Whether the object's value comes from (or equals) its class template, so
+// that a reader applying the "PropertyTemplate" gets it back.
+bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) {
+    const KFbxProperty t = TemplateOf(o, p);
+    if (!t.IsValid()) return false;
+    if (!p.IsValueOwned()) return true;
+    return SameValue(p, t);
+}
+}  // namespace
+
+void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited) {
+    bool begun = false;
+    for (KFbxProperty p = o.GetFirstProperty(); p.IsValid(); p = o.GetNextProperty(p)) {
+        if (p.IsRoot()) continue;
+        if (p.GetFlags() & KFbxPropertyFlags::eNOT_SAVABLE) continue;
+        if (skipInherited && FromTemplate(o, p)) continue;
+        if (!begun) {
+            f.FieldWriteBegin("Properties70");
+            f.FieldWriteBlockBegin();
+            begun = true;
+        }
+        WritePropertyRecord(f, p);
+    }
+    if (begun) {
+        f.FieldWriteBlockEnd();
+        f.FieldWriteEnd();
+    }
+}
+
+namespace {
+// Every savable property of a class template, with its default value.
+void WriteTemplateProperties(KFbx& f, const KFbxProperty& root, bool& begun) {
+    for (int i = 0; i < root.GetChildCount(); ++i) {
+        KFbxProperty c = root.GetChild(i);
+        if (!c.IsValid()) continue;
+        if (!(c.GetFlags() & KFbxPropertyFlags::eNOT_SAVABLE)) {
+            if (!begun) {
+                f.FieldWriteBegin("Properties70");
+                f.FieldWriteBlockBegin();
+                begun = true;
+            }
+            WritePropertyRecord(f, c);
+        }
+        WriteTemplateProperties(f, c, begun);
+    }
+}
+}  // namespace
+
+Fbx7DocumentWriter::Fbx7DocumentWriter(KFbx& file, KFbxSdkManager& manager, KFbxIOSettings* settings,
+                                       std::string outputPath, KFbxFileHeaderInfo* headerInfo)
+    : mFile(file), mManager(manager), mSettings(settings), mOutputPath(std::move(outputPath)),
+      mHeaderInfo(headerInfo) {}
+
+int64_t Fbx7DocumentWriter::Id(const KFbxObject* o) const {
+    if (!o || o == mRoot) return 0;
+    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(o));
+}
+
+bool Fbx7DocumentWriter::Fail(int code, const std::string& text) {
+    mErrorCode = code;
+    mErrorText = text;
+    return false;
+}
+
+bool Fbx7DocumentWriter::FieldFailed() const { return mFile.GetLastErrorCode() >= 0; }
+
+bool Fbx7DocumentWriter::Option(const char* name, bool def) const {
+    return mSettings ? mSettings->GetBoolProp(name, def) : def;
+}
+
+void Fbx7DocumentWriter::Comments(const char* title) {
+    if (mBinary) return;
+    mFile.WriteComment("");
+    mFile.WriteComment(title);
+    mFile.WriteComment(std::string(66, '-').c_str());
+    mFile.WriteComment("");
+}
+
+namespace {
+// Header extension: the scene information after the standard records.
+class WriterHeaderInfo : public KFbxFileHeaderInfo {
+public:
+    explicit WriterHeaderInfo(const KFbxDocumentInfo* info) : mInfo(info) {}
+    bool WriteExtendedHeaderInformation(KFbx& f) override {
+        if (!mInfo) return true;
+        f.FieldWriteBegin("SceneInfo");
+        f.FieldWriteS("SceneInfo::GlobalInfo");
+        f.FieldWriteS("UserData");
+        f.FieldWriteBlockBegin();
+        f.FieldWriteS("Type", "UserData");
+        f.FieldWriteI("Version", 100);
+        f.FieldWriteBegin("MetaData");
+        f.FieldWriteBlockBegin();
+        f.FieldWriteI("Version", 100);
+        f.FieldWriteS("Title", mInfo->mTitle.c_str());
+        f.FieldWriteS("Subject", mInfo->mSubject.c_str());
+        f.FieldWriteS("Author", mInfo->mAuthor.c_str());
+        f.FieldWriteS("Keywords", mInfo->mKeywords.c_str());
+        f.FieldWriteS("Revision", mInfo->mRevision.c_str());
+        f.FieldWriteS("Comment", mInfo->mComment.c_str());
+        f.FieldWriteBlockEnd();
+        f.FieldWriteEnd();
+        WriteProperties70(f, *mInfo, false);
+        f.FieldWriteBlockEnd();
+        f.FieldWriteEnd();
+        return true;
+    }
+
+private:
+    const KFbxDocumentInfo* mInfo;
+};
+}  // namespace
+
+bool Fbx7DocumentWriter::IsExcludedType(const KFbxObject& o) const {
+    const std::string type = o.GetClassId().GetFbxFileTypeName(true);
+    if (type.empty()) return true;
+    if (!Option("Export|AdvOptGrp|Fbx|Model", true) && (type == "NodeAttribute" || type == "Geometry"))
+        return true;
+    if (!Option("Export|AdvOptGrp|Fbx|Animation", true) && IsAnimationType(type)) return true;
+    if (!Option("Export|AdvOptGrp|Fbx|Constraint", true) && !Option("Export|AdvOptGrp|Fbx|Character", true) &&
+        type == "Constraint")
+        return true;
+    return false;
+}
+
+void Fbx7DocumentWriter::Collect() {
+    // Document membership follows connections; the manager lists objects in
+    // creation order, which is the document order used everywhere below.
+    for (int i = 0; i < mManager.GetObjectCount(); ++i) {
+        KFbxObject* o = mManager.GetObject(i);
+        if (!o || o == mDocument || o == mRoot) continue;
+        if (o->GetDocument() != mDocument) continue;
+        if (o->GetObjectFlags(KFbxObject::eSYSTEM_FLAG)) continue;
+        if (o->Is<KFbxGlobalSettings>() || o->Is<KFbxDocumentInfo>() || o->Is<KFbxDocument>()) continue;
+        if (IsExcludedType(*o)) continue;
+        if (o->Is<KFbxAnimCurve>() && static_cast<KFbxAnimCurve*>(o)->KeyGetCount() <= 0) continue;
+        // Shapes are written inside their geometry's record.
+        if (o->Is<KFbxShape>() && o->GetDstObjectCount<KFbxGeometry>() > 0) continue;
+        mObjects.push_back(o);
+    }
+    std::stable_sort(mObjects.begin(), mObjects.end(),
+                     [](const KFbxObject* a, const KFbxObject* b) { return GroupOf(*a) < GroupOf(*b); });
+    for (KFbxObject* o : mObjects) {
+        mWritten.insert(o);
+        const std::string type = RecordType(*o);
+        auto it = std::find_if(mTypes.begin(), mTypes.end(), [&](const TypeEntry& e) { return e.typeName == type; });
+        if (it == mTypes.end()) {
+            mTypes.push_back(TypeEntry{type, {}, {}, true});
+            it = mTypes.end() - 1;
+        }
+        it->objects.push_back(o);
+        const bool seen = std::any_of(it->classSamples.begin(), it->classSamples.end(),
+                                      [&](const KFbxObject* s) { return s->GetClassId() == o->GetClassId(); });
+        if (!seen) it->classSamples.push_back(o);
+    }
+}
+
+bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
+    mDocument = &document;
+    mScene = document.Is<KFbxScene>() ? static_cast<KFbxScene*>(&document) : nullptr;
+    mRoot = mScene ? mScene->GetRootNode() : nullptr;
+    mBinary = mFile.IsBinary();
+
+    mFile.SetCompressArrays(Option("Export|AdvOptGrp|Fbx|Compress_Arrays", true));
+    if (mSettings) {
+        mFile.SetCompressMinimumSize(mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Minsize", 1024));
+        mFile.SetCompressLevel(mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Level", 1));
+    }
+
+    WriterHeaderInfo info(document.GetDocumentInfo());
+    info.mFileVersion = 7100;
+    if (mHeaderInfo) {
+        info.mCreator = mHeaderInfo->mCreator;
+        info.mCreationTimeStampPresent = mHeaderInfo->mCreationTimeStampPresent;
+        info.mYear = mHeaderInfo->mYear;
+        info.mMonth = mHeaderInfo->mMonth;
+        info.mDay = mHeaderInfo->mDay;
+        info.mHour = mHeaderInfo->mHour;
+        info.mMinute = mHeaderInfo->mMinute;
+        info.mSecond = mHeaderInfo->mSecond;
+        info.mMillisecond = mHeaderInfo->mMillisecond;
+    }
+    if (info.mCreator.empty()) info.mCreator = "Koru FBX 7 writer";
+    if (!mFile.ProjectWriteHeader(&info)) {
+        const int c = mFile.GetLastErrorCode();
+        return Fail(c == 0 ? KFbxWriter::eFileCorrupted : c == 4 ? KFbxWriter::eFileNotCreated
+                                                                 : KFbxWriter::eDocumentNotSupported,
+                    mFile.GetLastErrorString());
+    }
+    if (mScene) WriteGlobalSettings();
+    if (FieldFailed())
+        return Fail(mFile.GetLastErrorCode() == 4 ? KFbxWriter::eFileNotCreated : KFbxWriter::eFileCorrupted,
+                    mFile.GetLastErrorString());
+
+    // Pre-write fix-ups connect layer-element materials and textures to their nodes.
+    if (mScene) mScene->PreWriteFixups();
+
+    Collect();
+    WriteDocuments();
+    WriteReferences();
+    WriteDefinitions();
+    WriteObjects();
+    WriteConnections();
+    if (Option("Export|AdvOptGrp|Fbx|Animation", true)) WriteTakes();
+    if (FieldFailed()) return Fail(KFbxWriter::eOutOfDiskSpace, mFile.GetLastErrorString());
+    return true;
+}
+
+void Fbx7DocumentWriter::WriteGlobalSettings() {
+    KFbxGlobalSettings* gs = mScene->GetGlobalSettings();
+    mFile.FieldWriteBegin("GlobalSettings");
+    mFile.FieldWriteBlockBegin();
+    mFile.FieldWriteI("Version", 1000);
+    if (gs) WriteProperties70(mFile, *gs, false);
+    mFile.FieldWriteBlockEnd();
+    mFile.FieldWriteEnd();
+}
+
+void Fbx7DocumentWriter::WriteDocuments() {
+    Comments(" Documents Description");
+    mFile.FieldWriteBegin("Documents");
+    mFile.FieldWriteBlockBegin();
+    mFile.FieldWriteI("Count", 1);
+    mFile.FieldWriteBegin("Document");
+    mFile.FieldWriteLL(Id(mDocument));
+    mFile.FieldWriteS(mDocument->GetName());
+    mFile.FieldWriteS(mDocument->GetClassId().GetName());
+    mFile.FieldWriteBlockBegin();
+    WriteProperties70(mFile, *mDocument, false);
+    if (mScene) mFile.FieldWriteLL("RootNode", 0);
+    mFile.FieldWriteBlockEnd();
+    mFile.FieldWriteEnd();
+    mFile.FieldWriteBlockEnd();
+    mFile.FieldWriteEnd();
+}
+
+void Fbx7DocumentWriter::WriteReferences() {
+    Comments(" Document References");
+    mFile.FieldWriteBegin("References");
+    mFile.FieldWriteBlockBegin();
+    mFile.FieldWriteBlockEnd();
+    mFile.FieldWriteEnd();
+}
+
+void Fbx7DocumentWriter::WriteDefinitions() {
+    Comments(" Object definitions");
+    mFile.FieldWriteBegin("Definitions");
+    mFile.FieldWriteBlockBegin();
+    mFile.FieldWriteI("Version", 100);
+    mFile.FieldWriteI("Count", int32_t(mObjects.size()));
+    for (const TypeEntry& e : mTypes) {
+        mFile.FieldWriteBegin("ObjectType");
+        mFile.FieldWriteS(e.typeName);
+        mFile.FieldWriteBlockBegin();
+        mFile.FieldWriteI("Count", int32_t(e.objects.size()));
+        for (const KFbxObject* s : e.classSamples) {
+            KFbxProperty root = s->GetClassRootProperty();
+            if (!root.IsValid() || root.GetChildCount() == 0) continue;
+            mFile.FieldWriteBegin("PropertyTemplate");
+            mFile.FieldWriteS(s->GetClassId().GetName());
+            mFile.FieldWriteBlockBegin();
+            bool begun = false;
+            WriteTemplateProperties(mFile, root, begun);
+            if (begun) {
+                mFile.FieldWriteBlockEnd();
+                mFile.FieldWriteEnd();
+            }
+            mFile.FieldWriteBlockEnd();
+            mFile.FieldWriteEnd();
+        }
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
+    mFile.FieldWriteBlockEnd();
+    mFile.FieldWriteEnd();
+}
+
+void Fbx7DocumentWriter::WriteObjects() {
+    Comments(" Object properties");
+    mFile.FieldWriteBegin("Objects");
+    mFile.FieldWriteBlockBegin();
+    for (KFbxObject* o : mObjects) WriteObject(*o);
+    mFile.FieldWriteBlockEnd();
+    mFile.FieldWriteEnd();
+}
+
+void Fbx7DocumentWriter::WriteObjectHeader(const KFbxObject& o, const char* recordName) {
+    mFile.FieldWriteBegin(recordName);
+    mFile.FieldWriteLL(Id(&o));
+    std::string prefix = o.GetClassId().GetObjectTypePrefix();
+    if (prefix.empty()) prefix = std::string(recordName) + "::";
+    mFile.FieldWriteS(prefix + o.GetName());
+    const char* sub = o.GetTypeName();
+    mFile.FieldWriteS(sub && std::strcmp(sub, recordName) != 0 ? sub : "");
+    mFile.FieldWriteBlockBegin();
+}
+
+void Fbx7DocumentWriter::WriteObjectFlags(const KFbxObject& o) {
+    const uint32_t bits = o.GetObjectFlags() & 0xFFFFFu;
+    if (bits) mFile.FieldWriteI("ObjectFlags", int32_t(bits));
+}
+
+void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
+    const std::string type = RecordType(o);
+    WriteObjectHeader(o, type.c_str());
+    auto props = [&] {
+        WriteProperties70(mFile, o, true);
+        WriteObjectFlags(o);
+    };
+    if (auto* n = o.Is<KFbxNode>() ? static_cast<KFbxNode*>(&o) : nullptr) {
+        n->UpdatePropertiesFromPivotsAndLimits();
+        mFile.FieldWriteI("Version", 232);
+        props();
+        WriteModel(*n);
+    } else if (o.Is<KFbxMesh>()) {
+        props();
+        WriteMesh(static_cast<KFbxMesh&>(o));
+    } else if (type == "NodeAttribute" || type == "Geometry") {
+        props();
+        WriteNodeAttribute(o);
+    } else if (o.Is<KFbxSurfaceMaterial>()) {
+        mFile.FieldWriteI("Version", 102);
+        mFile.FieldWriteS("ShadingModel", static_cast<KFbxSurfaceMaterial&>(o).ShadingModel().Get().c_str());
+        mFile.FieldWriteI("MultiLayer", static_cast<KFbxSurfaceMaterial&>(o).MultiLayer().Get() ? 1 : 0);
+        props();
+    } else if (o.Is<KFbxLayeredTexture>()) {
+        props();
+        auto& lt = static_cast<KFbxLayeredTexture&>(o);
+        if (lt.GetLayerCount() > 0) {
+            mFile.FieldWriteBegin("BlendModes");
+            for (int i = 0; i < lt.GetLayerCount(); ++i) {
+                int m = 0;
+                lt.GetTextureBlendMode(i, m);
+                mFile.FieldWriteI(int32_t(m));
+            }
+            mFile.FieldWriteEnd();
+        }
+    } else if (o.Is<KFbxTexture>()) {
+        WriteTexture(static_cast<KFbxTexture&>(o));
+    } else if (o.Is<KFbxVideo>()) {
+        WriteVideo(static_cast<KFbxVideo&>(o));
+    } else if (o.Is<KFbxSkin>()) {
+        mFile.FieldWriteI("Version", 100);
+        props();
+        mFile.FieldWriteD("Link_DeformAcuracy", static_cast<KFbxSkin&>(o).GetDeformAccuracy());
+    } else if (o.Is<KFbxCluster>()) {
+        mFile.FieldWriteI("Version", 100);
+        props();
+        WriteCluster(static_cast<KFbxCluster&>(o));
+    } else if (o.Is<KFbxPose>()) {
+        WritePose(static_cast<KFbxPose&>(o));
+    } else if (o.Is<KFbxAnimCurve>()) {
+        props();
+        static_cast<KFbxAnimCurve&>(o).Store(mFile);
+    } else {
+        props();
+    }
+    mFile.FieldWriteBlockEnd();
+    mFile.FieldWriteEnd();
+}
+
+void Fbx7DocumentWriter::WriteModel(KFbxNode& n) {
+    mFile.FieldWriteI("MultiLayer", 0);
+    mFile.FieldWriteI("MultiTake", 0);
+    const char letter = ShadingModeLetter(n.GetShadingMode());
+    if (letter) mFile.FieldWriteC("Shading", letter);
+    mFile.FieldWriteS("Culling", CullingText(n.GetCulling()));
+}
+
+void Fbx7DocumentWriter::WriteNodeAttribute(KFbxObject& a) {
+    const std::vector<std::string> flags = a.GetTypeFlags();
+    if (!flags.empty()) {
+        mFile.FieldWriteBegin("TypeFlags");
+        for (const std::string& s : flags) mFile.FieldWriteS(s);
+        mFile.FieldWriteEnd();
+    }
+    if (a.Is<KFbxCamera>()) {
+        auto& c = static_cast<KFbxCamera&>(a);
+        mFile.FieldWriteI("GeometryVersion", 124);
+        const fbxDouble3 pos = c.Position().Get();
+        const fbxDouble3 up = c.UpVector().Get();
+        const fbxDouble3 look = c.InterestPosition().Get();
+        mFile.FieldWrite3D("Position", pos.mData);
+        mFile.FieldWrite3D("Up", up.mData);
+        mFile.FieldWrite3D("LookAt", look.mData);
+        mFile.FieldWriteI("ShowInfoOnMoving", 1);
+        mFile.FieldWriteI("ShowAudio", 0);
+        const double audio[3] = {0.0, 1.0, 0.0};
+        mFile.FieldWrite3D("AudioColor", audio);
+        mFile.FieldWriteD("CameraOrthoZoom", c.OrthoZoom().Get());
+    } else if (a.Is<KFbxLight>()) {
+        mFile.FieldWriteI("GeometryVersion", 124);
+    }
+}
+
+void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
+    const int n = m.GetControlPointsCount();
+    if (n <= 0) return;
+    if (m.GetSmoothness() > 1) {
+        mFile.FieldWriteI("Smoothness", m.GetSmoothness());
+        mFile.FieldWriteI("PreviewDivisionLevels", m.GetPreviewDivisionLevels());
+        mFile.FieldWriteI("RenderDivisionLevels", m.GetRenderDivisionLevels());
+        mFile.FieldWriteI("DisplaySubdivisions", m.GetDisplaySubdivisions() ? 1 : 0);
+        mFile.FieldWriteI("BoundaryRule", m.GetBoundaryRule());
+        mFile.FieldWriteI("PreserveBorders", m.GetPreserveBorders() ? 1 : 0);
+        mFile.FieldWriteI("PreserveHardEdges", m.GetPreserveHardEdges() ? 1 : 0);
+        mFile.FieldWriteI("PropagateEdgeHardness", m.GetPropagateEdgeHardness() ? 1 : 0);
+    }
+    const KFbxVector4* cp = m.GetControlPoints();
+    const bool pivot = m.HasPivot();
+    const KFbxXMatrix pm = m.GetPivot();
+    std::vector<double> v(std::size_t(n) * 3);
+    for (int i = 0; i < n; ++i) {
+        KFbxVector4 p = cp[i];
+        if (pivot) p = pm.MultT(p);
+        v[3 * i] = p[0];
+        v[3 * i + 1] = p[1];
+        v[3 * i + 2] = p[2];
+    }
+    mFile.FieldWriteBegin("Vertices");
+    mFile.FieldWriteArrayD(int(v.size()), v.data());
+    mFile.FieldWriteEnd();
+
+    std::vector<int32_t> pvi;
+    pvi.reserve(std::size_t(m.GetPolygonVertexCount()));
+    for (int p = 0; p < m.GetPolygonCount(); ++p) {
+        const int size = m.GetPolygonSize(p);
+        for (int k = 0; k < size; ++k) {
+            const int idx = m.GetPolygonVertex(p, k);
+            pvi.push_back(k == size - 1 ? -(idx + 1) : idx);
+        }
+    }
+    mFile.FieldWriteBegin("PolygonVertexIndex");
+    mFile.FieldWriteArrayI(int(pvi.size()), pvi.data());
+    mFile.FieldWriteEnd();
+    if (m.GetMeshEdgeCount() > 0) {
+        std::vector<int32_t> e(std::size_t(m.GetMeshEdgeCount()));
+        for (int i = 0; i < m.GetMeshEdgeCount(); ++i) e[i] = m.GetMeshEdgeAt(i);
+        mFile.FieldWriteBegin("Edges");
+        mFile.FieldWriteArrayI(int(e.size()), e.data());
+        mFile.FieldWriteEnd();
+    }
+    mFile.FieldWriteI("GeometryVersion", 124);
+    WriteLayerElements(m);
+    WriteShapes(m);
+}
+
+void Fbx7DocumentWriter::WriteShapes(KFbxMesh& m) {
+    const int n = m.GetControlPointsCount();
+    const KFbxVector4* base = m.GetControlPoints();
+    const KFbxXMatrix pm = m.GetPivot();
+    const bool pivot = m.HasPivot();
+    auto through = [&](const KFbxVector4& v) { return pivot ? pm.MultT(v) : v; };
+    // Layer-0 normals by control point or by polygon vertex also get offsets.
+    const KFbxLayer* layer0 = m.GetLayerCount() > 0 ? m.GetLayer(0) : nullptr;
+    const KFbxLayerElementNormal* meshNormals = layer0 ? layer0->GetNormals() : nullptr;
+    const bool withNormals =
+        meshNormals && (meshNormals->GetMappingMode() == KFbxLayerElement::eBY_CONTROL_POINT ||
+                        meshNormals->GetMappingMode() == KFbxLayerElement::eBY_POLYGON_VERTEX);
+    for (int si = 0; si < m.GetShapeCount(); ++si) {
+        KFbxShape* shape = m.GetShape(si);
+        if (!shape) continue;
+        std::vector<int32_t> idx;
+        std::vector<double> off, noff;
+        const KFbxLayerElementArrayTemplate<KFbxVector4>* sn = shape->GetNormals();
+        if (shape->GetControlPointsCount() == n) {
+            const KFbxVector4* sp = shape->GetControlPoints();
+            for (int i = 0; i < n; ++i) {
+                const KFbxVector4 a = through(sp[i]), b = through(base[i]);
+                if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
+                idx.push_back(i);
+                off.insert(off.end(), {a[0] - b[0], a[1] - b[1], a[2] - b[2]});
+                if (withNormals) {
+                    const KFbxVector4 sv = sn && i < sn->GetCount() ? sn->GetAt(i) : KFbxVector4();
+                    const KFbxVector4 mv =
+                        i < meshNormals->GetDirectArray().GetCount() ? meshNormals->GetDirectArray().GetAt(i)
+                                                                     : KFbxVector4();
+                    noff.insert(noff.end(), {sv[0] - mv[0], sv[1] - mv[1], sv[2] - mv[2]});
+                }
+            }
+        }
+        if (idx.empty()) {
+            idx.push_back(0);
+            off.assign(3, 0.0);
+            if (withNormals) noff.assign(3, 0.0);
+        }
+        const char* name = m.GetShapeName(si);
+        mFile.FieldWriteBegin("Shape");
+        mFile.FieldWriteS(name ? name : shape->GetName());
+        mFile.FieldWriteBlockBegin();
+        mFile.FieldWriteBegin("Indexes");
+        mFile.FieldWriteArrayI(int(idx.size()), idx.data());
+        mFile.FieldWriteEnd();
+        mFile.FieldWriteBegin("Vertices");
+        mFile.FieldWriteArrayD(int(off.size()), off.data());
+        mFile.FieldWriteEnd();
+        if (withNormals) {
+            mFile.FieldWriteBegin("Normals");
+            mFile.FieldWriteArrayD(int(noff.size()), noff.data());
+            mFile.FieldWriteEnd();
+        }
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
+}
+
+namespace {
+// Data and index record names of the layer element kinds with plain arrays.
+struct ElementRecords {
+    const char* data;
+    const char* index;
+};
+ElementRecords RecordsOf(int type, bool uv) {
+    if (uv) return {"UV", "UVIndex"};
+    switch (type) {
+        case KFbxLayerElement::eNORMAL: return {"Normals", "NormalsIndex"};
+        case KFbxLayerElement::eBINORMAL: return {"Binormals", "BinormalsIndex"};
+        case KFbxLayerElement::eTANGENT: return {"Tangents", "TangentsIndex"};
+        case KFbxLayerElement::eVERTEX_COLOR: return {"Colors", "ColorIndex"};
+        case KFbxLayerElement::eMATERIAL: return {nullptr, "Materials"};
+        case KFbxLayerElement::ePOLYGON_GROUP: return {"PolygonGroup", nullptr};
+        case KFbxLayerElement::eSMOOTHING: return {"Smoothing", nullptr};
+        case KFbxLayerElement::eVISIBILITY: return {"Visibility", nullptr};
+        case KFbxLayerElement::eEDGE_CREASE: return {"EdgeCrease", nullptr};
+        case KFbxLayerElement::eVERTEX_CREASE: return {"VertexCrease", nullptr};
+        case KFbxLayerElement::eHOLE: return {"Hole", nullptr};
+        default: return {nullptr, "TextureId"};
+    }
+}
+
+void WriteIntArray(KFbx& f, const char* name, const KFbxLayerElementArrayTemplate<int>& a) {
+    std::vector<int32_t> v(std::size_t(a.GetCount()));
+    for (int i = 0; i < a.GetCount(); ++i) v[i] = a.GetAt(i);
+    f.FieldWriteBegin(name);
+    f.FieldWriteArrayI(int(v.size()), v.data());
+    f.FieldWriteEnd();
+}
+
+template <class T>
+void WriteBoolArray(KFbx& f, const char* name, const KFbxLayerElementArrayTemplate<T>& a) {
+    std::unique_ptr<bool[]> raw(new bool[std::size_t(a.GetCount()) + 1]);
+    for (int i = 0; i < a.GetCount(); ++i) raw[i] = a.GetAt(i) != T{};
+    f.FieldWriteBegin(name);
+    f.FieldWriteArrayB(a.GetCount(), raw.get());
+    f.FieldWriteEnd();
+}
+
+void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
+    const int type = e.GetType();
+    const ElementRecords r = RecordsOf(type, uv);
+    std::vector<double> d;
+    switch (type) {
+        case KFbxLayerElement::eNORMAL:
+        case KFbxLayerElement::eBINORMAL:
+        case KFbxLayerElement::eTANGENT: {
+            const auto& a = static_cast<const KFbxLayerElementTemplate<KFbxVector4>&>(e).GetDirectArray();
+            for (int i = 0; i < a.GetCount(); ++i) {
+                const KFbxVector4 v = a.GetAt(i);
+                d.insert(d.end(), {v[0], v[1], v[2]});
+            }
+            break;
+        }
+        case KFbxLayerElement::eVERTEX_COLOR: {
+            const auto& a = static_cast<const KFbxLayerElementVertexColor&>(e).GetDirectArray();
+            for (int i = 0; i < a.GetCount(); ++i) {
+                const KFbxColor c = a.GetAt(i);
+                d.insert(d.end(), {c.mRed, c.mGreen, c.mBlue, c.mAlpha});
+            }
+            break;
+        }
+        case KFbxLayerElement::eUV: {
+            const auto& a = static_cast<const KFbxLayerElementUV&>(e).GetDirectArray();
+            for (int i = 0; i < a.GetCount(); ++i) {
+                const KFbxVector2 v = a.GetAt(i);
+                d.insert(d.end(), {v[0], v[1]});
+            }
+            break;
+        }
+        case KFbxLayerElement::eEDGE_CREASE:
+        case KFbxLayerElement::eVERTEX_CREASE: {
+            const auto& a = static_cast<const KFbxLayerElementCrease&>(e).GetDirectArray();
+            for (int i = 0; i < a.GetCount(); ++i) d.push_back(a.GetAt(i));
+            break;
+        }
+        case KFbxLayerElement::ePOLYGON_GROUP:
+        case KFbxLayerElement::eSMOOTHING: {
+            const auto& a = static_cast<const KFbxLayerElementTemplate<int>&>(e).GetDirectArray();
+            if (a.GetCount() > 0) WriteIntArray(f, r.data, a);
+            return;
+        }
+        case KFbxLayerElement::eHOLE:
+        case KFbxLayerElement::eVISIBILITY: {
+            const auto& a = static_cast<const KFbxLayerElementTemplate<bool>&>(e).GetDirectArray();
+            if (a.GetCount() > 0) WriteBoolArray(f, r.data, a);
+            return;
+        }
+        default: break;
+    }
+    if (r.data && !d.empty()) {
+        f.FieldWriteBegin(r.data);
+        f.FieldWriteArrayD(int(d.size()), d.data());
+        f.FieldWriteEnd();
+    }
+}
+
+// Order of the kinds in the element records, and in each "Layer".
+struct Kind {
+    int type;
+    bool uv;
+};
+std::vector<Kind> ElementOrder() {
+    std::vector<Kind> k = {{KFbxLayerElement::eNORMAL, false}, {KFbxLayerElement::eBINORMAL, false},
+                           {KFbxLayerElement::eTANGENT, false}, {KFbxLayerElement::ePOLYGON_GROUP, false},
+                           {KFbxLayerElement::eVERTEX_COLOR, false}};
+    for (int t = KFbxLayerElement::eDIFFUSE_TEXTURES; t <= KFbxLayerElement::eDISPLACEMENT_TEXTURES; ++t)
+        k.push_back({t, true});
+    k.insert(k.end(), {{KFbxLayerElement::eSMOOTHING, false}, {KFbxLayerElement::eVISIBILITY, false},
+                       {KFbxLayerElement::eEDGE_CREASE, false}, {KFbxLayerElement::eVERTEX_CREASE, false},
+                       {KFbxLayerElement::eHOLE, false}, {KFbxLayerElement::eMATERIAL, false}});
+    for (int t = KFbxLayerElement::eDIFFUSE_TEXTURES; t <= KFbxLayerElement::eDISPLACEMENT_TEXTURES; ++t)
+        k.push_back({t, false});
+    return k;
+}
+std::vector<Kind> LayerOrder() {
+    std::vector<Kind> k = {{KFbxLayerElement::eNORMAL, false},        {KFbxLayerElement::eBINORMAL, false},
+                           {KFbxLayerElement::eTANGENT, false},       {KFbxLayerElement::eMATERIAL, false},
+                           {KFbxLayerElement::ePOLYGON_GROUP, false}, {KFbxLayerElement::eVERTEX_COLOR, false},
+                           {KFbxLayerElement::eSMOOTHING, false},     {KFbxLayerElement::eVERTEX_CREASE, false},
+                           {KFbxLayerElement::eEDGE_CREASE, false},   {KFbxLayerElement::eHOLE, false},
+                           {KFbxLayerElement::eVISIBILITY, false}};
+    for (int t = KFbxLayerElement::eDIFFUSE_TEXTURES; t <= KFbxLayerElement::eDISPLACEMENT_TEXTURES; ++t) {
+        k.push_back({t, false});
+        k.push_back({t, true});
+    }
+    return k;
+}
+}  // namespace
+
+void Fbx7DocumentWriter::WriteLayerElements(KFbxMesh& m) {
+    // Number of each element within its kind, by (kind, layer).
+    std::map<std::pair<int, int>, int> number;  // key: (type * 2 + uv, layer)
+    for (const Kind& k : ElementOrder()) {
+        int count = 0;
+        for (int li = 0; li < m.GetLayerCount(); ++li) {
+            KFbxLayer* layer = m.GetLayer(li);
+            const KFbxLayerElement* e = layer ? layer->GetLayerElementOfType(k.type, k.uv) : nullptr;
+            if (!e) continue;
+            // The diffuse UV set is the plain UV element; it is written once, as "LayerElementUV".
+            const int key = k.type * 2 + (k.uv ? 1 : 0);
+            number[{key, li}] = count;
+            const char* rec = LayerElementRecordName(k.type, k.uv);
+            if (!rec) continue;
+            mFile.FieldWriteBegin(rec);
+            mFile.FieldWriteI(count);
+            mFile.FieldWriteBlockBegin();
+            mFile.FieldWriteI("Version", k.type == KFbxLayerElement::eSMOOTHING ? 102 : 101);
+            mFile.FieldWriteS("Name", e->GetName().c_str());
+            mFile.FieldWriteS("MappingInformationType", MappingModeText(e->GetMappingMode()));
+            mFile.FieldWriteS("ReferenceInformationType", ReferenceModeText(e->GetReferenceMode()));
+            const bool tex = k.type >= KFbxLayerElement::eDIFFUSE_TEXTURES && !k.uv;
+            if (tex) {
+                const auto& te = static_cast<const KFbxLayerElementTexture&>(*e);
+                mFile.FieldWriteS("BlendMode", BlendModeText(te.GetBlendMode()));
+                mFile.FieldWriteD("TextureAlpha", te.GetAlpha());
+            } else {
+                WriteElementData(mFile, *e, k.uv);
+            }
+            const ElementRecords r = RecordsOf(k.type, k.uv);
+            const bool materialKind = k.type == KFbxLayerElement::eMATERIAL;
+            if (r.index && (materialKind || e->GetReferenceMode() != KFbxLayerElement::eDIRECT)) {
+                const auto* ia = static_cast<const KFbxLayerElementArrayTemplate<int>*>(e->GetIndexArrayBase());
+                if (ia) WriteIntArray(mFile, r.index, *ia);
+            }
+            mFile.FieldWriteBlockEnd();
+            mFile.FieldWriteEnd();
+            ++count;
+        }
+    }
+    int layerNumber = 0;
+    for (int li = 0; li < m.GetLayerCount(); ++li) {
+        std::vector<std::pair<const char*, int>> entries;
+        for (const Kind& k : LayerOrder()) {
+            auto it = number.find({k.type * 2 + (k.uv ? 1 : 0), li});
+            if (it == number.end()) continue;
+            if (const char* rec = LayerElementRecordName(k.type, k.uv)) entries.push_back({rec, it->second});
+        }
+        if (entries.empty()) continue;
+        mFile.FieldWriteBegin("Layer");
+        mFile.FieldWriteI(layerNumber++);
+        mFile.FieldWriteBlockBegin();
+        mFile.FieldWriteI("Version", 100);
+        for (const auto& [rec, idx] : entries) {
+            mFile.FieldWriteBegin("LayerElement");
+            mFile.FieldWriteBlockBegin();
+            mFile.FieldWriteS("Type", rec);
+            mFile.FieldWriteI("TypedIndex", idx);
+            mFile.FieldWriteBlockEnd();
+            mFile.FieldWriteEnd();
+        }
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
+}
+
+void Fbx7DocumentWriter::WriteTexture(KFbxTexture& t) {
+    mFile.FieldWriteS("Type", t.GetTypeName());
+    mFile.FieldWriteI("Version", 202);
+    mFile.FieldWriteS("TextureName", (std::string("Texture::") + t.GetName()).c_str());
+    WriteProperties70(mFile, t, true);
+    WriteObjectFlags(t);
+    mFile.FieldWriteS("Media", (std::string("Video::") + t.GetMediaName()).c_str());
+    mFile.FieldWriteS("FileName", t.GetFileName());
+    mFile.FieldWriteS("RelativeFilename", t.GetRelativeFileName());
+    const double tr[2] = {t.GetModelUVTranslation(0), t.GetModelUVTranslation(1)};
+    const double sc[2] = {t.GetModelUVScaling(0), t.GetModelUVScaling(1)};
+    mFile.FieldWriteDn("ModelUVTranslation", tr, 2);
+    mFile.FieldWriteDn("ModelUVScaling", sc, 2);
+    static const char* const kAlpha[] = {"None", "RGB_Intensity", "Alpha_Black"};
+    const int as = t.GetAlphaSource();
+    mFile.FieldWriteS("Texture_Alpha_Source", kAlpha[as >= 0 && as <= 2 ? as : 0]);
+    mFile.FieldWriteBegin("Cropping");
+    mFile.FieldWriteI(t.GetCroppingLeft());
+    mFile.FieldWriteI(t.GetCroppingTop());
+    mFile.FieldWriteI(t.GetCroppingRight());
+    mFile.FieldWriteI(t.GetCroppingBottom());
+    mFile.FieldWriteEnd();
+}
+
+void Fbx7DocumentWriter::WriteVideo(KFbxVideo& v) {
+    mFile.FieldWriteS("Type", v.GetTypeName());
+    WriteProperties70(mFile, v, true);
+    WriteObjectFlags(v);
+    mFile.FieldWriteI("UseMipMap", v.ImageTextureGetMipMap() ? 1 : 0);
+    const std::string abs = v.GetFileName();
+    std::string rel = v.GetRelativeFileName();
+    if (!abs.empty()) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(mOutputPath, ec).parent_path();
+        const std::filesystem::path r = std::filesystem::path(abs).lexically_relative(folder);
+        if (!ec && !r.empty() && std::filesystem::path(abs).is_absolute()) rel = r.generic_string();
+    }
+    mFile.FieldWriteS("Filename", abs.c_str());
+    mFile.FieldWriteS("RelativeFilename", rel.c_str());
+    if (Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) {
+        mFile.FieldWriteBegin("Content");
+        WriteContent(abs, rel);
+        mFile.FieldWriteEnd();
+    }
+}
+
+bool Fbx7DocumentWriter::WriteContent(const std::string& absPath, const std::string& relPath) {
+    std::ifstream in;
+    std::string used;
+    if (!absPath.empty()) {
+        in.open(absPath, std::ios::binary);
+        used = absPath;
+    }
+    if (!in.is_open() && !relPath.empty()) {
+        std::error_code ec;
+        std::filesystem::path p(relPath);
+        if (p.is_relative()) p = std::filesystem::absolute(mOutputPath, ec).parent_path() / p;
+        in.open(p, std::ios::binary);
+        used = p.string();
+    }
+    if (!in.is_open()) return false;
+    std::error_code ec;
+    // A binary record holds at most 4 GiB; larger media stay outside the file.
+    const auto size = std::filesystem::file_size(used, ec);
+    if (ec || size >= 0xFFFFFFFFull) return false;
+    const std::string key = std::filesystem::weakly_canonical(used, ec).string();
+    if (!mEmbedded.insert(ec ? used : key).second) return true;  // already embedded once
+    std::vector<char> piece(kContentPiece);
+    if (mBinary) {
+        // One raw value whose length is the file's size.
+        std::vector<char> all;
+        while (in) {
+            in.read(piece.data(), std::streamsize(piece.size()));
+            all.insert(all.end(), piece.data(), piece.data() + in.gcount());
+        }
+        return mFile.FieldWriteR(all.data(), all.size());
+    }
+    while (in) {
+        in.read(piece.data(), std::streamsize(piece.size()));
+        if (in.gcount() > 0) mFile.FieldWriteRPiece(piece.data(), std::size_t(in.gcount()));
+    }
+    return true;
+}
+
+void Fbx7DocumentWriter::WriteCluster(KFbxCluster& c) {
+    const char* mode = KFbxCluster::LinkModeText(c.GetLinkMode());
+    if (mode && *mode) mFile.FieldWriteS("Mode", mode);
+    mFile.FieldWriteBegin("UserData");
+    mFile.FieldWriteS(c.GetUserDataID());
+    mFile.FieldWriteS(c.GetUserData());
+    mFile.FieldWriteEnd();
+    const int n = c.GetControlPointIndicesCount();
+    if (n > 0) {
+        std::vector<int32_t> idx(c.GetControlPointIndices(), c.GetControlPointIndices() + n);
+        mFile.FieldWriteBegin("Indexes");
+        mFile.FieldWriteArrayI(n, idx.data());
+        mFile.FieldWriteEnd();
+        mFile.FieldWriteBegin("Weights");
+        mFile.FieldWriteArrayD(n, c.GetControlPointWeights());
+        mFile.FieldWriteEnd();
+    }
+    const KFbxXMatrix link = c.GetTransformLinkMatrix();
+    const KFbxXMatrix inv = link.Inverse();
+    // Stored relative to the link: readers rebuild the matrix as link x stored.
+    WriteMatrix(mFile, "Transform", inv * c.GetTransformMatrix());
+    WriteMatrix(mFile, "TransformLink", link);
+    if (c.GetAssociateModel()) {
+        mFile.FieldWriteBegin("AssociateModel");
+        mFile.FieldWriteBlockBegin();
+        WriteMatrix(mFile, "Transform", inv * c.GetTransformAssociateModelMatrix());
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
+}
+
+void Fbx7DocumentWriter::WritePose(KFbxPose& p) {
+    mFile.FieldWriteS("Type", p.IsBindPose() ? "BindPose" : "RestPose");
+    mFile.FieldWriteI("Version", 100);
+    WriteProperties70(mFile, p, true);
+    WriteObjectFlags(p);
+    int count = 0;
+    for (int i = 0; i < p.GetCount(); ++i)
+        if (p.GetNode(i) && mWritten.count(p.GetNode(i))) ++count;
+    mFile.FieldWriteI("NbPoseNodes", count);
+    for (int i = 0; i < p.GetCount(); ++i) {
+        KFbxNode* n = p.GetNode(i);
+        if (!n || !mWritten.count(n)) continue;
+        mFile.FieldWriteBegin("PoseNode");
+        mFile.FieldWriteBlockBegin();
+        mFile.FieldWriteLL("Node", Id(n));
+        WriteMatrix(mFile, "Matrix", p.GetMatrix(i));
+        if (!p.IsBindPose()) mFile.FieldWriteI("Local", p.IsLocalMatrix(i) ? 1 : 0);
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
+}
+
+void Fbx7DocumentWriter::WriteConnections() {
+    Comments(" Object connections");
+    mFile.FieldWriteBegin("Connections");
+    mFile.FieldWriteBlockBegin();
+    const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
+    auto known = [&](const KFbxObject* o) { return o && (o == mRoot || mWritten.count(o)); };
+    auto C = [&](const char* kind) {
+        mFile.FieldWriteBegin("C");
+        mFile.FieldWriteS(kind);
+    };
+    std::vector<const KFbxObject*> dsts;
+    dsts.push_back(mDocument);
+    if (mRoot) dsts.push_back(mRoot);
+    dsts.insert(dsts.end(), mObjects.begin(), mObjects.end());
+    for (const KFbxObject* d : dsts) {
+        if (d != mDocument) {
+            for (int i = 0; i < d->GetSrcObjectCount(); ++i) {
+                const KFbxObject* s = d->GetSrcObject(i);
+                if (!known(s)) continue;
+                if (!models && d->Is<KFbxNode>() && s->Is<KFbxNodeAttribute>()) continue;
+                C("OO");
+                mFile.FieldWriteLL(Id(s));
+                mFile.FieldWriteLL(Id(d));
+                mFile.FieldWriteEnd();
+            }
+            for (int i = 0; i < d->GetSrcPropertyCount(); ++i) {
+                const KFbxProperty sp = d->GetSrcProperty(i);
+                if (!known(sp.GetFbxObject())) continue;
+                C("PO");
+                mFile.FieldWriteLL(Id(sp.GetFbxObject()));
+                mFile.FieldWriteS(sp.GetHierarchicalName());
+                mFile.FieldWriteLL(Id(d));
+                mFile.FieldWriteEnd();
+            }
+        }
+        for (KFbxProperty p = d->GetFirstProperty(); p.IsValid(); p = d->GetNextProperty(p)) {
+            if (p.IsRoot()) continue;
+            for (int i = 0; i < p.GetSrcObjectCount(); ++i) {
+                const KFbxObject* s = p.GetSrcObject(i);
+                if (s == mDocument) {
+                    C("EP");
+                    mFile.FieldWriteLL(Id(d));
+                    mFile.FieldWriteS(p.GetHierarchicalName());
+                    mFile.FieldWriteEnd();
+                    continue;
+                }
+                if (!known(s) || d == mDocument) continue;
+                C("OP");
+                mFile.FieldWriteLL(Id(s));
+                mFile.FieldWriteLL(Id(d));
+                mFile.FieldWriteS(p.GetHierarchicalName());
+                mFile.FieldWriteEnd();
+            }
+            if (d == mDocument) continue;
+            for (int i = 0; i < p.GetSrcPropertyCount(); ++i) {
+                const KFbxProperty sp = p.GetSrcProperty(i);
+                if (!known(sp.GetFbxObject())) continue;
+                C("PP");
+                mFile.FieldWriteLL(Id(sp.GetFbxObject()));
+                mFile.FieldWriteS(sp.GetHierarchicalName());
+                mFile.FieldWriteLL(Id(d));
+                mFile.FieldWriteS(p.GetHierarchicalName());
+                mFile.FieldWriteEnd();
+            }
+        }
+    }
+    mFile.FieldWriteBlockEnd();
+    mFile.FieldWriteEnd();
+}
+
+namespace {
+// Span covered by the keys of every curve of every layer of a stack.
+bool KeySpan(const KFbxAnimStack& st, KTime& start, KTime& stop) {
+    bool any = false;
+    for (int l = 0; l < st.GetLayerCount(); ++l) {
+        KFbxAnimLayer* layer = st.GetLayer(l);
+        if (!layer) continue;
+        for (int c = 0; c < layer->GetMemberCount<KFbxAnimCurveNode>(); ++c) {
+            KFbxAnimCurveNode* cn = layer->GetMember<KFbxAnimCurveNode>(c);
+            for (unsigned ch = 0; cn && ch < cn->GetChannelsCount(); ++ch) {
+                for (int k = 0; k < cn->GetCurveCount(int(ch)); ++k) {
+                    KFbxAnimCurve* curve = cn->GetCurve(int(ch), k);
+                    KTime a, b;
+                    if (!curve || curve->KeyGetCount() <= 0 || !curve->GetTimeInterval(a, b)) continue;
+                    if (!any || a < start) start = a;
+                    if (!any || b > stop) stop = b;
+                    any = true;
+                }
+            }
+        }
+    }
+    return any;
+}
+}  // namespace
+
+void Fbx7DocumentWriter::WriteTakes() {
+    if (!mBinary) {
+        mFile.WriteComment("Takes section");
+        mFile.WriteComment(std::string(52, '-').c_str());
+        mFile.WriteComment("");
+    }
+    mFile.FieldWriteBegin("Takes");
+    mFile.FieldWriteBlockBegin();
+    std::string current = mDocument->GetCurrentAnimationStack();
+    if (mScene && mScene->GetCurrentAnimationStackObject())
+        current = mScene->GetCurrentAnimationStackObject()->GetName();
+    mFile.FieldWriteS("Current", current.c_str());
+    for (const KFbxObject* o : mObjects) {
+        if (!o->Is<KFbxAnimStack>()) continue;
+        const auto& st = static_cast<const KFbxAnimStack&>(*o);
+        const std::string name = st.GetName();
+        if (name == "Default") continue;
+        mFile.FieldWriteBegin("Take");
+        mFile.FieldWriteS(name);
+        mFile.FieldWriteBlockBegin();
+        // No "FileName": no take file is written beside the output, and a
+        // reader that finds the record reads the times from that file instead
+        // of the records below.
+        KTime ks = 0, ke = KTime::kOneSecond;
+        const bool haveKeys = KeySpan(st, ks, ke);
+        if (!haveKeys) {
+            ks = 0;
+            ke = KTime::kOneSecond;
+        }
+        auto span = [&](const char* rec, const KTimeSpan& s, const char* startProp, const char* stopProp) {
+            const bool defaults = !st.FindProperty(startProp).IsValueOwned() && !st.FindProperty(stopProp).IsValueOwned();
+            const int64_t a = defaults ? ks.Get() : s.GetStart().Get();
+            const int64_t b = defaults ? ke.Get() : s.GetStop().Get();
+            mFile.FieldWriteBegin(rec);
+            mFile.FieldWriteLL(a);
+            mFile.FieldWriteLL(b);
+            mFile.FieldWriteEnd();
+        };
+        span("LocalTime", st.GetLocalTimeSpan(), "LocalStart", "LocalStop");
+        span("ReferenceTime", st.GetReferenceTimeSpan(), "ReferenceStart", "ReferenceStop");
+        const std::string desc = st.FindProperty("Description").Get<std::string>();
+        if (!desc.empty()) mFile.FieldWriteS("Comments", desc.c_str());
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
+    mFile.FieldWriteBlockEnd();
+    mFile.FieldWriteEnd();
+}
+
+}  // namespace detail
+}  // namespace fbx

@@ -1,0 +1,102 @@
+#pragma once
+// Internals of the FBX 7 writer: one Fbx7DocumentWriter per write.
+#include "fbx/core/KFbxProperty.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fbx {
+class KFbx;
+class KFbxSdkManager;
+class KFbxIOSettings;
+class KFbxFileHeaderInfo;
+class KFbxDocument;
+class KFbxScene;
+class KFbxObject;
+class KFbxNode;
+class KFbxMesh;
+class KFbxTexture;
+class KFbxVideo;
+class KFbxCluster;
+class KFbxPose;
+class KFbxAnimStack;
+
+namespace detail {
+
+class Fbx7DocumentWriter {
+public:
+    Fbx7DocumentWriter(KFbx& file, KFbxSdkManager& manager, KFbxIOSettings* settings, std::string outputPath,
+                       KFbxFileHeaderInfo* headerInfo);
+    bool Write(KFbxDocument& document);
+    int GetErrorCode() const { return mErrorCode; }
+    const std::string& GetErrorText() const { return mErrorText; }
+
+    // Id of an object in the file: 0 for the scene's root node.
+    int64_t Id(const KFbxObject* o) const;
+
+private:
+    struct TypeEntry {
+        std::string typeName;
+        std::vector<KFbxObject*> objects;  // in document order
+        std::vector<const KFbxObject*> classSamples;  // one object per distinct class
+        bool templ = true;
+    };
+
+    bool Fail(int code, const std::string& text);
+    bool FieldFailed() const;
+    void Comments(const char* title);
+    bool Option(const char* name, bool def) const;
+    bool IsExcludedType(const KFbxObject& o) const;
+    void Collect();
+
+    void WriteGlobalSettings();
+    void WriteDocuments();
+    void WriteReferences();
+    void WriteDefinitions();
+    void WriteObjects();
+    void WriteConnections();
+    void WriteTakes();
+
+    void WriteObject(KFbxObject& o);
+    void WriteObjectHeader(const KFbxObject& o, const char* recordName);
+    void WriteObjectFlags(const KFbxObject& o);
+    void WriteModel(KFbxNode& n);
+    void WriteNodeAttribute(KFbxObject& a);
+    void WriteMesh(KFbxMesh& m);
+    void WriteLayerElements(KFbxMesh& m);
+    void WriteShapes(KFbxMesh& m);
+    void WriteTexture(KFbxTexture& t);
+    void WriteVideo(KFbxVideo& v);
+    void WriteCluster(KFbxCluster& c);
+    void WritePose(KFbxPose& p);
+    bool WriteContent(const std::string& absPath, const std::string& relPath);
+
+    KFbx& mFile;
+    KFbxSdkManager& mManager;
+    KFbxIOSettings* mSettings;
+    std::string mOutputPath;
+    KFbxFileHeaderInfo* mHeaderInfo;
+    KFbxDocument* mDocument = nullptr;
+    KFbxScene* mScene = nullptr;
+    const KFbxObject* mRoot = nullptr;
+    bool mBinary = true;
+    int mErrorCode = -1;
+    std::string mErrorText;
+
+    std::vector<KFbxObject*> mObjects;   // everything written, in document order
+    std::set<const KFbxObject*> mWritten;
+    std::vector<TypeEntry> mTypes;
+    std::set<std::string> mEmbedded;     // media files already in this output file
+};
+
+// Writes the "Properties70" of an object: every savable property that holds a
+// value of its own (with `skipInherited`), or every savable property.
+void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited);
+// Writes one "P" record for the property.
+void WritePropertyRecord(KFbx& f, const KFbxProperty& p);
+
+}  // namespace detail
+}  // namespace fbx

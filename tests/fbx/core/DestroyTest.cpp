@@ -1,0 +1,153 @@
+#include "fbx/core/KFbxDocumentInfo.h"
+#include "fbx/core/KFbxLibrary.h"
+#include "fbx/core/KFbxScene.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/scene/KFbxNode.h"
+
+#include <gtest/gtest.h>
+
+using namespace fbx;
+
+namespace {
+struct Destroy : ::testing::Test {
+    KFbxSdkManager* m = nullptr;
+    kFbxClassId attrClass;
+    void SetUp() override {
+        m = KFbxSdkManager::Create();
+        ASSERT_NE(m, nullptr);
+        attrClass = m->FindClass("KFbxNodeAttribute");
+        if (!attrClass.IsValid()) attrClass = m->RegisterFbxClass("KFbxNodeAttribute", KFbxObject::ClassId, nullptr, "NodeAttribute");
+        ASSERT_TRUE(attrClass.IsValid());
+    }
+    void TearDown() override { if (m) m->Destroy(); }
+    // Whether an object is still alive, by unique id (never dereferences a dead pointer).
+    bool Alive(std::uint32_t id) const {
+        for (int i = 0; i < m->GetObjectCount(); ++i)
+            if (m->GetObject(i)->GetUniqueID() == id) return true;
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(Destroy, NodeWithAndWithoutRecursion) {
+    for (bool recursive : {false, true}) {
+        KFbxNode* parent = KFbxNode::Create(m, "parent");
+        KFbxNode* child = KFbxNode::Create(m, "child");
+        KFbxNode* grandChild = KFbxNode::Create(m, "grandChild");
+        parent->AddChild(child);
+        child->AddChild(grandChild);
+        const auto cid = child->GetUniqueID(), gid = grandChild->GetUniqueID();
+        parent->Destroy(recursive);
+        EXPECT_EQ(Alive(cid), !recursive);
+        EXPECT_EQ(Alive(gid), !recursive);
+        if (!recursive) {
+            EXPECT_EQ(child->GetParent(), nullptr);
+            EXPECT_EQ(child->GetChild(0), grandChild);  // still linked below
+            child->Destroy(true);
+        }
+        EXPECT_FALSE(Alive(cid));
+    }
+}
+
+TEST_F(Destroy, AttributeSharedByTwoNodesSurvivesOne) {
+    KFbxNode* a = KFbxNode::Create(m, "a");
+    KFbxNode* b = KFbxNode::Create(m, "b");
+    KFbxObject* shared = m->CreateObject(attrClass, "shared");
+    KFbxObject* own = m->CreateObject(attrClass, "own");
+    ASSERT_TRUE(a->AddNodeAttributeObject(shared));
+    ASSERT_TRUE(b->AddNodeAttributeObject(shared));
+    ASSERT_TRUE(a->AddNodeAttributeObject(own));
+    EXPECT_EQ(a->GetDefaultNodeAttributeIndex(), 0);
+    EXPECT_EQ(a->GetNodeAttributeObject(), shared);
+    const auto sid = shared->GetUniqueID(), oid = own->GetUniqueID();
+    a->Destroy();
+    EXPECT_TRUE(Alive(sid));
+    EXPECT_FALSE(Alive(oid));
+    EXPECT_EQ(b->GetNodeAttributeObject(), shared);
+    b->Destroy();
+    EXPECT_FALSE(Alive(sid));
+}
+
+TEST_F(Destroy, SceneDestroysItsMembers) {
+    KFbxScene* s = KFbxScene::Create(m, "s");
+    KFbxNode* n = KFbxNode::Create(s, "n");
+    KFbxObject* loose = KFbxObject::Create(m, "loose");
+    KFbxObject* member = KFbxObject::Create(s, "member");
+    s->GetRootNode()->AddChild(n);
+    const auto nid = n->GetUniqueID(), mid = member->GetUniqueID(), rid = s->GetRootNode()->GetUniqueID();
+    const auto infoId = s->GetDocumentInfo()->GetUniqueID();
+    loose->ConnectSrcObject(n);  // a destination outside the scene is just disconnected
+    s->Destroy();
+    EXPECT_FALSE(Alive(nid));
+    EXPECT_FALSE(Alive(mid));
+    EXPECT_FALSE(Alive(rid));
+    EXPECT_FALSE(Alive(infoId));
+    EXPECT_EQ(loose->GetSrcObjectCount(), 0);
+    EXPECT_EQ(m->GetSceneCount(), 0);
+    EXPECT_EQ(m->GetNodeCount(), 0);
+}
+
+TEST_F(Destroy, DeepHierarchyDoesNotRecurseOnTheStack) {
+    KFbxNode* top = KFbxNode::Create(m, "top");
+    KFbxNode* cur = top;
+    for (int i = 0; i < 20000; ++i) {
+        KFbxNode* c = KFbxNode::Create(m, "c");
+        ASSERT_TRUE(cur->AddChild(c));
+        cur = c;
+    }
+    EXPECT_EQ(top->GetChildCount(true), 20000);
+    top->Destroy(true);
+    EXPECT_EQ(m->GetNodeCount(), 0);
+}
+
+TEST_F(Destroy, CyclesAreRefusedByAddChildAndSurvivedByDestroy) {
+    KFbxNode* a = KFbxNode::Create(m, "a");
+    KFbxNode* b = KFbxNode::Create(m, "b");
+    a->AddChild(b);
+    EXPECT_FALSE(b->AddChild(a));
+    EXPECT_FALSE(a->AddChild(a));
+    // A raw connection cycle: destroying one end terminates.
+    b->ConnectSrcObject(a);
+    a->Destroy(true);
+    EXPECT_EQ(m->GetNodeCount(), 0);
+}
+
+TEST_F(Destroy, ObjectListsAndManagerDestruction) {
+    // The three libraries, each a document with its information object.
+    EXPECT_EQ(m->GetObjectCount(), 6);
+    KFbxScene* s = KFbxScene::Create(m, "s");
+    EXPECT_EQ(m->GetSceneCount(), 1);
+    EXPECT_EQ(m->GetScene(0), s);
+    EXPECT_EQ(m->GetDocumentCount(), 4);
+    EXPECT_EQ(m->GetNodeCount(), 1);  // root node
+    std::vector<KFbxNode*> nodes;
+    for (int i = 0; i < 300; ++i) nodes.push_back(KFbxNode::Create(m, "n"));
+    for (int i = 0; i < 300; i += 2) nodes[i]->Destroy();
+    ASSERT_EQ(m->GetNodeCount(), 151);
+    for (int i = 1; i < 300; i += 2) EXPECT_EQ(m->GetNode(1 + i / 2), nodes[i]);
+    m->Destroy();
+    m = nullptr;
+}
+
+TEST_F(Destroy, ClearAllButKeepsTheListedClassesAndTheLibraries) {
+    KFbxScene* s = KFbxScene::Create(m, "s");
+    KFbxNode* n = KFbxNode::Create(s, "n");
+    KFbxObject* keep = KFbxObject::Create(m, "keep");
+    (void)n;
+    m->ClearAllButTheseClassesObjects({KFbxObject::ClassId});
+    EXPECT_EQ(m->GetSceneCount(), 0);
+    EXPECT_EQ(m->GetNodeCount(), 0);
+    ASSERT_EQ(m->GetObjectCount(), 7);
+    EXPECT_EQ(m->GetObject(m->GetObjectCount() - 1), keep);
+    EXPECT_NE(m->GetUserLibraries()->GetDocumentInfo(), nullptr);
+    EXPECT_STREQ(m->GetRootLibrary()->GetName(), "Fbx Libraries");
+    EXPECT_TRUE(m->GetRootLibrary()->IsMember(m->GetUserLibraries()));
+}
+
+TEST_F(Destroy, IOSettingsSlotIsClearedWithItsObject) {
+    KFbxObject* ios = KFbxObject::Create(m, "IOSRoot");
+    m->SetIOSettingsObject(ios);
+    EXPECT_EQ(m->GetIOSettingsObject(), ios);
+    ios->Destroy();
+    EXPECT_EQ(m->GetIOSettingsObject(), nullptr);
+}
