@@ -162,6 +162,22 @@ bool isPlainRootGroup(const koru::Node* node)
     return true;
 }
 
+void setAxisCorrection(ImportFinish& finish, fbx::KFbxScene& scene)
+{
+    finish.correctAxes = false;
+    finish.upAxis = 2;
+    finish.upSign = 1;
+    finish.leftHanded = false;
+    fbx::KFbxGlobalSettings* settings = scene.GetGlobalSettings();
+    if (!settings) return;
+    const fbx::KFbxAxisSystem axes = settings->GetAxisSystem();
+    int sign = 1;
+    finish.upAxis = axes.GetUpVector(sign);
+    finish.upSign = sign < 0 ? -1 : 1;
+    finish.leftHanded = axes.GetCoorSystem() == fbx::KFbxAxisSystem::LeftHanded;
+    finish.correctAxes = !(finish.upAxis == 2 && finish.upSign > 0 && !finish.leftHanded);
+}
+
 koru::ref_ptr<koru::Node> finishImportedGraph(koru::Node* convertedRoot, const ImportFinish& finish,
                                               const std::string& fileName)
 {

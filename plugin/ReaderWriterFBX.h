@@ -92,6 +92,12 @@ struct ImportFinish {
     koruAnimation::BasicAnimationManager* animationManager = nullptr;
 };
 
+// Fills the axis fields of `finish` from the scene's global settings: the
+// correction is needed unless the file is Y up (positive) and right-handed,
+// whatever its front axis (the correction matrix is then the identity).
+// A scene without global settings needs none.
+void setAxisCorrection(ImportFinish& finish, fbx::KFbxScene& scene);
+
 // Final steps of an import after a successful node conversion: switches
 // normal rescaling and normalisation on at the converted root, installs the
 // animation manager as update callback (under a new group when the root has

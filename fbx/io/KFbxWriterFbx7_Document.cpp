@@ -1010,8 +1010,12 @@ bool Fbx7DocumentWriter::WriteContent(const std::string& absPath, const std::str
         }
         return mFile.FieldWriteR(all.data(), all.size());
     }
+    // ASCII pieces are a multiple of 3 bytes long, so that no Base64 padding
+    // falls inside the content: reading the values one by one or joined
+    // together gives the same bytes.
+    const std::size_t asciiPiece = kContentPiece - kContentPiece % 3;
     while (in) {
-        in.read(piece.data(), std::streamsize(piece.size()));
+        in.read(piece.data(), std::streamsize(asciiPiece));
         if (in.gcount() > 0) mFile.FieldWriteRPiece(piece.data(), std::size_t(in.gcount()));
     }
     return true;

@@ -342,6 +342,46 @@ TEST(FrameDocumentRead, AuthoringToolOfAnImportedScene)
     manager->Destroy();
 }
 
+TEST(FrameDocumentRead, AxisCorrectionFollowsTheSceneAxisSystem)
+{
+    const struct {
+        const char* what;
+        fbx::KFbxAxisSystem axes;
+        bool correct;
+        int upAxis;
+        int upSign;
+        bool leftHanded;
+    } cases[] = {
+        {"OpenGL", fbx::KFbxAxisSystem::OpenGL, false, 2, 1, false},
+        {"Y up, right-handed, other front axis", fbx::KFbxAxisSystem(2, 1, fbx::KFbxAxisSystem::RightHanded), false,
+         2, 1, false},
+        {"Maya Z up", fbx::KFbxAxisSystem::MayaZUp, true, 3, 1, false},
+        {"DirectX", fbx::KFbxAxisSystem::DirectX, true, 2, 1, true},
+        {"Y down", fbx::KFbxAxisSystem(-2, 2, fbx::KFbxAxisSystem::RightHanded), true, 2, -1, false},
+        {"X up, left-handed", fbx::KFbxAxisSystem(1, 2, fbx::KFbxAxisSystem::LeftHanded), true, 1, 1, true},
+        {"Z down, left-handed", fbx::KFbxAxisSystem(-3, 1, fbx::KFbxAxisSystem::LeftHanded), true, 3, -1, true},
+    };
+    fbx::KFbxSdkManager* manager = fbx::KFbxSdkManager::Create();
+    fbx::KFbxScene* scene = fbx::KFbxScene::Create(manager, "");
+    ASSERT_NE(scene->GetGlobalSettings(), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->GetGlobalSettings()->SetAxisSystem(c.axes);
+        pluginfbx::ImportFinish finish;
+        finish.correctAxes = !c.correct;  // must be overwritten
+        pluginfbx::setAxisCorrection(finish, *scene);
+        EXPECT_EQ(finish.correctAxes, c.correct);
+        EXPECT_EQ(finish.upAxis, c.upAxis);
+        EXPECT_EQ(finish.upSign, c.upSign);
+        EXPECT_EQ(finish.leftHanded, c.leftHanded);
+        // Whatever needs no correction would get the identity.
+        if (!c.correct) {
+            EXPECT_TRUE(pluginfbx::axisCorrectionMatrix(finish.upAxis, finish.upSign, finish.leftHanded).isIdentity());
+        }
+    }
+    manager->Destroy();
+}
+
 // --- write --------------------------------------------------------------------
 
 TEST(FrameDocumentWrite, WriterInformationIsRecordedInANewOrTheExistingDocumentInfo)
