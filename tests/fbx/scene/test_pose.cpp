@@ -63,3 +63,20 @@ TEST_F(PoseTest, BindPoseEntries) {
     EXPECT_EQ(pose->GetCount(), 0);
     EXPECT_EQ(other->GetCount(), 0);
 }
+
+// A destroyed node leaves every pose that held it.
+TEST_F(PoseTest, DestroyedNodeLeavesPoses) {
+    KFbxPose* bind = KFbxPose::Create(scene, "bind");
+    bind->SetIsBindPose(true);
+    KFbxPose* rest = KFbxPose::Create(scene, "rest");
+    KFbxNode* a = KFbxNode::Create(scene, "a");
+    KFbxNode* b = KFbxNode::Create(scene, "b");
+    KFbxXMatrix m;
+    ASSERT_EQ(bind->Add(a, m), 0);
+    ASSERT_EQ(bind->Add(b, m), 1);
+    ASSERT_EQ(rest->Add(a, m), 0);
+    a->Destroy();
+    EXPECT_EQ(bind->GetCount(), 1);
+    EXPECT_EQ(bind->GetNode(0), b);
+    EXPECT_EQ(rest->GetCount(), 0);
+}
