@@ -82,6 +82,17 @@ void stringProperty(fbx::KFbx& f, const char* name, const char* value)
     f.FieldWriteEnd();
 }
 
+void intProperty(fbx::KFbx& f, const char* name, int value)
+{
+    f.FieldWriteBegin("P");
+    f.FieldWriteS(name);
+    f.FieldWriteS("int");
+    f.FieldWriteS("Integer");
+    f.FieldWriteS("");
+    f.FieldWriteI(value);
+    f.FieldWriteEnd();
+}
+
 void object(fbx::KFbx& f, const char* type, long long id, const std::string& name, const char* subtype)
 {
     f.FieldWriteBegin(type);
@@ -112,13 +123,25 @@ void connect(fbx::KFbx& f, long long source, long long destination)
     f.FieldWriteEnd();
 }
 
-// A binary FBX 7.4 scene: one null node "Box" under the root and one
-// animation stack "Take 001"; the document names `activeStack` as active.
+// A binary FBX 7.4 scene, Z up and right-handed: one null node "Box" under
+// the root and one animation stack "Take 001"; the document names
+// `activeStack` as active.
 std::string writeSmallFbx(const std::string& file, const char* activeStack)
 {
     fbx::KFbx f;
     f.SetFbx7Support(true);
     if (!f.ProjectCreate(file.c_str(), false, 7400, true) || !f.ProjectWriteHeader(nullptr)) return "";
+    block(f, "GlobalSettings", [&] {
+        f.FieldWriteI("Version", 1000);
+        block(f, "Properties70", [&] {
+            intProperty(f, "UpAxis", 2);
+            intProperty(f, "UpAxisSign", 1);
+            intProperty(f, "FrontAxis", 1);
+            intProperty(f, "FrontAxisSign", -1);
+            intProperty(f, "CoordAxis", 0);
+            intProperty(f, "CoordAxisSign", 1);
+        });
+    });
     block(f, "Documents", [&] {
         f.FieldWriteI("Count", 1);
         f.FieldWriteBegin("Document");
@@ -165,6 +188,7 @@ struct SceneSeen {
     std::string firstChild;
     std::string currentStack;  // name of the current stack object, "" for none
     std::string activeStackName;
+    pluginfbx::ImportFinish axes;
     bool embedded = false;
     bool useFbxRoot = false;
 };
@@ -192,6 +216,7 @@ protected:
         if (seen.rootChildren > 0) seen.firstChild = root->GetChild(0)->GetName();
         if (fbx::KFbxObject* stack = scene.GetCurrentAnimationStackObject()) seen.currentStack = stack->GetName();
         seen.activeStackName = scene.GetCurrentAnimationStack();
+        pluginfbx::setAxisCorrection(seen.axes, scene);
         return ReaderWriterFBX::convertScene(manager, scene, resolvedPath, fileName, options);
     }
     std::optional<WriteResult> buildScene(const koru::Node& node, fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene,
@@ -302,6 +327,11 @@ TEST(FrameDocumentRead, ValidFileIsImportedAndThenStopsAtTheMissingConversion)
     EXPECT_EQ(rw->seen.firstChild, "Box");
     EXPECT_EQ(rw->seen.currentStack, "Take 001");
     EXPECT_EQ(rw->managersMade, 1);
+    // The file's Z-up axes are what the correction will be made from.
+    EXPECT_TRUE(rw->seen.axes.correctAxes);
+    EXPECT_EQ(rw->seen.axes.upAxis, 3);
+    EXPECT_EQ(rw->seen.axes.upSign, 1);
+    EXPECT_FALSE(rw->seen.axes.leftHanded);
 
     // Not a success, not an empty graph: a clear error.
     EXPECT_EQ(r.status(), ReadResult::ERROR_IN_READING_FILE);
