@@ -1007,6 +1007,15 @@ void Fbx7DocumentReader::MatchTexturesWithMedia() {
         for (const auto& [orig, path] : mMediaByName)
             if (current == orig || baseName(current) == baseName(orig)) {
                 if (current != path) t->SetFileName(path.c_str());
+                // Without a relative name of its own the texture gets one against
+                // the document's folder.
+                const char* rel = t->GetRelativeFileName();
+                if (!rel || !*rel) {
+                    namespace fs = std::filesystem;
+                    const fs::path folder = fs::path(mFile.GetFullPath()).parent_path();
+                    const std::string r = fs::path(path).lexically_relative(folder).generic_string();
+                    if (!r.empty()) t->SetRelativeFileName(r.c_str());
+                }
                 break;
             }
     }

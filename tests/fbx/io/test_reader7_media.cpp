@@ -138,6 +138,8 @@ TEST_F(Reader7MediaRead, VideoContentAndEmbeddingStayInTheMediaFolder) {
         KFbxTexture* t = s->FindMember<KFbxTexture>("tex");
         ASSERT_TRUE(t);
         EXPECT_EQ(fs::path(t->GetFileName()), fs::path(folder) / "ok.png");
+        // No relative name in the file: one against the document's folder.
+        EXPECT_EQ(std::string(t->GetRelativeFileName()), "media_case/inner/ok.png");
         KFbxProperty rel = t->FindProperty("RelPath");
         if (rel.IsValid()) {
             EXPECT_EQ(rel.Get<std::string>(), folder + "/embedded_escape.bin");
