@@ -689,12 +689,24 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
         for (const char* s : kEndTypes) special = special || t == s;
         if (!special) order.push_back(t);
     }
-    for (const char* t : kEndTypes)
-        if (std::find(mTypeList.begin(), mTypeList.end(), t) != mTypeList.end()) order.push_back(t);
+    // Object records whose type "Definitions" forgot to list are still read
+    // (after the listed ones, in file order): dropping them would lose data
+    // that some writers do store. The omission is kept as a warning.
+    auto isEndType = [](const std::string& t) {
+        for (const char* s : kEndTypes)
+            if (t == s) return true;
+        return false;
+    };
     for (const std::string& name : namesInFile)
-        if (std::find(order.begin(), order.end(), name) == order.end())
+        if (!isEndType(name) && std::find(order.begin(), order.end(), name) == order.end()) {
             Warn(std::to_string(byName[name].size()) + " \"" + name +
-                 "\" object record(s) not listed in \"Definitions\" were not read");
+                 "\" object record(s) not listed in \"Definitions\"");
+            order.push_back(name);
+        }
+    for (const char* t : kEndTypes)
+        if (std::find(mTypeList.begin(), mTypeList.end(), t) != mTypeList.end() ||
+            std::find(namesInFile.begin(), namesInFile.end(), t) != namesInFile.end())
+            order.push_back(t);
 
     std::unordered_map<std::string, int> unknownTypes;
     int done = 0;

@@ -84,7 +84,7 @@ TEST_F(Reader7Objects, TemplateValuesComeBeforeTheObjectsOwnProperties) {
 }
 
 // Node attributes, models and materials are made before the types listed ahead of them
-// in "Definitions"; a type missing from "Definitions" is not read.
+// in "Definitions"; a type missing from "Definitions" is still read, after the listed ones.
 TEST_F(Reader7Objects, ObjectsAreReadInTypeOrder) {
     Doc d;
     d.definitions = [](KFbx& f) {
@@ -120,7 +120,8 @@ TEST_F(Reader7Objects, ObjectsAreReadInTypeOrder) {
     EXPECT_LT(attr, model);
     EXPECT_LT(model, mat);
     EXPECT_LT(mat, st);
-    EXPECT_EQ(s->GetTextures().size(), 0u);
+    ASSERT_EQ(s->GetTextures().size(), 1u);
+    EXPECT_GT(MemberIndex(s, s->GetTextures()[0]), st);
 }
 
 TEST_F(Reader7Objects, MaterialClassFollowsTheShadingModel) {
