@@ -11,7 +11,11 @@
 #include <type_traits>
 #include <cmath>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -676,25 +680,54 @@ static bool openImpl(KFbx& f, KFbxImpl& d, KFbxFileHeaderInfo* info, bool strict
     return true;
 }
 
+void detail::KFbxBuffer::clear() {
+    if (mapped) ::munmap(const_cast<uint8_t*>(mapped), len);
+    mapped = nullptr;
+    mem.reset();
+    len = cap = 0;
+}
+
+bool detail::KFbxBuffer::mapFile(int fd, size_t n) {
+    clear();
+    void* p = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) return false;
+    mapped = static_cast<const uint8_t*>(p);
+    len = n;
+    return true;
+}
+
 static bool loadFile(const char* path, detail::KFbxBuffer& out) {
     // Only regular files: a folder opens fine on Linux but reports a nonsense
     // size, and a pipe or device could block forever.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::FILE* fp = std::fopen(path, "rb");
-    if (!fp) return false;
-    bool ok = fseeko(fp, 0, SEEK_END) == 0;
-    off_t size = ok ? ftello(fp) : -1;
-    ok = ok && size >= 0 && fseeko(fp, 0, SEEK_SET) == 0;
-    if (ok) {
-        try {
-            out.resizeUninit(size_t(size));
-        } catch (...) {
-            ok = false;
-        }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        return false;
     }
-    if (ok && size > 0) ok = std::fread(out.data(), 1, size_t(size), fp) == size_t(size);
-    std::fclose(fp);
+    const size_t size = size_t(st.st_size);
+    // Large files are mapped rather than copied: the bytes are only ever read,
+    // and a mapping of cached pages costs neither a copy nor fresh zeroed pages.
+    constexpr size_t kMapThreshold = size_t(1) << 20;
+    if (size >= kMapThreshold && out.mapFile(fd, size)) {
+        ::close(fd);
+        return true;
+    }
+    bool ok = true;
+    try {
+        out.resizeUninit(size);
+    } catch (...) {
+        ok = false;
+    }
+    size_t done = 0;
+    while (ok && done < size) {
+        ssize_t r = ::read(fd, out.writable() + done, size - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) ok = false;
+        else done += size_t(r);
+    }
+    ::close(fd);
     return ok;
 }
 

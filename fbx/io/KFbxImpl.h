@@ -80,16 +80,24 @@ struct KFbxSink {
 struct KFbxBuffer {
     std::unique_ptr<uint8_t[]> mem;
     size_t len = 0, cap = 0;
-    const uint8_t* data() const { return mem.get(); }
-    uint8_t* data() { return mem.get(); }
+    // A read-only mapping of a whole file, used instead of `mem` when set.
+    const uint8_t* mapped = nullptr;
+
+    KFbxBuffer() = default;
+    KFbxBuffer(const KFbxBuffer&) = delete;
+    KFbxBuffer& operator=(const KFbxBuffer&) = delete;
+    ~KFbxBuffer() { clear(); }
+
+    const uint8_t* data() const { return mapped ? mapped : mem.get(); }
+    uint8_t* writable() { return mem.get(); }  // owned bytes only (never a mapping)
     size_t size() const { return len; }
-    uint8_t operator[](size_t i) const { return mem[i]; }
-    void clear() {
-        mem.reset();
-        len = cap = 0;
-    }
+    uint8_t operator[](size_t i) const { return data()[i]; }
+    void clear();
+    // Maps `n` bytes of the open file `fd` (n > 0); false when the system refuses.
+    bool mapFile(int fd, size_t n);
     // Grows to n bytes; new bytes are left uninitialised. Throws bad_alloc.
     void resizeUninit(size_t n) {
+        if (mapped) clear();
         if (n > cap) {
             size_t c = std::max(n, cap + cap / 2);
             std::unique_ptr<uint8_t[]> m(new uint8_t[c]);
