@@ -9,7 +9,6 @@
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxWriterFbx7_Impl.h"
 
-#include <clocale>
 #include <string>
 
 namespace fbx {
@@ -96,11 +95,8 @@ bool KFbxWriterFbx7::Write(KFbxDocument* document) {
         SetError(eFileNotOpened);
         return false;
     }
-    // Decimal points of ASCII files must not follow the user's locale.
-    std::string oldLocale;
-    if (const char* l = std::setlocale(LC_NUMERIC, nullptr)) oldLocale = l;
-    std::setlocale(LC_NUMERIC, "C");
-
+    // The process locale is left alone: the field file formats numbers with
+    // locale-independent routines, and other threads of the host may rely on it.
     document->Emit(KFbxEventPreExport(document));
     auto* scene = document->Is<KFbxScene>() ? static_cast<KFbxScene*>(document) : nullptr;
     if (scene) PreprocessScene(*scene);
@@ -108,7 +104,6 @@ bool KFbxWriterFbx7::Write(KFbxDocument* document) {
     if (scene) PostprocessScene(*scene);
     document->Emit(KFbxEventPostExport(document));
 
-    if (!oldLocale.empty()) std::setlocale(LC_NUMERIC, oldLocale.c_str());
     return ok;
 }
 

@@ -15,6 +15,7 @@
 #include "fbx/io/KFbxWriter.h"
 #include "fbx/io/KFbxWriterFbx7_Impl.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxCluster.h"
 #include "fbx/scene/KFbxDeformer.h"
 #include "fbx/scene/KFbxLayer.h"
@@ -621,6 +622,15 @@ void Fbx7DocumentWriter::WriteNodeAttribute(KFbxObject& a) {
         mFile.FieldWriteD("CameraOrthoZoom", c.OrthoZoom().Get());
     } else if (a.Is<KFbxLight>()) {
         mFile.FieldWriteI("GeometryVersion", 124);
+    } else if (a.Is<KFbxCameraSwitcher>()) {
+        auto& sw = static_cast<KFbxCameraSwitcher&>(a);
+        const KFbxNode* node = sw.GetNode(0);
+        mFile.FieldWriteI("Version", 101);
+        mFile.FieldWriteS("Name", node ? node->GetName() : sw.GetName());
+        mFile.FieldWriteI("CameraId", sw.CameraIndex().Get());
+        mFile.FieldWriteS("CameraName", "");
+        mFile.FieldWriteBegin("CameraIndexName");
+        mFile.FieldWriteEnd();
     }
 }
 
@@ -875,7 +885,13 @@ void Fbx7DocumentWriter::WriteLayerElements(KFbxMesh& m) {
         for (int li = 0; li < m.GetLayerCount(); ++li) {
             KFbxLayer* layer = m.GetLayer(li);
             const KFbxLayerElement* e = layer ? layer->GetLayerElementOfType(k.type, k.uv) : nullptr;
+            // Only elements of the slot's own kind (their data is read by type);
+            // texture elements serve every texture slot.
             if (!e) continue;
+            const bool texSlot = k.type >= KFbxLayerElement::eDIFFUSE_TEXTURES && !k.uv;
+            const bool fits = texSlot ? e->GetType() >= KFbxLayerElement::eDIFFUSE_TEXTURES
+                                      : e->GetType() == (k.uv ? KFbxLayerElement::eUV : k.type);
+            if (!fits) continue;
             // The diffuse UV set is the plain UV element; it is written once, as "LayerElementUV".
             const int key = k.type * 2 + (k.uv ? 1 : 0);
             number[{key, li}] = count;
@@ -1050,6 +1066,7 @@ void Fbx7DocumentWriter::WriteCluster(KFbxCluster& c) {
         mFile.FieldWriteBlockEnd();
         mFile.FieldWriteEnd();
     }
+    if (c.IsTransformParentSet()) WriteMatrix(mFile, "TransformParent", c.GetTransformParentMatrix());
 }
 
 void Fbx7DocumentWriter::WritePose(KFbxPose& p) {
