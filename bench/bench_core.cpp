@@ -43,19 +43,19 @@ void BM_NodesCreateSetConnectDestroy(benchmark::State& state) {
 }
 BENCHMARK(BM_NodesCreateSetConnectDestroy)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Heap bytes a node adds (its object, its name, one set property and its links).
+// Heap bytes a node adds (its object, its name, one set property and its links), and what a
+// reader adds on top when it syncs the node's pivots and limits from its (default) properties.
 void BM_NodeMemory(benchmark::State& state) {
     const int n = 20000;
-    double perNode = 0;
+    double perNode = 0, perReadNode = 0;
     for (auto _ : state) {
         KFbxSdkManager* m = KFbxSdkManager::Create();
         KFbxScene* s = KFbxScene::Create(m, "s");
         KFbxNode* warm = KFbxNode::Create(m, "warm");  // builds the class template
         benchmark::DoNotOptimize(warm);
-        const auto before = mallinfo2().uordblks;
         std::vector<KFbxNode*> nodes;
         nodes.reserve(n);
-        const auto afterReserve = mallinfo2().uordblks;
+        const auto before = mallinfo2().uordblks;
         for (int i = 0; i < n; ++i) {
             KFbxNode* node = KFbxNode::Create(m, NodeName(i));
             node->FindProperty("Lcl Translation").Set(fbxDouble3(i, 1.0, 2.0));
@@ -63,11 +63,14 @@ void BM_NodeMemory(benchmark::State& state) {
             nodes.push_back(node);
         }
         const auto after = mallinfo2().uordblks;
-        perNode = static_cast<double>(after - afterReserve) / n;
-        (void)before;
+        for (KFbxNode* node : nodes) node->UpdatePivotsAndLimitsFromProperties();
+        const auto afterRead = mallinfo2().uordblks;
+        perNode = static_cast<double>(after - before) / n;
+        perReadNode = (static_cast<double>(afterRead) - static_cast<double>(after)) / n;
         m->Destroy();
     }
     state.counters["bytes_per_node"] = perNode;
+    state.counters["read_sync_bytes_per_node"] = perReadNode;
     state.counters["sizeof_KFbxNode"] = sizeof(KFbxNode);
 }
 BENCHMARK(BM_NodeMemory)->Iterations(3)->Unit(benchmark::kMillisecond);

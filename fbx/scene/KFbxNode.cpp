@@ -111,18 +111,21 @@ void KFbxNode::Construct(const KFbxObject* from) {
     if (from && from->IsRuntime(KFbxNode::ClassId)) {
         CopyMembers(*static_cast<const KFbxNode*>(from));
     } else {
-        mPivots[0] = PivotSet();
-        mPivots[1] = PivotSet();
-        mTransform = KFbxNodeTransformData();
+        mState.reset();
+        mSharedRead = false;
         SetVisibility(true);
     }
     mShadingMode = eLIGHTED_SHADING;
 }
 
 void KFbxNode::CopyMembers(const KFbxNode& from) {
-    mPivots[0] = from.mPivots[0];
-    mPivots[1] = from.mPivots[1];
-    mTransform = from.mTransform;
+    if (!from.mState)
+        mState.reset();
+    else if (mState)
+        *mState = *from.mState;
+    else
+        mState = std::make_unique<TransformState>(*from.mState);
+    mSharedRead = from.mSharedRead;
     mCulling = from.mCulling;
     mLegacyMark = from.mLegacyMark;
 }
@@ -363,44 +366,65 @@ ETransformInheritType KFbxNode::GetTransformationInheritType() const {
 
 void KFbxNode::SetTransformationInheritType(ETransformInheritType type) {
     FindProperty("InheritType").Set(static_cast<int>(type));
-    mTransform.mInheritType = type;
+    if (mState || type != State().mTransform.mInheritType) MutableState().mTransform.mInheritType = type;
 }
 
 // ---- Pivot sets -------------------------------------------------------------------------------
 
-KFbxNode::PivotSet* KFbxNode::Set(EPivotSet set) {
-    return set == eSOURCE_SET || set == eDESTINATION_SET ? &mPivots[set] : nullptr;
+// Constant-initialised, so both exist before any node is constructed.
+constinit const KFbxNode::TransformState KFbxNode::kResetState{};
+constinit const KFbxNode::TransformState KFbxNode::kReadState = [] {
+    TransformState s{};
+    s.mTransform.mScalingLimits.mMax = KFbxVector4(1, 1, 1, 0);
+    return s;
+}();
+
+KFbxNode::TransformState& KFbxNode::MutableState() {
+    if (!mState) mState = std::make_unique<TransformState>(Shared());
+    return *mState;
 }
 
+namespace {
+bool ValidSet(KFbxNode::EPivotSet set) { return set == KFbxNode::eSOURCE_SET || set == KFbxNode::eDESTINATION_SET; }
+}  // namespace
+
 const KFbxNode::PivotSet* KFbxNode::Set(EPivotSet set) const {
-    static const PivotSet kReset;
-    return set == eSOURCE_SET || set == eDESTINATION_SET ? &mPivots[set] : &kReset;
+    // An invalid set answers the reset values.
+    return ValidSet(set) ? &State().mPivots[set] : &kResetState.mPivots[eSOURCE_SET];
 }
 
 void KFbxNode::UpdateTransformFlags() {
+    KFbxNodeTransformData& t = MutableState().mTransform;
     std::uint32_t f = 0;
-    if (!IsZero(mTransform.mRotationOffset)) f |= KFbxNodeTransformData::eROTATION_OFFSET;
-    if (!IsZero(mTransform.mRotationPivot)) f |= KFbxNodeTransformData::eROTATION_PIVOT;
-    if (!IsZero(mTransform.mScalingOffset)) f |= KFbxNodeTransformData::eSCALING_OFFSET;
-    if (!IsZero(mTransform.mScalingPivot)) f |= KFbxNodeTransformData::eSCALING_PIVOT;
-    mTransform.mFlags = f;
+    if (!IsZero(t.mRotationOffset)) f |= KFbxNodeTransformData::eROTATION_OFFSET;
+    if (!IsZero(t.mRotationPivot)) f |= KFbxNodeTransformData::eROTATION_PIVOT;
+    if (!IsZero(t.mScalingOffset)) f |= KFbxNodeTransformData::eSCALING_OFFSET;
+    if (!IsZero(t.mScalingPivot)) f |= KFbxNodeTransformData::eSCALING_PIVOT;
+    t.mFlags = f;
 }
 
+// Setting a node without its own state to a reset value changes nothing (the source set and
+// the transform data both hold the reset values then), so no state is allocated for it.
 // Pivot-set setters that mirror the source set into the transform data.
 #define KFBXNODE_PIVOT_MIRRORED(Name, Member)                                   \
     void KFbxNode::Set##Name(EPivotSet set, const KFbxVector4& v) {           \
-        PivotSet* p = Set(set);                                               \
-        if (!p) return;                                                       \
-        p->Member = KFbxVector4(v[0], v[1], v[2]);                            \
+        if (!ValidSet(set)) return;                                           \
+        const KFbxVector4 value(v[0], v[1], v[2]);                            \
+        if (!mState && value == State().mPivots[set].Member) return;          \
+        TransformState& s = MutableState();                                   \
+        s.mPivots[set].Member = value;                                        \
         if (set == eSOURCE_SET) {                                             \
-            mTransform.Member = p->Member;                                    \
+            s.mTransform.Member = value;                                      \
             UpdateTransformFlags();                                           \
         }                                                                     \
     }                                                                         \
     KFbxVector4 KFbxNode::Get##Name(EPivotSet set) const { return Set(set)->Member; }
 #define KFBXNODE_PIVOT_PLAIN(Name, Member)                                      \
     void KFbxNode::Set##Name(EPivotSet set, const KFbxVector4& v) {           \
-        if (PivotSet* p = Set(set)) p->Member = KFbxVector4(v[0], v[1], v[2]); \
+        if (!ValidSet(set)) return;                                           \
+        const KFbxVector4 value(v[0], v[1], v[2]);                            \
+        if (!mState && value == State().mPivots[set].Member) return;          \
+        MutableState().mPivots[set].Member = value;                           \
     }                                                                         \
     KFbxVector4 KFbxNode::Get##Name(EPivotSet set) const { return Set(set)->Member; }
 
@@ -417,53 +441,62 @@ KFBXNODE_PIVOT_PLAIN(GeometricScaling, mGeometricScaling)
 #undef KFBXNODE_PIVOT_PLAIN
 
 void KFbxNode::SetRotationOrder(EPivotSet set, ERotationOrder order) {
-    PivotSet* p = Set(set);
-    if (!p || order < eEULER_XYZ || order > eSPHERIC_XYZ) return;
-    p->mRotationOrder = order;
-    if (set == eSOURCE_SET) mTransform.mRotationOrder = order;
+    if (!ValidSet(set) || order < eEULER_XYZ || order > eSPHERIC_XYZ) return;
+    if (!mState && order == State().mPivots[set].mRotationOrder) return;
+    TransformState& s = MutableState();
+    s.mPivots[set].mRotationOrder = order;
+    if (set == eSOURCE_SET) s.mTransform.mRotationOrder = order;
 }
 
 ERotationOrder KFbxNode::GetRotationOrder(EPivotSet set) const { return Set(set)->mRotationOrder; }
 
 void KFbxNode::SetUseRotationSpaceForLimitOnly(EPivotSet set, bool on) {
-    PivotSet* p = Set(set);
-    if (!p) return;
-    p->mRotationSpaceForLimitOnly = on;
-    if (set == eSOURCE_SET) mTransform.mRotationSpaceForLimitOnly = on;
+    if (!ValidSet(set)) return;
+    if (!mState && on == State().mPivots[set].mRotationSpaceForLimitOnly) return;
+    TransformState& s = MutableState();
+    s.mPivots[set].mRotationSpaceForLimitOnly = on;
+    if (set == eSOURCE_SET) s.mTransform.mRotationSpaceForLimitOnly = on;
 }
 
 bool KFbxNode::GetUseRotationSpaceForLimitOnly(EPivotSet set) const { return Set(set)->mRotationSpaceForLimitOnly; }
 
 void KFbxNode::SetUseQuaternionForInterpolation(EPivotSet set, bool on) {
-    if (PivotSet* p = Set(set)) p->mQuaternionInterpolate = on;
+    if (!ValidSet(set)) return;
+    if (!mState && on == State().mPivots[set].mQuaternionInterpolate) return;
+    MutableState().mPivots[set].mQuaternionInterpolate = on;
 }
 
 bool KFbxNode::GetUseQuaternionForInterpolation(EPivotSet set) const { return Set(set)->mQuaternionInterpolate; }
 
 void KFbxNode::ResetPivotSet(EPivotSet set) {
-    if (!Set(set)) return;
+    if (!ValidSet(set)) return;
     std::vector<KFbxNode*> work{this};
     while (!work.empty()) {
         KFbxNode* n = work.back();
         work.pop_back();
-        *n->Set(set) = PivotSet();
-        if (set == eSOURCE_SET) n->LoadPivotSet(eSOURCE_SET);
+        // A node without its own state already holds reset pivot sets.
+        if (n->mState) {
+            n->mState->mPivots[set] = PivotSet();
+            if (set == eSOURCE_SET) n->LoadPivotSet(eSOURCE_SET);
+        }
         const int c = n->GetChildCount();
         for (int i = 0; i < c; ++i) work.push_back(n->GetChild(i));
     }
 }
 
 void KFbxNode::LoadPivotSet(EPivotSet set) {
-    const PivotSet* p = Set(set);
-    if (set != eSOURCE_SET && set != eDESTINATION_SET) return;
-    mTransform.mRotationOffset = p->mRotationOffset;
-    mTransform.mRotationPivot = p->mRotationPivot;
-    mTransform.mScalingOffset = p->mScalingOffset;
-    mTransform.mScalingPivot = p->mScalingPivot;
-    mTransform.mRotationOrder = p->mRotationOrder;
-    mTransform.mPreRotation = p->mPreRotation;
-    mTransform.mPostRotation = p->mPostRotation;
-    mTransform.mRotationSpaceForLimitOnly = p->mRotationSpaceForLimitOnly;
+    // Without its own state the node's sets and transform data hold the same reset pivots.
+    if (!ValidSet(set) || !mState) return;
+    const PivotSet& p = mState->mPivots[set];
+    KFbxNodeTransformData& t = mState->mTransform;
+    t.mRotationOffset = p.mRotationOffset;
+    t.mRotationPivot = p.mRotationPivot;
+    t.mScalingOffset = p.mScalingOffset;
+    t.mScalingPivot = p.mScalingPivot;
+    t.mRotationOrder = p.mRotationOrder;
+    t.mPreRotation = p.mPreRotation;
+    t.mPostRotation = p.mPostRotation;
+    t.mRotationSpaceForLimitOnly = p.mRotationSpaceForLimitOnly;
     UpdateTransformFlags();
 }
 
@@ -492,6 +525,12 @@ void LimitToProperties(const KFbxNode& n, const char* kind, const KFbxNodeLimit&
     }
     n.FindProperty((k + "Min").c_str()).Set(D3(l.mMin));
     n.FindProperty((k + "Max").c_str()).Set(D3(l.mMax));
+}
+
+bool SameLimit(const KFbxNodeLimit& a, const KFbxNodeLimit& b) {
+    for (int i = 0; i < 3; ++i)
+        if (a.mMinActive[i] != b.mMinActive[i] || a.mMaxActive[i] != b.mMaxActive[i]) return false;
+    return a.mActive == b.mActive && a.mMin == b.mMin && a.mMax == b.mMax;
 }
 
 ERotationOrder OrderFromInt(int v) { return v >= 0 && v <= 6 ? static_cast<ERotationOrder>(v) : eEULER_XYZ; }
@@ -523,16 +562,37 @@ void KFbxNode::UpdatePivotsAndLimitsFromProperties() {
     const bool quaternion = FindProperty("QuaternionInterpolate").Get<bool>();
     SetUseQuaternionForInterpolation(eSOURCE_SET, quaternion);
     // The evaluator reads the inherit type from the transform data as well.
-    mTransform.mInheritType = GetTransformationInheritType();
-    LimitFromProperties(*this, "Translation", mTransform.mTranslationLimits);
-    LimitFromProperties(*this, "Rotation", mTransform.mRotationLimits);
-    LimitFromProperties(*this, "Scaling", mTransform.mScalingLimits);
+    const ETransformInheritType inherit = GetTransformationInheritType();
+    KFbxNodeLimit limits[3];
+    LimitFromProperties(*this, "Translation", limits[0]);
+    LimitFromProperties(*this, "Rotation", limits[1]);
+    LimitFromProperties(*this, "Scaling", limits[2]);
+    // A node without its own state keeps sharing one when the values read match it (both
+    // shared states hold the same pivot sets, so only the limits decide).
+    const TransformState* shared = nullptr;
+    if (!mState && inherit == kResetState.mTransform.mInheritType)
+        for (const TransformState* candidate : {&kResetState, &kReadState}) {
+            const KFbxNodeTransformData& t = candidate->mTransform;
+            if (SameLimit(limits[0], t.mTranslationLimits) && SameLimit(limits[1], t.mRotationLimits) &&
+                SameLimit(limits[2], t.mScalingLimits))
+                shared = candidate;
+        }
+    if (shared) {
+        mSharedRead = shared == &kReadState;
+    } else {
+        KFbxNodeTransformData& t = MutableState().mTransform;
+        t.mInheritType = inherit;
+        t.mTranslationLimits = limits[0];
+        t.mRotationLimits = limits[1];
+        t.mScalingLimits = limits[2];
+    }
     if (quaternion && gQuaternionHook)
         if (KFbxScene* s = GetScene()) gQuaternionHook(*s, *this);
 }
 
 void KFbxNode::UpdatePropertiesFromPivotsAndLimits() {
-    const PivotSet& p = mPivots[eSOURCE_SET];
+    const PivotSet& p = State().mPivots[eSOURCE_SET];
+    const KFbxNodeTransformData& t = State().mTransform;
     FindProperty("RotationOffset").Set(D3(p.mRotationOffset));
     FindProperty("RotationPivot").Set(D3(p.mRotationPivot));
     FindProperty("PreRotation").Set(D3(p.mPreRotation));
@@ -545,9 +605,9 @@ void KFbxNode::UpdatePropertiesFromPivotsAndLimits() {
     FindProperty("RotationOrder").Set(static_cast<int>(p.mRotationOrder));
     FindProperty("RotationSpaceForLimitOnly").Set(p.mRotationSpaceForLimitOnly);
     FindProperty("QuaternionInterpolate").Set(p.mQuaternionInterpolate);
-    LimitToProperties(*this, "Translation", mTransform.mTranslationLimits);
-    LimitToProperties(*this, "Rotation", mTransform.mRotationLimits);
-    LimitToProperties(*this, "Scaling", mTransform.mScalingLimits);
+    LimitToProperties(*this, "Translation", t.mTranslationLimits);
+    LimitToProperties(*this, "Rotation", t.mRotationLimits);
+    LimitToProperties(*this, "Scaling", t.mScalingLimits);
 }
 
 // ---- Type, ownership, notifications -------------------------------------------------------

@@ -5,11 +5,14 @@
 // KFbxTexture sources, each in connection order. The local transform is a set of typed
 // properties; the pivot sets and the transform data mirror the pivot-related ones for the
 // evaluator and are synchronised explicitly (UpdatePivotsAndLimitsFromProperties after
-// reading, UpdatePropertiesFromPivotsAndLimits before writing).
+// reading, UpdatePropertiesFromPivotsAndLimits before writing). A node keeps its pivot sets
+// and transform data out of line, allocated on the first change away from the reset values;
+// until then every read answers a shared, immutable reset state, so a fresh node stays small.
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxVector4.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace fbx {
 
@@ -239,11 +242,13 @@ public:
     // Copies a pivot set's values into the transform data.
     void LoadPivotSet(EPivotSet set);
 
-    // Limits as the evaluator applies them (part of the transform data).
-    KFbxNodeLimit& GetTranslationLimits() { return mTransform.mTranslationLimits; }
-    KFbxNodeLimit& GetRotationLimits() { return mTransform.mRotationLimits; }
-    KFbxNodeLimit& GetScalingLimits() { return mTransform.mScalingLimits; }
-    const KFbxNodeTransformData& GetTransformData() const { return mTransform; }
+    // Limits as the evaluator applies them (part of the transform data). These give write
+    // access, so they allocate the node's own transform state when it has none yet.
+    KFbxNodeLimit& GetTranslationLimits() { return MutableState().mTransform.mTranslationLimits; }
+    KFbxNodeLimit& GetRotationLimits() { return MutableState().mTransform.mRotationLimits; }
+    KFbxNodeLimit& GetScalingLimits() { return MutableState().mTransform.mScalingLimits; }
+    // The reference stays valid until the node's pivot sets, limits or inherit type change.
+    const KFbxNodeTransformData& GetTransformData() const { return State().mTransform; }
 
     // Readers: source pivot set (and transform data) and limits from the properties; with
     // "QuaternionInterpolate" on, the "Lcl Rotation" curve nodes of the scene's stacks are
@@ -280,17 +285,31 @@ private:
         bool mRotationSpaceForLimitOnly = false;
         bool mQuaternionInterpolate = false;
     };
+    // Everything of the pivot sets and the transform data. A node without one of its own
+    // shares an immutable one: the reset values (kResetState) or, once the limits were read
+    // from properties holding their defaults, the same with the scaling limit's maximum at
+    // (1, 1, 1) (kReadState), so that reading a plain node allocates nothing either.
+    struct TransformState {
+        PivotSet mPivots[2];
+        KFbxNodeTransformData mTransform;
+    };
+    static const TransformState kResetState;
+    static const TransformState kReadState;
+
     KFbxObject* GetNodeAttributeAsObject() const;
-    PivotSet* Set(EPivotSet set);
+    const TransformState& Shared() const { return mSharedRead ? kReadState : kResetState; }
+    const TransformState& State() const { return mState ? *mState : Shared(); }
+    // The node's own state, allocated on first use as a copy of the shared one it read.
+    TransformState& MutableState();
     const PivotSet* Set(EPivotSet set) const;
     void UpdateTransformFlags();
     void CopyMembers(const KFbxNode& from);
 
-    PivotSet mPivots[2];
-    KFbxNodeTransformData mTransform;
+    std::unique_ptr<TransformState> mState;
     EShadingMode mShadingMode = eLIGHTED_SHADING;
     ECullingType mCulling = eCULLING_OFF;
     bool mLegacyMark = false;
+    bool mSharedRead = false;  // which shared state a node without its own one reads
 };
 
 namespace detail {
