@@ -145,9 +145,8 @@ bool KFbxLayerElementArray::SetAtGrow(int index, const void* value, EFbxType typ
     if (index >= mCount) {
         const std::size_t need = (static_cast<std::size_t>(index) + 1) * es;
         const std::size_t old = static_cast<std::size_t>(mCount) * es;
-        const std::size_t stale = std::min(need, mData.size());
-        if (stale > old) std::memset(mData.data() + old, 0, stale - old);
         if (mData.size() < need) mData.resize(std::max(need, mData.size() * 2));
+        std::memset(mData.data() + old, 0, need - old);
         mCount = index + 1;
     }
     std::memcpy(mData.data() + static_cast<std::size_t>(index) * es, value, es);
@@ -214,18 +213,22 @@ bool KFbxLayerElementArray::SetCount(int n) {
     if (!BeginWrite()) return false;
     const std::size_t need = static_cast<std::size_t>(n) * mElementSize;
     if (n > mCount) {
-        // Bytes past the old storage come zeroed from the resize; only reused ones are cleared.
+        // Growing the storage leaves the bytes as they were: the new elements are cleared here.
         const std::size_t old = static_cast<std::size_t>(mCount) * mElementSize;
-        const std::size_t stale = std::min(need, mData.size());
-        if (stale > old) std::memset(mData.data() + old, 0, stale - old);
         if (mData.size() < need) mData.resize(std::max(need, mData.size() * 2));
+        std::memset(mData.data() + old, 0, need - old);
     }
     mCount = n;
     EndWrite();
     return true;
 }
 
-bool KFbxLayerElementArray::Resize(int n) {
+bool KFbxLayerElementArray::Resize(int n) { return ResizeImpl(n, true); }
+
+// A live view commits what the write leaves behind, so its new elements are zeroed anyway.
+bool KFbxLayerElementArray::ResizeForOverwrite(int n) { return ResizeImpl(n, static_cast<bool>(mCommit)); }
+
+bool KFbxLayerElementArray::ResizeImpl(int n, bool zeroNew) {
     if (n < 0) n = 0;
     if (n > kMaxCount) {
         mStatus = eOUT_OF_RANGE;
@@ -235,10 +238,9 @@ bool KFbxLayerElementArray::Resize(int n) {
     const std::size_t blocks = (static_cast<std::size_t>(n) + 3) / 4;
     const std::size_t need = static_cast<std::size_t>(n) * mElementSize;
     const std::size_t old = static_cast<std::size_t>(mCount) * mElementSize;
-    const std::size_t stale = std::min(need, mData.size());
-    if (stale > old) std::memset(mData.data() + old, 0, stale - old);
     mData.resize(std::max<std::size_t>(1, blocks) * 4 * mElementSize);
     mData.shrink_to_fit();
+    if (zeroNew && need > old) std::memset(mData.data() + old, 0, need - old);
     mCount = n;
     EndWrite();
     return true;

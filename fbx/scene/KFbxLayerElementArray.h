@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "fbx/core/KFbxColor.h"
@@ -36,6 +40,29 @@ template <> struct KFbxLayerElementArrayType<KFbxColor> { static constexpr EFbxT
 template <> struct KFbxLayerElementArrayType<KFbxSurfaceMaterial*> { static constexpr EFbxType value = eREFERENCE; };
 template <> struct KFbxLayerElementArrayType<KFbxTexture*> { static constexpr EFbxType value = eREFERENCE; };
 template <> struct KFbxLayerElementArrayType<KFbxObject*> { static constexpr EFbxType value = eREFERENCE; };
+
+namespace detail {
+// Allocator whose value-less construct leaves the bytes as they are, so growing the element
+// storage costs no fill. The array itself zeroes the bytes it hands out as new elements.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+}  // namespace detail
 
 // Storage size of one element of a data type code (references are pointers).
 std::size_t LayerElementArrayElementSize(EFbxType type);
@@ -88,6 +115,10 @@ public:
     bool SetCount(int n);
     // Same count effect, capacity fitted to n.
     bool Resize(int n);
+    // As Resize, but elements past the old count are left unspecified instead of zeroed: for
+    // a caller that writes every one of them before anything reads the array. An array with
+    // view hooks (the material element's) zeroes them all the same.
+    bool ResizeForOverwrite(int n);
     // Capacity hint for n elements (count unchanged).
     bool Reserve(int n);
     bool Clear();
@@ -129,6 +160,7 @@ protected:
     bool BeginWrite();
     void EndWrite();
     void Refresh() const;
+    bool ResizeImpl(int n, bool zeroNew);
 
     EFbxType mType;
     mutable int mStatus = eSUCCESS;
@@ -136,7 +168,8 @@ protected:
     bool mWriteLocked = false;
     std::size_t mElementSize;
     int mCount = 0;
-    std::vector<unsigned char> mData;  // mCount * mElementSize bytes in use
+    // mCount * mElementSize bytes in use; bytes past them are unspecified.
+    std::vector<unsigned char, detail::UninitAllocator<unsigned char>> mData;
     int mLockMode = 0;                 // of the active locked access
     struct Converted {
         void* ptr;

@@ -110,18 +110,20 @@ bool KFbxMesh::SetPolygonVerticesFromFileList(const int* list, int count) {
     mPolygons.clear();
     mPolygonVertices.clear();
     mEdgeLookupValid = false;
-    mPolygonVertices.resize(static_cast<std::size_t>(count));
+    // Copied as a block, then only the polygon ends are rewritten; counting the ends first
+    // lets the polygon list be allocated once.
+    mPolygonVertices.assign(list, list + count);
+    std::size_t ends = 0;
+    for (int i = 0; i < count; ++i) ends += list[i] < 0;
+    mPolygons.reserve(ends + 1);
     int first = 0;
     for (int i = 0; i < count; ++i) {
-        int v = list[i];
+        const int v = list[i];
         if (v < 0) {
             // -x-1 without overflow for the most negative int.
-            v = static_cast<int>(-(static_cast<long long>(v)) - 1);
-            mPolygonVertices[static_cast<std::size_t>(i)] = v;
+            mPolygonVertices[static_cast<std::size_t>(i)] = static_cast<int>(-(static_cast<long long>(v)) - 1);
             mPolygons.push_back({first, i + 1 - first, -1});
             first = i + 1;
-        } else {
-            mPolygonVertices[static_cast<std::size_t>(i)] = v;
         }
     }
     if (first < count) mPolygons.push_back({first, count - first, -1});

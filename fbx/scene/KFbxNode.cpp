@@ -112,7 +112,6 @@ void KFbxNode::Construct(const KFbxObject* from) {
         CopyMembers(*static_cast<const KFbxNode*>(from));
     } else {
         mState.reset();
-        mSharedRead = false;
         SetVisibility(true);
     }
     mShadingMode = eLIGHTED_SHADING;
@@ -125,7 +124,6 @@ void KFbxNode::CopyMembers(const KFbxNode& from) {
         *mState = *from.mState;
     else
         mState = std::make_unique<TransformState>(*from.mState);
-    mSharedRead = from.mSharedRead;
     mCulling = from.mCulling;
     mLegacyMark = from.mLegacyMark;
 }
@@ -371,16 +369,11 @@ void KFbxNode::SetTransformationInheritType(ETransformInheritType type) {
 
 // ---- Pivot sets -------------------------------------------------------------------------------
 
-// Constant-initialised, so both exist before any node is constructed.
+// Constant-initialised, so it exists before any node is constructed.
 constinit const KFbxNode::TransformState KFbxNode::kResetState{};
-constinit const KFbxNode::TransformState KFbxNode::kReadState = [] {
-    TransformState s{};
-    s.mTransform.mScalingLimits.mMax = KFbxVector4(1, 1, 1, 0);
-    return s;
-}();
 
 KFbxNode::TransformState& KFbxNode::MutableState() {
-    if (!mState) mState = std::make_unique<TransformState>(Shared());
+    if (!mState) mState = std::make_unique<TransformState>(kResetState);
     return *mState;
 }
 
@@ -567,19 +560,13 @@ void KFbxNode::UpdatePivotsAndLimitsFromProperties() {
     LimitFromProperties(*this, "Translation", limits[0]);
     LimitFromProperties(*this, "Rotation", limits[1]);
     LimitFromProperties(*this, "Scaling", limits[2]);
-    // A node without its own state keeps sharing one when the values read match it (both
-    // shared states hold the same pivot sets, so only the limits decide).
-    const TransformState* shared = nullptr;
-    if (!mState && inherit == kResetState.mTransform.mInheritType)
-        for (const TransformState* candidate : {&kResetState, &kReadState}) {
-            const KFbxNodeTransformData& t = candidate->mTransform;
-            if (SameLimit(limits[0], t.mTranslationLimits) && SameLimit(limits[1], t.mRotationLimits) &&
-                SameLimit(limits[2], t.mScalingLimits))
-                shared = candidate;
-        }
-    if (shared) {
-        mSharedRead = shared == &kReadState;
-    } else {
+    // A node without its own state keeps sharing the reset one when the values read match it
+    // (the pivot sets were handled above, so only the inherit type and the limits decide).
+    const KFbxNodeTransformData& reset = kResetState.mTransform;
+    const bool stayShared = !mState && inherit == reset.mInheritType &&
+                            SameLimit(limits[0], reset.mTranslationLimits) &&
+                            SameLimit(limits[1], reset.mRotationLimits) && SameLimit(limits[2], reset.mScalingLimits);
+    if (!stayShared) {
         KFbxNodeTransformData& t = MutableState().mTransform;
         t.mInheritType = inherit;
         t.mTranslationLimits = limits[0];

@@ -55,6 +55,13 @@ struct KFbxNodeLimit {
 
     // Clamps the x, y, z of v to the active bounds (v unchanged when not active).
     KFbxVector4 Apply(const KFbxVector4& v) const;
+
+    // An inactive limit with the given maximum (the minimum at 0, 0, 0).
+    static constexpr KFbxNodeLimit WithMax(double x, double y, double z) {
+        KFbxNodeLimit l;
+        l.mMax = KFbxVector4(x, y, z, 0);
+        return l;
+    }
 };
 
 // What the transform evaluator reads of a node. The flag bits tell which of the four
@@ -78,7 +85,9 @@ struct KFbxNodeTransformData {
     bool mRotationSpaceForLimitOnly = false;
     KFbxNodeLimit mTranslationLimits;
     KFbxNodeLimit mRotationLimits;
-    KFbxNodeLimit mScalingLimits;
+    // The bounds agree with the defaults of "ScalingMin" (0, 0, 0) and "ScalingMax" (1, 1, 1),
+    // so syncing a plain node with its properties changes neither side.
+    KFbxNodeLimit mScalingLimits = KFbxNodeLimit::WithMax(1, 1, 1);
 };
 
 class KFbxNode : public KFbxObject {
@@ -286,20 +295,17 @@ private:
         bool mQuaternionInterpolate = false;
     };
     // Everything of the pivot sets and the transform data. A node without one of its own
-    // shares an immutable one: the reset values (kResetState) or, once the limits were read
-    // from properties holding their defaults, the same with the scaling limit's maximum at
-    // (1, 1, 1) (kReadState), so that reading a plain node allocates nothing either.
+    // shares the immutable reset values (kResetState); reading properties that hold their
+    // defaults keeps it shared, so that reading a plain node allocates nothing either.
     struct TransformState {
         PivotSet mPivots[2];
         KFbxNodeTransformData mTransform;
     };
     static const TransformState kResetState;
-    static const TransformState kReadState;
 
     KFbxObject* GetNodeAttributeAsObject() const;
-    const TransformState& Shared() const { return mSharedRead ? kReadState : kResetState; }
-    const TransformState& State() const { return mState ? *mState : Shared(); }
-    // The node's own state, allocated on first use as a copy of the shared one it read.
+    const TransformState& State() const { return mState ? *mState : kResetState; }
+    // The node's own state, allocated on first use as a copy of the reset one.
     TransformState& MutableState();
     const PivotSet* Set(EPivotSet set) const;
     void UpdateTransformFlags();
@@ -309,7 +315,6 @@ private:
     EShadingMode mShadingMode = eLIGHTED_SHADING;
     ECullingType mCulling = eCULLING_OFF;
     bool mLegacyMark = false;
-    bool mSharedRead = false;  // which shared state a node without its own one reads
 };
 
 namespace detail {

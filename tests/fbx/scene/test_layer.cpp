@@ -1,6 +1,7 @@
 // Layer elements: mapping and reference modes, element arrays and their locks, the
 // layer slots, texts and record names, layer container operations.
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "fbx/scene/KFbxSurfaceLambert.h"
@@ -245,6 +246,76 @@ TEST_F(LayerTest, ArrayLocksAndStatusCodes) {
     EXPECT_EQ(a.GetAt(3), 0);
     a.SetCount(-5);
     EXPECT_EQ(a.GetCount(), 0);
+}
+
+// Every way of growing an array hands out zero elements, also over storage that still
+// holds the bytes of elements dropped by a shrink; only ResizeForOverwrite leaves them
+// to its caller, and it keeps the elements it had.
+TEST(LayerElementArrayGrowth, NewElementsAreZeroExceptForOverwrite) {
+    struct Case {
+        const char* name;
+        int from;  // count before growing
+        std::function<bool(KFbxLayerElementArrayInt&)> grow;
+        int count;  // count after growing
+    };
+    const std::vector<Case> cases = {
+        {"SetCount in place", 8, [](auto& a) { return a.SetCount(8); }, 8},
+        {"SetCount reallocating", 8, [](auto& a) { return a.SetCount(5000); }, 5000},
+        {"SetAtGrow", 8, [](auto& a) { return a.SetAtGrow(40, 7); }, 41},
+        {"Resize", 8, [](auto& a) { return a.Resize(8); }, 8},
+        {"Resize reallocating", 8, [](auto& a) { return a.Resize(3000); }, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFbxLayerElementArrayInt a;
+        for (int i = 0; i < c.from; ++i) a.Add(100 + i);
+        ASSERT_TRUE(a.SetCount(2));
+        ASSERT_TRUE(c.grow(a));
+        ASSERT_EQ(a.GetCount(), c.count);
+        EXPECT_EQ(a.GetAt(0), 100);
+        EXPECT_EQ(a.GetAt(1), 101);
+        const int* p = a.Data();
+        ASSERT_NE(p, nullptr);
+        int nonZero = 0;
+        for (int i = 2; i < c.count; ++i) nonZero += p[i] != 0 && !(i == 40 && p[i] == 7);
+        EXPECT_EQ(nonZero, 0);
+    }
+
+    KFbxLayerElementArrayInt a;
+    for (int i = 0; i < 4; ++i) a.Add(10 + i);
+    ASSERT_TRUE(a.ResizeForOverwrite(1000));
+    EXPECT_EQ(a.GetCount(), 1000);
+    EXPECT_EQ(a.GetAt(3), 13);
+    EXPECT_EQ(a.GetStatus(), KFbxLayerElementArray::eSUCCESS);
+    ASSERT_TRUE(a.ResizeForOverwrite(3));
+    EXPECT_EQ(a.GetCount(), 3);
+    EXPECT_EQ(a.GetAt(2), 12);
+    // Like every write, it is refused while a locked buffer is out, and hostile sizes fail.
+    int* locked = a.GetLocked(KFbxLayerElementArray::eREAD_LOCK);
+    ASSERT_NE(locked, nullptr);
+    EXPECT_FALSE(a.ResizeForOverwrite(10));
+    EXPECT_EQ(a.Size(), 3);
+    a.Release(&locked);
+    EXPECT_FALSE(a.ResizeForOverwrite(KFbxLayerElementArray::kMaxCount + 1));
+    EXPECT_EQ(a.GetStatus(), KFbxLayerElementArray::eOUT_OF_RANGE);
+    EXPECT_EQ(a.GetCount(), 3);
+}
+
+// The material element's direct array is a view of the node's materials: growing it without
+// the fill must not hand stray pointers to the node.
+TEST_F(LayerTest, OverwriteResizeOfTheMaterialViewStillClears) {
+    KFbxMesh* mesh = TwoTriangles();
+    KFbxNode* node = NodeWith(mesh);
+    node->AddMaterial(KFbxSurfaceLambert::Create(m, "A"));
+    mesh->InitMaterialIndices(KFbxLayerElement::eALL_SAME);
+    auto& d = mesh->GetLayer(0)->GetMaterials()->GetDirectArray();
+    ASSERT_EQ(d.GetCount(), 1);
+    // Leave stale pointer bytes in the storage past the count, then grow over them.
+    ASSERT_TRUE(d.SetAtGrow(7, d.GetAt(0)));
+    ASSERT_TRUE(d.SetCount(1));
+    ASSERT_TRUE(d.ResizeForOverwrite(8));
+    EXPECT_EQ(node->GetMaterialCount(), 1);
+    for (int i = 1; i < d.GetCount(); ++i) EXPECT_EQ(d.GetAt(i), nullptr) << i;
 }
 
 TEST_F(LayerTest, ElementClearAndCopyFollowReferenceMode) {

@@ -6,6 +6,7 @@
 #include "test_node_fixture.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace fbx;
@@ -83,6 +84,16 @@ std::vector<PropertyRow> NodeTable() {
     return t;
 }
 
+void ExpectDefaultValue(const KFbxProperty& p, const PropertyRow& row) {
+    switch (row.kind) {
+        case kBool: EXPECT_EQ(p.Get<bool>(), row.x != 0); break;
+        case kNumber: EXPECT_DOUBLE_EQ(p.Get<double>(), row.x); break;
+        case kInt: EXPECT_EQ(p.Get<int>(), static_cast<int>(row.x)); break;
+        case kVector: EXPECT_TRUE(Near3(p.Get<fbxDouble3>(), row.x, row.y, row.z)); break;
+        case kObject: EXPECT_EQ(p.GetSrcObjectCount(), 0); break;
+    }
+}
+
 TEST_F(NodeTest, PropertiesHaveTheirTypesDefaultsFlagsAndOrder) {
     KFbxNode* n = KFbxNode::Create(scene, "n");
     ASSERT_NE(n, nullptr);
@@ -98,13 +109,7 @@ TEST_F(NodeTest, PropertiesHaveTheirTypesDefaultsFlagsAndOrder) {
         ASSERT_TRUE(p.IsValid());
         EXPECT_STREQ(p.GetPropertyDataType().GetName(), row.dataType);
         EXPECT_EQ(p.GetFlags(), row.flags);
-        switch (row.kind) {
-            case kBool: EXPECT_EQ(p.Get<bool>(), row.x != 0); break;
-            case kNumber: EXPECT_DOUBLE_EQ(p.Get<double>(), row.x); break;
-            case kInt: EXPECT_EQ(p.Get<int>(), static_cast<int>(row.x)); break;
-            case kVector: EXPECT_TRUE(Near3(p.Get<fbxDouble3>(), row.x, row.y, row.z)); break;
-            case kObject: EXPECT_EQ(p.GetSrcObjectCount(), 0); break;
-        }
+        ExpectDefaultValue(p, row);
         while (at < order.size() && order[at] != row.name) ++at;
         EXPECT_LT(at, order.size()) << "out of creation order";
     }
@@ -467,6 +472,47 @@ TEST_F(NodeTest, PropertiesAndPivotsRoundTrip) {
     EXPECT_EQ(copy->GetRotationOrder(src), eEULER_ZXY);
     EXPECT_EQ(copy->GetTranslationLimits().mMax[0], 10.0);
     EXPECT_TRUE(copy->GetTranslationLimits().mMaxActive[0]);
+}
+
+// A node nobody changed keeps every property at its default through the sync the writers
+// run, and the sync the readers run on those defaults leaves its limits as they were: a plain
+// node writes no transform property and reads back the same.
+TEST_F(NodeTest, PlainNodeSyncsToItsDefaultsBothWays) {
+    KFbxNode* n = KFbxNode::Create(scene, "n");
+    const KFbxNodeLimit scaling = n->GetTransformData().mScalingLimits;
+    EXPECT_TRUE(Near3(fbxDouble3(scaling.mMax[0], scaling.mMax[1], scaling.mMax[2]), 1, 1, 1));
+    EXPECT_TRUE(Near3(fbxDouble3(scaling.mMin[0], scaling.mMin[1], scaling.mMin[2]), 0, 0, 0));
+    n->UpdatePropertiesFromPivotsAndLimits();
+    for (const PropertyRow& row : NodeTable()) {
+        SCOPED_TRACE(row.name);
+        ExpectDefaultValue(n->FindProperty(row.name), row);
+    }
+
+    KFbxNode* r = KFbxNode::Create(scene, "r");
+    const KFbxNodeTransformData before = r->GetTransformData();
+    r->UpdatePivotsAndLimitsFromProperties();
+    const KFbxNodeTransformData& after = r->GetTransformData();
+    const std::pair<const KFbxNodeLimit*, const KFbxNodeLimit*> limits[] = {
+        {&before.mTranslationLimits, &after.mTranslationLimits},
+        {&before.mRotationLimits, &after.mRotationLimits},
+        {&before.mScalingLimits, &after.mScalingLimits}};
+    for (const auto& [b, a] : limits) {
+        EXPECT_EQ(a->mActive, b->mActive);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(a->mMinActive[i], b->mMinActive[i]);
+            EXPECT_EQ(a->mMaxActive[i], b->mMaxActive[i]);
+            EXPECT_EQ(a->mMin[i], b->mMin[i]);
+            EXPECT_EQ(a->mMax[i], b->mMax[i]);
+        }
+    }
+    // An active maximum on a fresh node clamps scaling to the default bound (1, 1, 1).
+    KFbxNode* c = KFbxNode::Create(scene, "c");
+    c->GetScalingLimits().mActive = true;
+    c->GetScalingLimits().mMaxActive[0] = true;
+    EXPECT_EQ(c->GetTransformData().mScalingLimits.Apply(KFbxVector4(3, 3, 3))[0], 1.0);
+    c->UpdatePropertiesFromPivotsAndLimits();
+    EXPECT_TRUE(Near3(c->FindProperty("ScalingMax").Get<fbxDouble3>(), 1, 1, 1));
+    EXPECT_TRUE(c->FindProperty("ScalingMaxX").Get<bool>());
 }
 
 TEST_F(NodeTest, ResetPivotSetReachesDescendants) {

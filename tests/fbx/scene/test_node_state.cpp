@@ -45,8 +45,12 @@ void ExpectReset(KFbxNode* n) {
     for (const KFbxNodeLimit* l : {&t.mTranslationLimits, &t.mRotationLimits, &t.mScalingLimits}) {
         EXPECT_FALSE(l->mActive);
         EXPECT_FALSE(l->mMaxActive[0]);
-        EXPECT_TRUE(Is3(l->mMax, 0, 0, 0));
+        EXPECT_TRUE(Is3(l->mMin, 0, 0, 0));
     }
+    EXPECT_TRUE(Is3(t.mTranslationLimits.mMax, 0, 0, 0));
+    EXPECT_TRUE(Is3(t.mRotationLimits.mMax, 0, 0, 0));
+    // The scaling bound agrees with the default of "ScalingMax".
+    EXPECT_TRUE(Is3(t.mScalingLimits.mMax, 1, 1, 1));
 }
 
 // Changes every kind of value once, on both sets.
