@@ -146,6 +146,43 @@ const File& Get(bool compress) {
     return compress ? packed : plain;
 }
 
+// The same bytes as a file on disk (the path a real import takes: the file is
+// mapped), written once per process.
+std::string PathOf(bool compress) {
+    static std::string paths[2];
+    std::string& p = paths[compress ? 1 : 0];
+    if (p.empty()) {
+        const File& file = Get(compress);
+        const std::string name = "/tmp/koru_bench_reader7_" + std::to_string(compress ? 1 : 0) + ".fbx";
+        if (FILE* fp = std::fopen(name.c_str(), "wb")) {
+            const bool ok = std::fwrite(file.bytes.data(), 1, file.bytes.size(), fp) == file.bytes.size();
+            if (std::fclose(fp) == 0 && ok) p = name;
+        }
+    }
+    return p;
+}
+
+// Opens the bench file from memory (range 1 == 0) or from disk (range 1 == 1).
+// Makes the bench file (and writes it to disk) outside the timed loop.
+bool Prepare(benchmark::State& state) {
+    Get(state.range(0) != 0);
+    if (state.range(1) != 0 && PathOf(state.range(0) != 0).empty()) {
+        state.SkipWithError("cannot write the bench file");
+        return false;
+    }
+    return true;
+}
+
+bool Open(fbx::KFbx& f, const benchmark::State& state) {
+    const bool compress = state.range(0) != 0;
+    if (state.range(1) != 0) {
+        const std::string path = PathOf(compress);
+        return !path.empty() && f.ProjectOpen(path.c_str(), nullptr, true, false, false);
+    }
+    const File& file = Get(compress);
+    return f.ProjectOpenMemory(file.bytes.data(), file.bytes.size(), "bench.fbx", nullptr, true, false, false);
+}
+
 void Walk(fbx::KFbx& f, std::vector<double>& d, std::vector<int32_t>& i, size_t& total) {
     for (int r = 0; r < f.FieldListCount(); ++r) {
         f.FieldReadBeginAt(r);
@@ -192,13 +229,13 @@ void ResetPeak() {
 }
 
 void BM_RecordWalk(benchmark::State& state) {
-    const File& file = Get(state.range(0) != 0);
+    if (!Prepare(state)) return;
     std::vector<double> d;
     std::vector<int32_t> i;
     for (auto _ : state) {
         fbx::KFbx f;
         f.SetFbx7Support(true);
-        if (!f.ProjectOpenMemory(file.bytes.data(), file.bytes.size(), "bench.fbx")) {
+        if (!Open(f, state) || !f.ProjectOpenSection(0)) {
             state.SkipWithError("open failed");
             return;
         }
@@ -210,6 +247,7 @@ void BM_RecordWalk(benchmark::State& state) {
 }
 
 void BM_ReadScene(benchmark::State& state) {
+    if (!Prepare(state)) return;
     const File& file = Get(state.range(0) != 0);
     double peakRatio = 0;
     for (auto _ : state) {
@@ -221,7 +259,7 @@ void BM_ReadScene(benchmark::State& state) {
         state.ResumeTiming();
         fbx::KFbx f;
         f.SetFbx7Support(true);
-        bool ok = f.ProjectOpenMemory(file.bytes.data(), file.bytes.size(), "bench.fbx", nullptr, true, false, false);
+        bool ok = Open(f, state);
         fbx::detail::Fbx7DocumentReader reader(f, *m);
         ok = ok && reader.Read(scene);
         f.ProjectClose();
@@ -243,6 +281,7 @@ void BM_ReadScene(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RecordWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Arguments: compressed arrays (0/1), read from disk (0/1).
+BENCHMARK(BM_RecordWalk)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScene)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -4,8 +4,55 @@
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/core/KFbxSdkManager.h"
 
+#include <filesystem>
+
 namespace fbx {
 
+namespace {
+
+// Exporters write "FileName" (a take file that is normally not shipped) and the
+// take's own "LocalTime"/"ReferenceTime". When the named file is not there, the
+// take's own records are read, so that the take (and the animation stack the
+// document resets from it) keeps its time span.
+void ReadOwnTimesOfMissingTakeFiles(KFbx& f, std::vector<KFbxTakeInfo>& takes) {
+    namespace fs = std::filesystem;
+    if (!f.ProjectOpenSection(0) || !f.FieldReadBegin("Takes")) return;
+    const fs::path folder = fs::path(f.GetFullPath()).parent_path();
+    if (f.FieldReadBlockBegin()) {
+        for (size_t i = 0; f.FieldReadBegin("Take"); ++i) {
+            if (i < takes.size() && f.FieldReadBlockBegin()) {
+                if (f.FieldReadBegin("FileName")) {
+                    fs::path p(f.FieldReadS());
+                    f.FieldReadEnd();
+                    if (p.is_relative()) p = folder / p;
+                    std::error_code ec;
+                    if (!fs::is_regular_file(p, ec)) {
+                        KFbxTakeInfo& take = takes[i];
+                        take.mDescription = f.FieldReadS("Comments", "");
+                        if (f.FieldReadBegin("LocalTime")) {
+                            int64_t a = 0, b = 0;
+                            f.FieldReadTS(a, b);
+                            take.mLocalTimeSpan.Set(KTime(a), KTime(b));
+                            f.FieldReadEnd();
+                        }
+                        if (f.FieldReadBegin("ReferenceTime")) {
+                            int64_t a = 0, b = 0;
+                            f.FieldReadTS(a, b);
+                            take.mReferenceTimeSpan.Set(KTime(a), KTime(b));
+                            f.FieldReadEnd();
+                        }
+                    }
+                }
+                f.FieldReadBlockEnd();
+            }
+            f.FieldReadEnd();
+        }
+        f.FieldReadBlockEnd();
+    }
+    f.FieldReadEnd();
+}
+
+}  // namespace
 
 // ---- KFbx7FileHeaderInfo ------------------------------------------------------
 
@@ -180,6 +227,7 @@ bool KFbxReaderFbx7::GetReadOptions(bool /*parseFileAsNeeded*/) {
         SetErrorFromFieldFile(mFile.GetLastErrorCode(), mFile.GetLastErrorString());
         return false;
     }
+    ReadOwnTimesOfMissingTakeFiles(mFile, mTakeInfo);
     return true;
 }
 

@@ -956,12 +956,29 @@ void Fbx7DocumentReader::ReadRawValues(std::vector<uint8_t>& out) {
             if (p && n) out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
         }
     } else {
-        // ASCII: Base64 text, possibly split over several strings at any offset.
-        std::string text;
+        // ASCII: Base64 text split over several strings. Some writers split one
+        // stream anywhere (the pieces are joined); others pad every piece on its
+        // own (a piece before the last ends in '='): those are decoded one by one.
+        std::vector<std::string> pieces;
         std::string piece;
         bool quoted = false;
-        while (f.FieldReadText(piece, quoted)) text += piece;
-        Fbx7Base64Decode(text.data(), text.size(), out);
+        bool paddedEach = false;
+        while (f.FieldReadText(piece, quoted)) {
+            if (!pieces.empty()) {
+                const std::string& prev = pieces.back();
+                const size_t last = prev.find_last_not_of(" \t\r\n");
+                if (last != std::string::npos && prev[last] == '=') paddedEach = true;
+            }
+            pieces.push_back(std::move(piece));
+            piece.clear();
+        }
+        if (paddedEach) {
+            for (const std::string& p : pieces) Fbx7Base64Decode(p.data(), p.size(), out);
+        } else {
+            std::string text;
+            for (const std::string& p : pieces) text += p;
+            Fbx7Base64Decode(text.data(), text.size(), out);
+        }
     }
 }
 
@@ -1138,6 +1155,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
             if (o->IsRuntime(KFbxNode::ClassId)) static_cast<KFbxNode*>(o)->UpdatePivotsAndLimitsFromProperties();
         if (!mScene->PostReadFixups(false)) Warn("Some of the scene's post-read fix-ups are not available");
     }
+    for (auto& action : mPostRead) action();
     if (!mOptions.mediaFolder.empty() && document->GetDocumentInfo()) {
         KFbxProperty p = document->GetDocumentInfo()->FindProperty("DocumentEmbeddedUrl");
         if (p.IsValid()) p.Set(mOptions.mediaFolder);

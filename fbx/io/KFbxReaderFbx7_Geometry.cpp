@@ -387,10 +387,11 @@ bool Fbx7ReadLayersAndShapes(Fbx7DocumentReader& r, KFbxGeometry& geo) {
 
     // Elements whose arrays do not fit their mapping are kept but reported; the
     // geometry's checks tell the converters the same. Checked once the
-    // connections are made (material elements see the node's materials).
+    // connections are made and the scene's fix-ups have filled the texture
+    // elements (material elements see the node's materials).
     if (geo.IsRuntime(KFbxMesh::ClassId)) {
         KFbxMesh* mesh = static_cast<KFbxMesh*>(&geo);
-        r.AddPostConnectionAction([&r, mesh]() {
+        r.AddPostReadAction([&r, mesh]() {
             for (int l = 0; l < mesh->GetLayerCount(); ++l) {
                 KFbxLayer* layer = mesh->GetLayer(l);
                 for (int type = 1; layer && type < LE::eLAST_ELEMENT_TYPE; ++type)

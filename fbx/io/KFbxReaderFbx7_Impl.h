@@ -115,6 +115,8 @@ public:
     std::vector<int32_t>& ScratchI() { return mScratchI; }
     // Work that needs the connections (run once they are made).
     void AddPostConnectionAction(std::function<void()> action) { mPostConnection.push_back(std::move(action)); }
+    // Runs once the scene's post-read fix-ups are done (checks of the final content).
+    void AddPostReadAction(std::function<void()> action) { mPostRead.push_back(std::move(action)); }
 
 private:
     struct Template {
@@ -164,6 +166,7 @@ private:
     std::vector<std::pair<std::string, std::string>> mMediaByName;  // original name -> extracted path
     std::string mMediaFolder;
     std::vector<std::function<void()>> mPostConnection;
+    std::vector<std::function<void()>> mPostRead;
     std::vector<double> mScratchD;
     std::vector<int32_t> mScratchI;
     std::map<std::string, int> mSkippedCounts;

@@ -14,6 +14,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <cstdlib>
 #include <vector>
 
 #include "fbx/core/KFbxColor.h"
@@ -44,6 +45,9 @@ template <> struct KFbxLayerElementArrayType<KFbxObject*> { static constexpr EFb
 namespace detail {
 // Allocator whose value-less construct leaves the bytes as they are, so growing the element
 // storage costs no fill. The array itself zeroes the bytes it hands out as new elements.
+// Allocates with malloc (huge-page aligned and advised when large); throws bad_alloc.
+void* AllocateLarge(std::size_t bytes);
+
 template <class T>
 struct UninitAllocator : std::allocator<T> {
     template <class U>
@@ -53,6 +57,11 @@ struct UninitAllocator : std::allocator<T> {
     UninitAllocator() = default;
     template <class U>
     UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    // Large arrays (meshes of millions of elements) are placed on huge pages
+    // where the system offers them: filling a fresh array is then not
+    // dominated by one page fault per 4 KB.
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
     template <class U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(p)) U;

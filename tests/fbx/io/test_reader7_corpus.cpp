@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -36,9 +38,12 @@ std::vector<Row> Fbx7Rows() {
         if (cols.size() < 13) continue;
         Row r;
         r.path = cols[0];
-        r.version = std::atoi(cols[6].c_str());
+        const long long version = std::strtoll(cols[6].c_str(), nullptr, 10);
+        r.version = int(std::min(version, 1000000LL));
         r.expect = cols[12];
-        if (r.version >= 7000) rows.push_back(r);
+        // FBX 7 files, and the damaged ones whose header gives no usable version
+        // (whatever they are, reading them must end cleanly).
+        if (r.version >= 7000 || (r.version == 0 && r.expect != "ok")) rows.push_back(r);
     }
     return rows;
 }

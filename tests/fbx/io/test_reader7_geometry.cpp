@@ -10,6 +10,7 @@
 #include "fbx/scene/KFbxPose.h"
 #include "fbx/scene/KFbxShape.h"
 #include "fbx/scene/KFbxSkin.h"
+#include "fbx/io/KFbxReaderFbx7.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,49 @@ TEST_F(Reader7Geometry, ClusterMatricesAndPoses) {
     ASSERT_GE(pose->GetCount(), 1);
     EXPECT_STREQ(pose->GetNode(0)->GetName(), "bone");
     EXPECT_TRUE(pose->GetMatrix(0).Compare(tl, 1e-12));
+}
+
+// An element whose arrays do not fit its mapping is kept and named in a warning;
+// fitting elements are not.
+TEST_F(Reader7Geometry, MisfitLayerElementsAreNamedInTheReport) {
+    Doc d;
+    d.definitions = [](KFbx& f) { ObjectType(f, "Geometry", 1); };
+    d.objects = [](KFbx& f) {
+        Object(f, "Geometry", 50, "mesh", "Mesh", [&] {
+            ArrD(f, "Vertices", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+            ArrI(f, "PolygonVertexIndex", {0, 1, 2, -4});
+            for (const char* kind : {"LayerElementNormal", "LayerElementUV"}) {
+                const bool normal = kind[12] == 'N';
+                f.FieldWriteBegin(kind);
+                f.FieldWriteI(0);
+                f.FieldWriteBlockBegin();
+                f.FieldWriteI("Version", 101);
+                f.FieldWriteS("MappingInformationType", normal ? "ByPolygonVertex" : "ByVertice");
+                f.FieldWriteS("ReferenceInformationType", "Direct");
+                if (normal) ArrD(f, "Normals", {0, 0, 1, 0, 0, 1});  // two for four polygon vertices
+                else ArrD(f, "UV", {0, 0, 1, 0, 1, 1, 0, 1});
+                f.FieldWriteBlockEnd();
+                f.FieldWriteEnd();
+            }
+            Block(f, "Layer", [&] {
+                f.FieldWriteI("Version", 100);
+                LayerElementRef(f, "LayerElementNormal", 0);
+                LayerElementRef(f, "LayerElementUV", 0);
+            });
+        });
+    };
+    KFbxImporter* imp = KFbxImporter::Create(m, "");
+    KFbxScene* s = KFbxScene::Create(m, "");
+    ASSERT_TRUE(imp->Initialize(Write("misfit.fbx", d).c_str()) && imp->Import(s)) << imp->GetLastErrorString();
+    const auto* reader = dynamic_cast<const KFbxReaderFbx7*>(imp->GetReader());
+    ASSERT_TRUE(reader);
+    int normals = 0, uvs = 0;
+    for (const std::string& w : reader->GetReadReport().warnings) {
+        normals += w.find("LayerElementNormal") != std::string::npos;
+        uvs += w.find("LayerElementUV") != std::string::npos;
+    }
+    EXPECT_EQ(normals, 1);
+    EXPECT_EQ(uvs, 0);
 }
 
 }  // namespace

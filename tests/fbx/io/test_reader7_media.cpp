@@ -103,7 +103,7 @@ TEST_F(Reader7MediaRead, VideoContentAndEmbeddingStayInTheMediaFolder) {
                     Block(f, "Consumers", [&] {
                         f.FieldWriteBegin("Consumer");
                         f.FieldWriteLL(200);
-                        f.FieldWriteS("RelPath");
+                        f.FieldWriteS("UVSet");  // a string property of textures
                         f.FieldWriteI(0);
                         f.FieldWriteEnd();
                     });
@@ -140,10 +140,8 @@ TEST_F(Reader7MediaRead, VideoContentAndEmbeddingStayInTheMediaFolder) {
         EXPECT_EQ(fs::path(t->GetFileName()), fs::path(folder) / "ok.png");
         // No relative name in the file: one against the document's folder.
         EXPECT_EQ(std::string(t->GetRelativeFileName()), "media_case/inner/ok.png");
-        KFbxProperty rel = t->FindProperty("RelPath");
-        if (rel.IsValid()) {
-            EXPECT_EQ(rel.Get<std::string>(), folder + "/embedded_escape.bin");
-        }
+        // The consumer's property names the extracted file.
+        EXPECT_EQ(t->FindProperty("UVSet").Get<std::string>(), folder + "/embedded_escape.bin");
         m->Destroy();
         m = KFbxSdkManager::Create();
     }
@@ -169,6 +167,35 @@ TEST_F(Reader7MediaRead, ExistingFileOfTheSameSizeIsReused) {
     ASSERT_TRUE(Read(Write("reuse.fbx", d), &err)) << err;
     EXPECT_EQ(ReadAll(folder + "/same.png"), "ABCDE");
     EXPECT_EQ(ReadAll(folder + "/other.png"), "12345");
+}
+
+// ASCII files carry the media as Base64 text split over several strings: some
+// writers split one stream anywhere, others pad each piece on its own.
+TEST_F(Reader7MediaRead, AsciiContentPiecesJoinedOrPaddedEach) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> pieces;
+        const char* bytes;
+    } cases[] = {
+        {"split.png", {"YW", "JjZGVm"}, "abcdef"},
+        {"padded.png", {"YWI=", "Y2Q=", "ZQ=="}, "abcde"},
+        {"single.png", {"YWJjZA=="}, "abcd"},
+    };
+    Doc d;
+    d.definitions = [&](KFbx& f) { ObjectType(f, "Video", int(std::size(cases))); };
+    d.objects = [&](KFbx& f) {
+        int i = 0;
+        for (const Case& c : cases)
+            Object(f, "Video", 300 + i++, c.name, "Clip", [&] {
+                f.FieldWriteS("RelativeFilename", c.name);
+                f.FieldWriteBegin("Content");
+                for (const char* p : c.pieces) f.FieldWriteS(p);
+                f.FieldWriteEnd();
+            });
+    };
+    std::string err;
+    ASSERT_TRUE(Read(Write("content_pieces.fbx", d, false), &err)) << err;
+    for (const Case& c : cases) EXPECT_EQ(ReadAll(folder + "/" + c.name), c.bytes) << c.name;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // FBX 7 document reader: property templates, type order, object classes and connections.
 #include "test_reader7_util.h"
 
+#include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
@@ -320,6 +321,89 @@ TEST_F(Reader7Objects, DocumentsWithoutCountFail) {
     std::string err;
     EXPECT_FALSE(Import(m, Write("nodocs.fbx", d), &err));
     EXPECT_FALSE(err.empty());
+}
+
+// A curve node's "d|X" properties become its channels (not root properties), and an
+// OP connection to "d|X" puts the curve on that channel.
+TEST_F(Reader7Objects, CurveNodeChannelsAndTheirCurves) {
+    Doc d;
+    d.definitions = [](KFbx& f) {
+        ObjectType(f, "AnimationCurveNode", 1);
+        ObjectType(f, "AnimationCurve", 1);
+    };
+    d.objects = [](KFbx& f) {
+        Object(f, "AnimationCurveNode", 20, "T", "", [&] {
+            Props(f, [&] {
+                P(f, "d|X", "Number", "", "A", 1.5);
+                P(f, "d|Y", "Number", "", "A", -2.0);
+            });
+        });
+        Object(f, "AnimationCurve", 21, "", "", [&] {
+            f.FieldWriteD("Default", 0.0);
+            f.FieldWriteI("KeyVer", 4009);
+        });
+    };
+    d.connections = [](KFbx& f) { C(f, "OP", 21, 20, "d|Y"); };
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        KFbxScene* s = Import(m, Write("channels.fbx", d, binary));
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->GetSrcObjectCount(KFbxAnimCurveNode::ClassId), 1);
+        auto* cn = static_cast<KFbxAnimCurveNode*>(s->GetSrcObject(KFbxAnimCurveNode::ClassId, 0));
+        ASSERT_EQ(cn->GetChannelsCount(), 2u);
+        EXPECT_EQ(cn->GetChannelIndex("X"), 0);
+        EXPECT_EQ(cn->GetChannelIndex("Y"), 1);
+        EXPECT_DOUBLE_EQ(cn->GetChannelValue("X", 0.0), 1.5);
+        EXPECT_DOUBLE_EQ(cn->GetChannelValue("Y", 0.0), -2.0);
+        EXPECT_FALSE(cn->FindProperty("d|X").IsValid());  // no root property of that name
+        EXPECT_EQ(cn->GetCurveCount(0), 0);
+        ASSERT_EQ(cn->GetCurveCount(1), 1);
+        EXPECT_TRUE(cn->GetCurve(1, 0));
+    }
+}
+
+// Exporters name a take file that is not shipped with the FBX file ("Take 001.tak")
+// and repeat the take's times in its own block: those times are read instead of
+// leaving the take, and with it the animation stack, with an empty span.
+TEST_F(Reader7Objects, TakeTimesWhenTheTakeFileIsMissing) {
+    const long long start = 1924423250LL, stop = 230930790000LL;
+    Doc d;
+    d.definitions = [](KFbx& f) { ObjectType(f, "AnimationStack", 1); };
+    d.objects = [&](KFbx& f) {
+        Object(f, "AnimationStack", 30, "Take 001", "", [&] {
+            Props(f, [&] {
+                P(f, "LocalStart", "KTime", "Time", "", start);
+                P(f, "LocalStop", "KTime", "Time", "", stop);
+            });
+        });
+    };
+    d.extra = [&](KFbx& f) {
+        Block(f, "Takes", [&] {
+            f.FieldWriteS("Current", "Take 001");
+            f.FieldWriteBegin("Take");
+            f.FieldWriteS("Take 001");
+            f.FieldWriteBlockBegin();
+            f.FieldWriteS("FileName", "Take_001_not_there.tak");
+            f.FieldWriteTS("LocalTime", start, stop);
+            f.FieldWriteTS("ReferenceTime", start, stop);
+            f.FieldWriteBlockEnd();
+            f.FieldWriteEnd();
+        });
+    };
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        KFbxScene* s = Import(m, Write("missingtake.fbx", d, binary));
+        ASSERT_TRUE(s);
+        const KFbxTakeInfo* t = s->GetTakeInfo("Take 001");
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->mLocalTimeSpan.GetStart().Get(), start);
+        EXPECT_EQ(t->mLocalTimeSpan.GetStop().Get(), stop);
+        EXPECT_EQ(t->mReferenceTimeSpan.GetStop().Get(), stop);
+        auto* st = static_cast<KFbxAnimStack*>(s->GetSrcObject(KFbxAnimStack::ClassId, 0));
+        ASSERT_TRUE(st);
+        EXPECT_EQ(st->GetLocalTimeSpan().GetStart().Get(), start);
+        EXPECT_EQ(st->GetLocalTimeSpan().GetStop().Get(), stop);
+    }
 }
 
 }  // namespace
