@@ -80,7 +80,7 @@ void FillIndex(KFbx& f, Elem* e, const char* indexRecord, std::vector<int32_t>& 
     if (!indexRecord || e->GetReferenceMode() == LE::eDIRECT) return;
     if (!ArrayI(f, indexRecord, scratch)) return;
     auto& a = e->GetIndexArray();
-    a.Resize(int(scratch.size()));
+    a.ResizeForOverwrite(int(scratch.size()));
     if (int* p = a.Data()) std::copy(scratch.begin(), scratch.end(), p);
 }
 
@@ -88,7 +88,7 @@ void FillIndex(KFbx& f, Elem* e, const char* indexRecord, std::vector<int32_t>& 
 template <class T, int N, class Make>
 void FillVectors(KFbxLayerElementArrayTemplate<T>& a, const std::vector<double>& v, Make make) {
     const int count = int(v.size() / N);
-    a.Resize(count);
+    a.ResizeForOverwrite(count);
     T* p = a.Data();
     if (!p) return;
     for (int i = 0; i < count; ++i) p[i] = make(&v[size_t(i) * N]);
@@ -191,7 +191,7 @@ LE* ReadElement(Fbx7DocumentReader& r, KFbxLayerContainer& owner, int type, bool
         common(e);
         ArrayI(f, "Materials", iv);
         auto& a = e->GetIndexArray();
-        a.Resize(int(iv.size()));
+        a.ResizeForOverwrite(int(iv.size()));
         if (int* p = a.Data()) std::copy(iv.begin(), iv.end(), p);
         break;
     }
@@ -200,7 +200,7 @@ LE* ReadElement(Fbx7DocumentReader& r, KFbxLayerContainer& owner, int type, bool
         common(e);
         ArrayI(f, "PolygonGroup", iv);
         auto& a = e->GetDirectArray();
-        a.Resize(int(iv.size()));
+        a.ResizeForOverwrite(int(iv.size()));
         if (int* p = a.Data()) std::copy(iv.begin(), iv.end(), p);
         break;
     }
@@ -215,7 +215,7 @@ LE* ReadElement(Fbx7DocumentReader& r, KFbxLayerContainer& owner, int type, bool
             iv.assign(bv.begin(), bv.end());
         }
         auto& a = e->GetDirectArray();
-        a.Resize(int(iv.size()));
+        a.ResizeForOverwrite(int(iv.size()));
         if (int* p = a.Data()) std::copy(iv.begin(), iv.end(), p);
         break;
     }
@@ -227,7 +227,7 @@ LE* ReadElement(Fbx7DocumentReader& r, KFbxLayerContainer& owner, int type, bool
         common(e);
         ArrayBool(f, type == LE::eVISIBILITY ? "Visibility" : "Hole", bv);
         auto& a = e->GetDirectArray();
-        a.Resize(int(bv.size()));
+        a.ResizeForOverwrite(int(bv.size()));
         if (bool* p = a.Data())
             for (size_t i = 0; i < bv.size(); ++i) p[i] = bv[i] != 0;
         break;
@@ -238,7 +238,7 @@ LE* ReadElement(Fbx7DocumentReader& r, KFbxLayerContainer& owner, int type, bool
         common(e);
         ArrayD(f, type == LE::eEDGE_CREASE ? "EdgeCrease" : "VertexCrease", d);
         auto& a = e->GetDirectArray();
-        a.Resize(int(d.size()));
+        a.ResizeForOverwrite(int(d.size()));
         if (double* p = a.Data()) std::copy(d.begin(), d.end(), p);
         break;
     }
