@@ -18,21 +18,41 @@ void NotifyLiving(ConnectionPoint& p, const KFbxConnectEvent& e) {
     if (p.object && !(ObjectAccess::State(*p.object) & ObjectAccess::kDestroying)) p.object->ConnectNotify(e);
 }
 
+// Which of the links to an end a removal took: none, the first or the last of them.
+enum class Removed { eNone, eFirst, eLast };
+
 // Removes a link to `other` (of duplicates, the one nearest an end of the list).
 template <class List>
-bool RemoveLink(List& v, const ConnectionPoint* other) {
+Removed RemoveLink(List& v, const ConnectionPoint* other) {
+    const std::size_t n = v.size();
     const std::size_t i = v.FindNearEnds([&](const Link& l) { return l.other == other; });
-    if (i == v.size()) return false;
+    if (i == n) return Removed::eNone;
     v.erase(i);
-    return true;
+    // The search looks at index n-1-k, then k, at its step k: a match reached from the
+    // back has no match after it (the last link), one reached from the front none before.
+    return n - 1 - i <= i ? Removed::eLast : Removed::eFirst;
 }
 
-void RemoveFromViews(ConnectionPoint& p, const ConnectionPoint* other, bool fromSources) {
-    if (!p.views) return;
+// Removes from every view the same link the full list lost: views keep the full list's
+// order, so the first (last) link to `other` there is the first (last) in each view.
+void RemoveFromViews(ConnectionPoint& p, const ConnectionPoint* other, bool fromSources, Removed which) {
+    if (!p.views || which == Removed::eNone) return;
     for (auto& view : *p.views) {
         auto& vec = fromSources ? view->srcs : view->dsts;
-        const std::size_t i = vec.FindNearEnds([&](const ConnectionPoint* p) { return p == other; });
-        if (i != vec.size()) vec.erase(i);
+        const std::size_t n = vec.size();
+        if (which == Removed::eFirst) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (vec[i] == other) {
+                    vec.erase(i);
+                    break;
+                }
+        } else {
+            for (std::size_t i = n; i-- > 0;)
+                if (vec[i] == other) {
+                    vec.erase(i);
+                    break;
+                }
+        }
     }
 }
 
@@ -78,8 +98,8 @@ void DropLink(ConnectionPoint& dst, ConnectionPoint& src) {
     const auto ev4 = MakeEvent(ConnectEventType::eDisconnecting, dst, src);
     NotifyLiving(src, ev4);
     NotifyLiving(dst, ev4);
-    if (RemoveLink(dst.srcs, &src)) RemoveFromViews(dst, &src, true);
-    if (RemoveLink(src.dsts, &dst)) RemoveFromViews(src, &dst, false);
+    RemoveFromViews(dst, &src, true, RemoveLink(dst.srcs, &src));
+    RemoveFromViews(src, &dst, false, RemoveLink(src.dsts, &dst));
     const auto ev5 = MakeEvent(ConnectEventType::eDisconnected, dst, src);
     NotifyLiving(src, ev5);
     NotifyLiving(dst, ev5);

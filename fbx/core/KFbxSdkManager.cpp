@@ -163,6 +163,8 @@ KFbxSdkManager::~KFbxSdkManager() {
 }
 
 void KFbxSdkManager::Destroy() {
+    for (auto& entry : mExtensions)
+        if (entry.second) entry.second->BeforeObjectsDestroyed(*this);
     DestroyAllObjects(false);
     delete this;
 }
@@ -206,6 +208,8 @@ void KFbxSdkManager::DestroyAllObjects(bool keepSystem) {
 void KFbxSdkManager::ClearAllButTheseClassesObjects(const std::vector<kFbxClassId>& keep) {
     // Kept: objects of the listed classes, the system objects, and the information objects
     // of kept documents; they are registered again in their original order.
+    for (auto& entry : mExtensions)
+        if (entry.second) entry.second->BeforeObjectsDestroyed(*this);
     const int n = GetObjectCount();
     std::vector<KFbxObject*> all(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = GetObject(i);

@@ -32,6 +32,9 @@ struct DestroyFrame {
 class KFbxManagerExtension {
 public:
     virtual ~KFbxManagerExtension() = default;
+    // Called before the manager destroys its objects (destroy, clear-all-but): work
+    // still using them, such as a job on another thread, must end here.
+    virtual void BeforeObjectsDestroyed(KFbxSdkManager&) {}
 };
 
 class KFbxSdkManager {

@@ -78,8 +78,10 @@ bool KFbxExporter::DoExport(KFbxDocument* document) {
     if (registry) mWriter = registry->CreateWriter(mWriterId, *this);
     std::string why;
     // The target is checked first: a writer may put off touching the disk
-    // until it writes, and a file that cannot be created must fail here.
-    if (!mWriter || !KFbxWriter::CanCreateFile(mFileName.c_str(), why) || !mWriter->FileCreate(mFileName.c_str())) {
+    // until it writes, and a file that cannot be created must fail here. The
+    // file checked and recorded is the one written, whose name may gain ".fbx".
+    const std::string written = KFbxWriter::CreatedFileName(mFileName);
+    if (!mWriter || !KFbxWriter::CanCreateFile(written.c_str(), why) || !mWriter->FileCreate(mFileName.c_str())) {
         ReleaseWriter();
         SetError(eFileNotCreated);
         return false;
@@ -91,7 +93,7 @@ bool KFbxExporter::DoExport(KFbxDocument* document) {
     mWriter->SetExportParameters(mExportNumber, mResamplingRate);
     mProgress.Start("Exporting");
     if (KFbxDocumentInfo* info = document->GetDocumentInfo()) {
-        const std::string url = NormalizedFullPath(mFileName);
+        const std::string url = NormalizedFullPath(written);
         info->SrcDocumentUrl().Set(url);
         info->DocumentUrl().Set(url);
     }

@@ -46,6 +46,9 @@ public:
     // settings, or a settings object "IOSRoot" made and owned by this object).
     KFbxIOSettings* GetIOSettings() const;
 
+    // Waits until a non-blocking import or export has ended (at once when none runs).
+    void WaitForJob() { JoinWorker(); }
+
     // Progress report of the import or export.
     void SetProgressCallback(KFbxProgress::Callback callback) { mProgress.SetCallback(std::move(callback)); }
 

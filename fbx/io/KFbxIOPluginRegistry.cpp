@@ -146,6 +146,12 @@ KFbxIOPluginRegistry* KFbxIOPluginRegistry::Get(KFbxSdkManager* manager) {
     return r;
 }
 
+void KFbxIOPluginRegistry::BeforeObjectsDestroyed(KFbxSdkManager& manager) {
+    const int n = manager.GetObjectCount();
+    for (int i = 0; i < n; ++i)
+        if (auto* io = dynamic_cast<KFbxIO*>(manager.GetObject(i))) io->WaitForJob();
+}
+
 KFbxIOPluginRegistry::KFbxIOPluginRegistry(KFbxSdkManager& manager) : mManager(manager) {
     mBuilding = true;
     ReaderEntry reader;

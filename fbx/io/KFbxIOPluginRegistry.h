@@ -95,6 +95,10 @@ public:
     // Runs every entry's options function on the settings object.
     void FillIOSettings(KFbxIOSettings& settings) const;
 
+    // Waits for the non-blocking imports and exports of the manager, whose jobs
+    // use the objects the manager is about to destroy.
+    void BeforeObjectsDestroyed(KFbxSdkManager& manager) override;
+
     // The text after the last '.' of a file name's last path component, or "".
     static std::string GetFileExtension(const char* fileName);
 

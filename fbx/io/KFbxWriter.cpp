@@ -1,6 +1,7 @@
 #include "fbx/io/KFbxWriter.h"
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -39,6 +40,19 @@ void KFbxWriter::SetError(int code, const std::string& message) {
 void KFbxWriter::ClearError() {
     mErrorCode = eNoError;
     mErrorText.clear();
+}
+
+std::string KFbxWriter::CreatedFileName(const std::string& path) {
+    auto endsWith = [&](const char* suffix) {
+        const std::size_t n = std::char_traits<char>::length(suffix);
+        if (path.size() < n) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(path[path.size() - n + i]);
+            if (std::tolower(c) != suffix[i]) return false;
+        }
+        return true;
+    };
+    return endsWith("fbx") || endsWith("tmp") ? path : path + ".fbx";
 }
 
 bool KFbxWriter::CanCreateFile(const char* path, std::string& why) {

@@ -81,6 +81,9 @@ public:
     // Whether a file can be created at `path`: its folder exists and is
     // writable and the path is not a folder. `why` receives the reason.
     static bool CanCreateFile(const char* path, std::string& why);
+    // The name of the file the field file creates for `path`: ".fbx" is appended
+    // unless the name already ends in "fbx" or "tmp" (in any case).
+    static std::string CreatedFileName(const std::string& path);
 
 private:
     KFbxSdkManager& mManager;

@@ -100,6 +100,38 @@ TEST_F(Conn, FilteredViewsStayInStepOnLargeLists) {
     EXPECT_EQ(p->FindSrcObject<KFbxNode>("n4"), nullptr);
 }
 
+TEST_F(Conn, DisconnectingOneOfTwoDuplicateLinksKeepsTheViewsInStep) {
+    // o is linked twice, x between the two links; a view holds only o and x. Whichever
+    // of o's links goes, the view must drop that same one: its order follows the full list.
+    const kFbxClassId cls = m->RegisterFbxClass("TestDuplicateLinkClass", KFbxObject::ClassId, nullptr);
+    for (bool nearFront : {true, false}) {
+        SCOPED_TRACE(nearFront ? "first link nearer the front" : "first link nearer the back");
+        KFbxNode* p = KFbxNode::Create(m, "P");
+        KFbxObject* o = m->CreateObject(cls, "o");
+        KFbxObject* x = m->CreateObject(cls, "x");
+        auto pad = [&](int n) {
+            for (int i = 0; i < n; ++i) p->ConnectSrcObject(KFbxNode::Create(m, "pad"));
+        };
+        pad(nearFront ? 2 : 30);
+        p->ConnectSrcObject(o);
+        pad(nearFront ? 30 : 2);
+        p->ConnectSrcObject(x);
+        p->ConnectSrcObject(o);
+        pad(nearFront ? 30 : 2);
+        ASSERT_EQ(p->GetSrcObjectCount(cls), 3);  // builds the view
+        ASSERT_TRUE(p->DisconnectSrcObject(o));
+        std::vector<KFbxObject*> inFullList;
+        for (int i = 0; i < p->GetSrcObjectCount(); ++i)
+            if (p->GetSrcObject(i)->IsRuntime(cls)) inFullList.push_back(p->GetSrcObject(i));
+        std::vector<KFbxObject*> inView;
+        for (int i = 0; i < p->GetSrcObjectCount(cls); ++i) inView.push_back(p->GetSrcObject(cls, i));
+        EXPECT_EQ(inView, inFullList);
+        // The destination side of o keeps one link to p, and its view agrees.
+        EXPECT_EQ(o->GetDstObjectCount(), 1);
+        EXPECT_EQ(o->GetDstObject<KFbxNode>(0), p);
+    }
+}
+
 TEST_F(Conn, SelfLinksDuplicatesAndDocumentRefusal) {
     KFbxNode* n = KFbxNode::Create(m, "n");
     KFbxObject* o = KFbxObject::Create(m, "o");

@@ -186,7 +186,8 @@ TEST_F(Props, SetValueChecksAndConversions) {
     EXPECT_EQ(v.Get<fbxDouble3>(), fbxDouble3(2, 2, 2));
     EXPECT_EQ(v.Get<double>(), 2.0);
     double out = 9;
-    EXPECT_FALSE(v.Get(out) && false);
+    EXPECT_TRUE(v.Get(out));  // a vector read as a number gives its first component
+    EXPECT_EQ(out, 2.0);
     int i = 5;
     EXPECT_FALSE(v.Get(i));  // vector to integer is not a conversion
     EXPECT_EQ(i, 0);

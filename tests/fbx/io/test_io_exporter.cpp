@@ -133,6 +133,27 @@ TEST_F(IoExporter, ExportReportsTheWriterOutcome) {
     EXPECT_EQ(result, ok);
 }
 
+TEST_F(IoExporter, DocumentRecordsTheNameOfTheFileWritten) {
+    // A name that ends in neither "fbx" nor "tmp" is written with ".fbx" appended;
+    // the document records that file, and only that file is checked for creation.
+    fbx::KFbxDocumentInfo* info = fbx::KFbxDocumentInfo::Create(mgr, "SceneInfo");
+    scene->SetDocumentInfo(info);
+    fs::create_directory(Path("taken"));  // a folder named as given: "taken.fbx" is free
+    struct Case {
+        const char* given;
+        const char* written;
+    };
+    for (const Case& c : {Case{"plain", "plain.fbx"}, Case{"model.obj", "model.obj.fbx"},
+                          Case{"taken", "taken.fbx"}, Case{"UPPER.FBX", "UPPER.FBX"}, Case{"scratch.tmp", "scratch.tmp"}}) {
+        SCOPED_TRACE(c.given);
+        ASSERT_TRUE(exp->Initialize(Path(c.given).c_str()));
+        ASSERT_TRUE(exp->Export(scene)) << exp->GetLastErrorString();
+        EXPECT_TRUE(fs::is_regular_file(Path(c.written)));
+        EXPECT_EQ(info->DocumentUrl().Get<std::string>(), Path(c.written));
+        EXPECT_EQ(info->SrcDocumentUrl().Get<std::string>(), Path(c.written));
+    }
+}
+
 TEST_F(IoExporter, SettingsInUse) {
     ASSERT_TRUE(exp->Initialize(Path("a.fbx").c_str()));
     fbx::KFbxIOSettings* own = exp->GetIOSettings();

@@ -2,6 +2,7 @@
 // errors of initialisation, the take list and the header information.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -420,6 +421,36 @@ TEST_F(IoImporter, NonBlockingImportReportsItsResult) {
     EXPECT_FALSE(imp->IsImporting(result));
     EXPECT_EQ(result, blocking);
     EXPECT_EQ(imp->GetLastErrorString(), blockingText);
+}
+
+TEST_F(IoImporter, DestroyingTheObjectsWaitsForANonBlockingImport) {
+    WriteFbx(Path("nbd.fbx"), 7100, true, "T", {{"T", 0, kSecond, nullptr}});
+    for (bool wholeManager : {false, true}) {
+        SCOPED_TRACE(wholeManager ? "destroy the manager" : "clear all objects");
+        if (!imp) imp = KFbxImporter::Create(mgr, "");
+        ASSERT_TRUE(imp->Initialize(Path("nbd.fbx").c_str()));
+        // The job is slowed at its start so that the objects are destroyed while it
+        // runs. At its end the document it fills must still exist: the manager waits
+        // for the job before it destroys anything.
+        auto scenesAtEnd = std::make_shared<std::atomic<int>>(-1);
+        fbx::KFbxSdkManager* m = mgr;
+        imp->SetProgressCallback([scenesAtEnd, m](float percent, const char*) {
+            if (percent == 0.0f) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (percent == 100.0f) *scenesAtEnd = m->GetSceneCount();
+            return true;
+        });
+        fbx::KFbxScene* scene = fbx::KFbxScene::Create(mgr, "");
+        ASSERT_TRUE(imp->Import(scene, true));
+        if (wholeManager) {
+            mgr->Destroy();
+            mgr = nullptr;
+        } else {
+            mgr->ClearAllButTheseClassesObjects({});
+            EXPECT_EQ(mgr->GetSceneCount(), 0);
+        }
+        imp = nullptr;
+        EXPECT_EQ(*scenesAtEnd, 1);
+    }
 }
 
 TEST_F(IoImporter, InitialiseFromStream) {
