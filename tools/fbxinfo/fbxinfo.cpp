@@ -256,6 +256,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    {
+        // The importer calls any file it cannot probe "corrupted"; a missing
+        // file deserves a plainer answer.
+        std::error_code e;
+        if (!std::filesystem::exists(path, e)) {
+            std::fprintf(stderr, "fbxinfo: %s: no such file\n", path);
+            return 1;
+        }
+    }
     KFbxSdkManager* m = KFbxSdkManager::Create();
     if (!m) {
         std::fprintf(stderr, "fbxinfo: out of memory\n");
