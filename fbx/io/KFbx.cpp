@@ -698,8 +698,10 @@ bool detail::KFbxBuffer::mapFile(int fd, size_t n) {
 
 static bool loadFile(const char* path, detail::KFbxBuffer& out) {
     // Only regular files: a folder opens fine on Linux but reports a nonsense
-    // size, and a pipe or device could block forever.
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // size, and a pipe or device could block forever. O_NONBLOCK keeps the
+    // open itself from waiting for a FIFO's writer; it changes nothing for
+    // regular files, which are the only kind read past the fstat below.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
@@ -1749,8 +1751,12 @@ bool KFbx::FieldReadEmbeddedFile(const char* fileName, std::string& outPath, con
     l->valIndex = savedIndex;
     l->valPos = savedPos;
     std::string path = dir + name;
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    // O_NOFOLLOW: a symbolic link already sitting in the media folder under
+    // this name would otherwise redirect the write to wherever it points.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    std::FILE* fp = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!fp) {
+        if (fd >= 0) ::close(fd);
         d->setError(eFileNotCreated, "Unable to create file " + path);
         return false;
     }
@@ -2491,9 +2497,14 @@ bool KFbx::ProjectWriteHeader(KFbxFileHeaderInfo* info) {
     if (!d->memOut) {
         // Write to a temporary file beside the target; it replaces the target
         // only when the file is closed successfully.
+        // The name is created exclusively ("x"), so a file or link already
+        // standing under it is never written through; another name is tried.
         static std::atomic<int> counter{0};
-        d->tmpPath = d->targetPath + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        d->sink.file = std::fopen(d->tmpPath.c_str(), "wb");
+        for (int attempt = 0; attempt < 16 && !d->sink.file; ++attempt) {
+            d->tmpPath = d->targetPath + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+            d->sink.file = std::fopen(d->tmpPath.c_str(), "wbx");
+            if (!d->sink.file && errno != EEXIST) break;
+        }
         if (!d->sink.file) {
             d->tmpPath.clear();
             d->setError(eFileNotCreated, "Unable to create file " + d->fullPath);
@@ -2621,6 +2632,11 @@ static bool finishWrite(KFbxImpl& d) {
         d.sink.buf = {};
         return true;
     }
+    // The new file takes the place of the old one: keep its permissions, so
+    // that a private file does not become readable by others on saving.
+    struct stat old;
+    if (::stat(d.targetPath.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::chmod(d.tmpPath.c_str(), old.st_mode & 07777);
     if (std::rename(d.tmpPath.c_str(), d.targetPath.c_str()) != 0) {
         std::remove(d.tmpPath.c_str());
         d.tmpPath.clear();

@@ -202,6 +202,31 @@ bool isNumberText(const std::string& t) {
     return r.ec == std::errc() && r.ptr == t.data() + t.size();
 }
 
+// True when `t` already follows JSON's number grammar (no '+', no leading
+// zeros, digits on both sides of the point, no "inf"/"nan"), so it can be
+// copied into a JSON document unchanged.
+bool isJsonNumber(const std::string& t) {
+    size_t i = 0, n = t.size();
+    auto digits = [&] {
+        size_t b = i;
+        while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+        return i - b;
+    };
+    if (i < n && t[i] == '-') ++i;
+    size_t start = i, d = digits();
+    if (d == 0 || (d > 1 && t[start] == '0')) return false;
+    if (i < n && t[i] == '.') {
+        ++i;
+        if (digits() == 0) return false;
+    }
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == n;
+}
+
 // One value: appended to `s` in the selected form. `arrayConsumed` is set
 // when an ASCII array value stands for the record's block.
 void dumpValue(fbx::KFbx& f, std::string& s, const Options& o, Stats& st, bool& arrayConsumed) {
@@ -254,7 +279,15 @@ void dumpValue(fbx::KFbx& f, std::string& s, const Options& o, Stats& st, bool& 
             putString(s, text);
         } else if (isNumberText(text)) {
             open('N');
-            s += text;
+            if (o.json && !isJsonNumber(text)) {
+                // "04", "+1", ".5", "inf": written in JSON's form of the same value.
+                double v = 0;
+                const char* b = text.data() + (text[0] == '+');
+                std::from_chars(b, text.data() + text.size(), v);
+                putNumber(s, v, true);
+            } else {
+                s += text;
+            }
         } else {
             open('W');
             if (o.json)

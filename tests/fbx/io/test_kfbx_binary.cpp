@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 
@@ -590,6 +595,17 @@ TEST(KFbxFiles, FailedWriteLeavesThePreviousFileUntouched) {
     f.SetFbx7Support(true);
     ASSERT_TRUE(f.ProjectOpen(target.c_str())) << f.GetLastErrorString();
     EXPECT_EQ(f.FieldReadI("A", 0), 1);
+
+    // The replacement keeps the permissions of the file it replaces.
+    for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                           fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read}) {
+        fs::permissions(target, mode);
+        fbx::KFbx w;
+        ASSERT_TRUE(w.ProjectCreate(target.c_str()));
+        ASSERT_TRUE(w.ProjectWriteHeader());
+        EXPECT_TRUE(w.ProjectClose());
+        EXPECT_EQ(fs::status(target).permissions(), mode);
+    }
 }
 
 TEST(KFbxFiles, NamesAndMediaFolder) {
@@ -668,6 +684,21 @@ TEST(KFbxFiles, EmbeddedFileNamesStayInsideTheMediaFolder) {
             EXPECT_EQ(fs::path(out), media / c.stored);
             EXPECT_EQ(slurp(out), "hello world");
         }
+        // A symbolic link planted in the media folder under the embedded
+        // name does not redirect the write.
+        fs::path victim = dir.path / (binary ? "victim.txt" : "victim_ascii.txt");
+        std::ofstream(victim) << "keep";
+        fs::path media = file;
+        media.replace_extension(".fbm");
+        fs::create_symlink(victim, media / "link.png");
+        fbx::KFbx f;
+        f.SetFbx7Support(true);
+        ASSERT_TRUE(f.ProjectOpen(file.c_str())) << f.GetLastErrorString();
+        ASSERT_TRUE(f.FieldReadBegin("Content"));
+        std::string out;
+        EXPECT_FALSE(f.FieldReadEmbeddedFile("link.png", out));
+        EXPECT_EQ(f.GetLastErrorCode(), fbx::KFbx::eFileNotCreated);
+        EXPECT_EQ(slurp(victim), "keep");
     }
     // Nothing was written outside the test folder's media folders.
     for (auto& e : fs::recursive_directory_iterator(dir.path)) {
@@ -828,6 +859,21 @@ TEST(KFbxFiles, OnlyRegularFilesOpen) {
     EXPECT_FALSE(f.ProjectOpen(dir.path.c_str()));
     EXPECT_EQ(f.GetLastErrorCode(), fbx::KFbx::eFileNotOpened);
     EXPECT_FALSE(f.ProjectOpen("/dev/null"));
+
+    // A FIFO without a writer must be refused at once, not wait for one.
+    fs::path fifo = dir.path / "pipe.fbx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto opened = std::async(std::launch::async, [&] {
+        fbx::KFbx g;
+        return g.ProjectOpen(fifo.c_str());
+    });
+    if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Unblock the waiting open so the test can finish, then fail.
+        int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+        ADD_FAILURE() << "opening a FIFO blocked";
+    }
+    EXPECT_FALSE(opened.get());
 }
 
 // Records whose headers were already flushed to disk are patched in place.

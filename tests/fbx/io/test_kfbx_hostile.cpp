@@ -139,8 +139,11 @@ TEST(KFbxHostile, BinaryValueRules) {
     ASSERT_TRUE(g.ProjectOpenMemory(b.data(), b.size(), "x.fbx"));
     ASSERT_TRUE(g.FieldReadBegin("A"));
     std::vector<uint8_t> bytes;
-    g.FieldReadArrayByte(bytes);
-    EXPECT_TRUE(bytes.empty() || bytes.size() == 64u);
+    // Every byte of such a short stream is deflate data or its checksum, so
+    // the flip is always detected.
+    EXPECT_FALSE(g.FieldReadArrayByte(bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(g.GetLastErrorCode(), fbx::KFbx::eFileCorrupted);
 }
 
 TEST(KFbxHostile, NestingDeeperThanTheLimit) {
@@ -288,5 +291,65 @@ TEST(KFbxHostile, ByteFlipsReadOrFail) {
                 }
             }
         }
+    }
+}
+
+// The 64-bit record layout and big-endian files have their own header reads:
+// sweep their prefixes and byte flips too, and check 64-bit fields that do not
+// fit in 32 bits.
+TEST(KFbxHostile, WideAndBigEndianLayoutsReadOrFail) {
+    for (const Enc e : {Enc{false, true}, Enc{true, true}, Enc{true, false}}) {
+        TRec a{"A", {vInt(e, 'I', 5), vStr(e, 'S', std::string("Model\0\1Cube", 11))}, {}};
+        TRec arr{"V", {vArrRaw(e, 'i', 2, 0, std::vector<uint8_t>(8, 1))}, {}};
+        // A compressed array: the inflated elements are in the file's byte order.
+        std::vector<uint8_t> plain;
+        for (double x : {1.5, -2.0, 1e300}) e.put(plain, x);
+        std::vector<uint8_t> z(128);
+        uLongf zn = uLongf(z.size());
+        ASSERT_EQ(compress2(z.data(), &zn, plain.data(), uLong(plain.size()), 9), Z_OK);
+        z.resize(zn);
+        TRec packed{"P", {vArrRaw(e, 'd', 3, 1, z)}, {}};
+        a.kids = {arr, rec("C", {vD(e, 2.0)}), packed};
+        std::vector<uint8_t> full = buildBinary(e, e.wide ? 7500 : 7400, {a, rec("Z", {vInt(e, 'L', 9)})});
+        ASSERT_TRUE(openAndWalk(full).opened) << e.be << e.wide;
+        {
+            fbx::KFbx f;
+            f.SetFbx7Support(true);
+            ASSERT_TRUE(f.ProjectOpenMemory(full.data(), full.size(), "w.fbx")) << f.GetLastErrorString();
+            ASSERT_TRUE(f.FieldReadBegin("A"));
+            ASSERT_TRUE(f.FieldReadBlockBegin());
+            ASSERT_TRUE(f.FieldReadBegin("P"));
+            std::vector<double> v;
+            ASSERT_TRUE(f.FieldReadArray(v)) << f.GetLastErrorString();
+            EXPECT_EQ(v, (std::vector<double>{1.5, -2.0, 1e300})) << e.be << e.wide;
+        }
+        for (size_t n = 0; n < full.size(); ++n) {
+            Outcome o = openAndWalk(std::vector<uint8_t>(full.begin(), full.begin() + long(n)));
+            if (!o.opened || o.code != -1) {
+                EXPECT_FALSE(o.message.empty()) << "prefix " << n;
+            }
+        }
+        for (size_t i = 0; i < full.size(); ++i)
+            for (uint8_t x : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
+                std::vector<uint8_t> b = full;
+                b[i] ^= x;
+                Outcome o = openAndWalk(b, false);
+                if (!o.opened || o.code != -1) {
+                    EXPECT_FALSE(o.message.empty()) << i;
+                }
+            }
+        if (!e.wide) continue;
+        // End offset, value count and list length with their high words set.
+        const size_t A = 27;
+        for (size_t field : {size_t(0), size_t(8), size_t(16)})
+            for (uint64_t v : {uint64_t(1) << 32, uint64_t(1) << 63, ~uint64_t(0)}) {
+                std::vector<uint8_t> b = full;
+                uint8_t tmp[8];
+                for (int k = 0; k < 8; ++k) tmp[k] = uint8_t(v >> (8 * (e.be ? 7 - k : k)));
+                std::memcpy(b.data() + A + field, tmp, 8);
+                Outcome o = openAndWalk(b);
+                EXPECT_EQ(o.code, fbx::KFbx::eFileCorrupted) << field << " " << v << ": " << o.message;
+                EXPECT_NE(o.message.find("at 27"), std::string::npos) << field << " " << v << ": " << o.message;
+            }
     }
 }
