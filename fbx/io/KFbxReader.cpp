@@ -120,20 +120,22 @@ void ReadTakeRecords(KFbx& f, KFbxTakeInfo& take) {
 }
 
 // Reads a take's records from the take file `name` (relative to the folder
-// of `fbxPath`). Only regular files are opened, so that a name from the file
-// cannot make the reader block on a device or a pipe.
-void ReadTakeFile(const KFbx& main, const std::string& fbxPath, const std::string& name, KFbxTakeInfo& take) {
+// of `fbxPath`); false when there is no such file to read. Only regular
+// files are opened, so that a name from the file cannot make the reader
+// block on a device or a pipe.
+bool ReadTakeFile(const KFbx& main, const std::string& fbxPath, const std::string& name, KFbxTakeInfo& take) {
     namespace fs = std::filesystem;
-    if (name.empty()) return;
+    if (name.empty()) return false;
     fs::path p(name);
     if (p.is_relative()) p = fs::path(fbxPath).parent_path() / p;
     std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return;
+    if (!fs::is_regular_file(p, ec)) return false;
     KFbx f;
     f.SetFbx7Support(main.GetFbx7Support());
-    if (!f.ProjectOpen(p.string().c_str(), nullptr, false)) return;
+    if (!f.ProjectOpen(p.string().c_str(), nullptr, false)) return false;
     ReadTakeRecords(f, take);
     f.ProjectClose();
+    return true;
 }
 
 }  // namespace
@@ -154,7 +156,10 @@ bool ReadTakeList(KFbx& f, KFbxIOSettings* settings, const std::string& fbxPath,
                     if (f.FieldReadBegin("FileName")) {
                         std::string file = f.FieldReadS();
                         f.FieldReadEnd();
-                        ReadTakeFile(f, fbxPath, file, take);
+                        // Exporters name a take file that is normally not
+                        // shipped; without it the take's own records hold its
+                        // times, so that the take keeps its time span.
+                        if (!ReadTakeFile(f, fbxPath, file, take)) ReadTakeRecords(f, take);
                     } else {
                         ReadTakeRecords(f, take);
                     }

@@ -4,9 +4,11 @@
 // list; the reading of the document (Read) lives in KFbxReaderFbx7_Read.cpp.
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/io/KFbxFieldFileReader.h"
 #include "fbx/io/KFbxReader.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,29 +45,13 @@ private:
     KFbxDocumentInfo* mSceneInfo = nullptr;
 };
 
-class KFbxReaderFbx7 : public KFbxReader {
+class KFbxReaderFbx7 : public KFbxFieldFileReader {
 public:
     KFbxReaderFbx7(KFbxSdkManager& manager, int id);
     ~KFbxReaderFbx7() override;
 
-    void GetVersion(int& major, int& minor, int& revision) override;
-    using KFbxReader::FileOpen;
-    bool FileOpen(const char* path) override;
-    bool FileOpen(std::istream& stream, const char* name) override;
-    bool FileClose() override;
-    bool IsFileOpen() override;
-    bool GetReadOptions(bool parseFileAsNeeded = true) override;
     bool Read(KFbxDocument* document) override;  // KFbxReaderFbx7_Read.cpp
-
-    bool GetAxisInfo(KFbxAxisSystem* axis, KFbxSystemUnit* unit) override;
-    bool GetStatistics(KFbxStatistics* stats) override;
     KFbxDocumentInfo* GetSceneInfo() override;
-    std::vector<KFbxTakeInfo>* GetTakeInfo() override { return &mTakeInfo; }
-    bool GetDefaultRenderResolution(KFbxRenderResolution& out) override;
-    const KFbxFileHeaderInfo* GetHeaderInfo() const override { return mHeaderInfo.get(); }
-
-    // The field file (open while IsFileOpen()).
-    KFbx& GetFieldFile() { return mFile; }
 
     // What the last Read made of the file: objects created per object-record
     // name, records skipped for lack of a class, the counts "Definitions"
@@ -78,20 +64,11 @@ public:
     };
     const ReadReport& GetReadReport() const { return mReport; }
 
-private:
-    bool AfterOpen();
-    bool ReadGlobalSettingsAtOpen();
+protected:
+    std::unique_ptr<KFbxFileHeaderInfo> MakeHeaderInfo() override;
+    bool ReadGlobalSettingsAtOpen() override;
 
-    KFbx mFile;
-    std::unique_ptr<KFbx7FileHeaderInfo> mHeaderInfo;
-    std::vector<KFbxTakeInfo> mTakeInfo;
-    KFbxStatistics mStatistics;
-    bool mStatisticsRead = false;
-    KFbxAxisSystem mAxisSystem;
-    KFbxSystemUnit mSystemUnit;
-    bool mAxisInfoRead = false;
-    KFbxRenderResolution mResolution;
-    bool mResolutionPresent = false;
+private:
     ReadReport mReport;
 };
 

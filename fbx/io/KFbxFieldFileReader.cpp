@@ -1,0 +1,136 @@
+#include "fbx/io/KFbxFieldFileReader.h"
+
+#include "fbx/core/KFbxGlobalSettings.h"
+#include "fbx/core/KFbxSdkManager.h"
+
+namespace fbx {
+
+KFbxFieldFileReader::KFbxFieldFileReader(KFbxSdkManager& manager, int id, bool fbx7)
+    : KFbxReader(manager, id), mFbx7(fbx7) {}
+
+KFbxFieldFileReader::~KFbxFieldFileReader() {
+    if (mFile.IsOpen()) mFile.ProjectClose();
+}
+
+void KFbxFieldFileReader::GetVersion(int& major, int& minor, int& revision) {
+    const int v = mFile.IsOpen() ? mFile.ProjectGetSectionVersion(0) : 0;
+    major = v / 1000;
+    minor = (v % 1000) / 100;
+    revision = v % 100;
+}
+
+bool KFbxFieldFileReader::FileOpen(const char* path) {
+    FileClose();
+    ClearError();
+    mFile.SetFbx7Support(mFbx7);
+    mHeaderInfo = MakeHeaderInfo();
+    if (!mFile.ProjectOpen(path, mHeaderInfo.get(), true, false, false)) {
+        SetErrorFromFieldFile(mFile.GetLastErrorCode(), mFile.GetLastErrorString());
+        FileClose();
+        return false;
+    }
+    return AfterOpen();
+}
+
+bool KFbxFieldFileReader::FileOpen(std::istream& stream, const char* name) {
+    FileClose();
+    ClearError();
+    mFile.SetFbx7Support(mFbx7);
+    mHeaderInfo = MakeHeaderInfo();
+    if (!mFile.ProjectOpen(stream, name ? name : "", mHeaderInfo.get(), true, false, false)) {
+        SetErrorFromFieldFile(mFile.GetLastErrorCode(), mFile.GetLastErrorString());
+        FileClose();
+        return false;
+    }
+    return AfterOpen();
+}
+
+bool KFbxFieldFileReader::AfterOpen() {
+    const KFbxFileHeaderInfo& h = *mHeaderInfo;
+    mResolutionPresent = h.mCameraResolutionW != 0.0 && h.mCameraResolutionH != 0.0 &&
+                         !h.mCameraResolutionMode.empty();
+    if (mResolutionPresent) {
+        mResolution.mCameraName = h.mCameraName;
+        mResolution.mResolutionMode = h.mCameraResolutionMode;
+        mResolution.mWidth = h.mCameraResolutionW;
+        mResolution.mHeight = h.mCameraResolutionH;
+    }
+    if ((GetOpenFlags() & eReadGlobalSettingsAtOpen) != 0) mAxisInfoRead = ReadGlobalSettingsAtOpen();
+    if ((GetOpenFlags() & eCountContentAtOpen) != 0) {
+        mStatistics.Reset();
+        mStatisticsRead = detail::CountDefinitions(mFile, mStatistics);
+        if (!mStatisticsRead) {
+            SetErrorFromFieldFile(mFile.GetLastErrorCode(), mFile.GetLastErrorString());
+            FileClose();
+            return false;
+        }
+        ContentCounted();
+    }
+    return true;
+}
+
+bool KFbxFieldFileReader::ReadAxisFromGlobalSettingsBlock(bool properties70) {
+    KFbxGlobalSettings* gs = KFbxGlobalSettings::Create(&GetManager(), "GlobalSettings");
+    if (!gs) return false;
+    bool ok = false;
+    if (mFile.FieldReadBegin(properties70 ? "Properties70" : "Properties60")) {
+        if (mFile.FieldReadBlockBegin()) {
+            ok = detail::ReadSimpleProperties(mFile, *gs, properties70);
+            mFile.FieldReadBlockEnd();
+        }
+        mFile.FieldReadEnd();
+    }
+    mAxisSystem = gs->GetAxisSystem();
+    mSystemUnit = gs->GetSystemUnit();
+    gs->Destroy();
+    return ok;
+}
+
+bool KFbxFieldFileReader::FileClose() {
+    const bool wasOpen = mFile.IsOpen();
+    if (wasOpen) mFile.ProjectClose();
+    mHeaderInfo.reset();
+    mTakeInfo.clear();
+    mStatistics.Reset();
+    mStatisticsRead = false;
+    mAxisInfoRead = false;
+    mResolutionPresent = false;
+    mResolution = KFbxRenderResolution();
+    Closed();
+    return wasOpen;
+}
+
+bool KFbxFieldFileReader::IsFileOpen() { return mFile.IsOpen(); }
+
+bool KFbxFieldFileReader::GetReadOptions(bool /*parseFileAsNeeded*/) {
+    if (!mFile.IsOpen()) {
+        SetError(eFileNotOpened);
+        return false;
+    }
+    if (!ReadBeforeTakeList() || !detail::ReadTakeList(mFile, GetIOSettings(), mFile.GetFullPath(), mTakeInfo)) {
+        SetErrorFromFieldFile(mFile.GetLastErrorCode(), mFile.GetLastErrorString());
+        return false;
+    }
+    return true;
+}
+
+bool KFbxFieldFileReader::GetAxisInfo(KFbxAxisSystem* axis, KFbxSystemUnit* unit) {
+    if (!mAxisInfoRead) return false;
+    if (axis) *axis = mAxisSystem;
+    if (unit) *unit = mSystemUnit;
+    return true;
+}
+
+bool KFbxFieldFileReader::GetStatistics(KFbxStatistics* stats) {
+    if (!mStatisticsRead) return false;
+    if (stats) *stats = mStatistics;
+    return true;
+}
+
+bool KFbxFieldFileReader::GetDefaultRenderResolution(KFbxRenderResolution& out) {
+    if (!mResolutionPresent) return false;
+    out = mResolution;
+    return true;
+}
+
+}  // namespace fbx
