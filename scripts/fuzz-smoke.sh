@@ -1,7 +1,8 @@
 #!/bin/sh
 # scripts/fuzz-smoke.sh: builds the libFuzzer targets with clang (ASan+UBSan)
 # in build/fuzz and runs each for a fixed number of iterations, seeded from
-# ../shared/corpus when that folder exists. Kept short for CI.
+# ../shared/corpus when that folder exists. Kept short for CI. FUZZ_ALL=1 adds
+# the fuzzers of the document reader.
 set -e
 cd "$(dirname "$0")/.."
 dir="${FUZZ_BUILD_DIR:-build/fuzz}"
@@ -9,7 +10,13 @@ runs="${FUZZ_RUNS:-20000}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORU_BUILD_FUZZ=ON -DKORU_SANITIZE=ON >/dev/null
-targets="$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')"
+# The field-file fuzzers build only the record layer and always run. The
+# others (fuzz_import7, ...) build the whole document library, which takes too
+# long for CI on 2 cores: they run only with FUZZ_ALL=1.
+targets="$(cd fuzz && ls fuzz_kfbx_*.cpp | sed 's/\.cpp$//')"
+if [ "${FUZZ_ALL:-0}" = 1 ]; then
+  targets="$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')"
+fi
 for t in $targets; do
   cmake --build "$dir" -j "$jobs" --target "$t"
 done

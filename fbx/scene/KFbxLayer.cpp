@@ -77,6 +77,14 @@ bool KFbxLayer::InUse(const KFbxLayerElement* e) const {
 bool KFbxLayer::SetLayerElementOfType(KFbxLayerElement* element, int type, bool uvSet) {
     if (!(type >= 1 && type <= 13) && !KFbxLayerElement::IsTextureType(type)) return false;
     if (!FitsSlot(element, type, uvSet)) return false;
+    // A layer destroys its elements, so an element in a slot of another layer of
+    // the same container cannot fill one here as well (it would be destroyed twice).
+    if (element) {
+        for (int i = 0; i < mOwner.GetLayerCount(); ++i) {
+            const KFbxLayer* other = mOwner.GetLayer(i);
+            if (other && other != this && other->InUse(element)) return false;
+        }
+    }
     KFbxLayerElement*& slot = Slot(type, uvSet);
     KFbxLayerElement* old = slot;
     if (old == element) return true;

@@ -24,7 +24,9 @@ public:
     KFbxLayerElement* GetLayerElementOfType(int type, bool uvSet = false) const;
     // Puts an element in a slot (the layer takes ownership; the element it replaces is
     // destroyed unless it still fills another slot). Setting the diffuse UV set also
-    // sets type 6 and the other way round. False for a bad type or a wrong class.
+    // sets type 6 and the other way round. False for a bad type, a wrong class, or an
+    // element that already sits in another layer of the same geometry (each layer owns
+    // and destroys its elements, so an element can belong to one layer only).
     bool SetLayerElementOfType(KFbxLayerElement* element, int type, bool uvSet = false);
     // Creates the element of a type with an empty name (types 9 and 10 both give a
     // crease element; type 12 creates nothing and returns the existing element).

@@ -12,8 +12,10 @@ constexpr int kMaxDirCount = 1 << 14;  // per direction; the grid stays below 2^
 }  // namespace
 
 int KFbxNurb::KnotCount(int order, int count, ENurbType type) {
+    // An order not set yet (0) must not give a negative count.
     const int extra = type == ePERIODIC ? order - 1 : type == eCLOSED ? 1 : 0;
-    return order + count + extra;
+    const int n = order + count + extra;
+    return n < 0 ? 0 : n;
 }
 
 bool KFbxNurb::SetOrder(int uOrder, int vOrder) {

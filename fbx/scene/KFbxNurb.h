@@ -36,7 +36,8 @@ public:
     int GetSurfaceMode() const { return mSurfaceMode; }
     void SetSurfaceMode(int m) { mSurfaceMode = m; }
 
-    // Knot vector length of a direction: order + count + (order - 1 periodic, 1 closed, 0 open).
+    // Knot vector length of a direction: order + count + (order - 1 periodic, 1 closed, 0 open),
+    // never below 0 (an order not set yet is 0).
     static int KnotCount(int order, int count, ENurbType type);
     int GetUKnotCount() const { return static_cast<int>(mUKnots.size()); }
     int GetVKnotCount() const { return static_cast<int>(mVKnots.size()); }

@@ -16,8 +16,10 @@ bool KFbxNurbsCurve::InitControlPoints(int count, EType type) {
     if (count < 0 || count > (1 << 24) || type < eOPEN || type > ePERIODIC) return false;
     if (!KFbxGeometryBase::InitControlPoints(count)) return false;
     mType = type;
+    // An order not set yet (0) must not give a negative length.
     const int extra = type == ePERIODIC ? mOrder - 1 : type == eCLOSED ? 1 : 0;
-    mKnots.assign(static_cast<std::size_t>(count + mOrder + extra), 0.0);
+    const int knots = count + mOrder + extra;
+    mKnots.assign(static_cast<std::size_t>(knots < 0 ? 0 : knots), 0.0);
     return true;
 }
 
