@@ -2210,38 +2210,29 @@ struct ArrayKind {
     char text;  // 'b','c','i','u','l','f','d'
 };
 
+// Appends the integer of type T stored (unaligned) at p.
+template <class T>
+void appendInteger(const uint8_t* p, std::string& out) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, size_t(r.ptr - buf));
+}
+
 void formatElement(const uint8_t* p, char text, std::string& out) {
-    char buf[64];
     switch (text) {
         case 'b':
             out += (*p != 0) ? '1' : '0';
             return;
-        case 'c': {
-            auto r = std::to_chars(buf, buf + sizeof buf, unsigned(*p));
-            out.append(buf, size_t(r.ptr - buf));
-            return;
-        }
-        case 'i': {
-            int32_t v;
-            std::memcpy(&v, p, 4);
-            auto r = std::to_chars(buf, buf + sizeof buf, v);
-            out.append(buf, size_t(r.ptr - buf));
-            return;
-        }
-        case 'u': {
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            auto r = std::to_chars(buf, buf + sizeof buf, v);
-            out.append(buf, size_t(r.ptr - buf));
-            return;
-        }
-        case 'l': {
-            int64_t v;
-            std::memcpy(&v, p, 8);
-            auto r = std::to_chars(buf, buf + sizeof buf, v);
-            out.append(buf, size_t(r.ptr - buf));
-            return;
-        }
+        case 'c':
+            return appendInteger<uint8_t>(p, out);
+        case 'i':
+            return appendInteger<int32_t>(p, out);
+        case 'u':
+            return appendInteger<uint32_t>(p, out);
+        case 'l':
+            return appendInteger<int64_t>(p, out);
         case 'f': {
             float v;
             std::memcpy(&v, p, 4);

@@ -152,31 +152,23 @@ LE* ReadElement(Fbx7DocumentReader& r, KFbxLayerContainer& owner, int type, bool
         result = e;
     };
     auto mk4 = [](const double* p) { return KFbxVector4(p[0], p[1], p[2], 1.0); };
+    // Normals, binormals and tangents: three doubles per entry, and an index array.
+    auto readVectors = [&](auto* e, const char* values, const char* index) {
+        common(e);
+        ArrayD(f, values, d);
+        FillVectors<KFbxVector4, 3>(e->GetDirectArray(), d, mk4);
+        FillIndex(f, e, index, iv);
+    };
     switch (type) {
-    case LE::eNORMAL: {
-        auto* e = KFbxLayerElementNormal::Create(&owner, name.c_str());
-        common(e);
-        ArrayD(f, "Normals", d);
-        FillVectors<KFbxVector4, 3>(e->GetDirectArray(), d, mk4);
-        FillIndex(f, e, "NormalsIndex", iv);
+    case LE::eNORMAL:
+        readVectors(KFbxLayerElementNormal::Create(&owner, name.c_str()), "Normals", "NormalsIndex");
         break;
-    }
-    case LE::eBINORMAL: {
-        auto* e = KFbxLayerElementBinormal::Create(&owner, name.c_str());
-        common(e);
-        ArrayD(f, "Binormals", d);
-        FillVectors<KFbxVector4, 3>(e->GetDirectArray(), d, mk4);
-        FillIndex(f, e, "BinormalsIndex", iv);
+    case LE::eBINORMAL:
+        readVectors(KFbxLayerElementBinormal::Create(&owner, name.c_str()), "Binormals", "BinormalsIndex");
         break;
-    }
-    case LE::eTANGENT: {
-        auto* e = KFbxLayerElementTangent::Create(&owner, name.c_str());
-        common(e);
-        ArrayD(f, "Tangents", d);
-        FillVectors<KFbxVector4, 3>(e->GetDirectArray(), d, mk4);
-        FillIndex(f, e, "TangentsIndex", iv);
+    case LE::eTANGENT:
+        readVectors(KFbxLayerElementTangent::Create(&owner, name.c_str()), "Tangents", "TangentsIndex");
         break;
-    }
     case LE::eVERTEX_COLOR: {
         auto* e = KFbxLayerElementVertexColor::Create(&owner, name.c_str());
         common(e);

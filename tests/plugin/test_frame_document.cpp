@@ -27,32 +27,13 @@
 #include "koru/Notify.h"
 #include "koru/Version.h"
 #include "plugin/ReaderWriterFBX.h"
+#include "frame_test_util.h"
 
 namespace {
 
-using ReadResult = koruDB::ReaderWriter::ReadResult;
-using WriteResult = koruDB::ReaderWriter::WriteResult;
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "koru-frame-doc-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string write(const std::string& name, const std::string& content) const
-    {
-        const std::string full = path + "/" + name;
-        std::ofstream(full, std::ios::binary) << content;
-        return full;
-    }
-    std::string path;
-};
+using frametest::ReadResult;
+using frametest::TempDir;
+using frametest::WriteResult;
 
 std::string readAll(const std::string& file)
 {

@@ -98,8 +98,8 @@ TEST(FrameOptions, AuthoringToolFromApplicationName)
         {"3ds max", pluginfbx::AUTHORING_TOOL_3DS_MAX},
         {"3ds Ma", pluginfbx::AUTHORING_TOOL_UNKNOWN},  // shorter than the candidate
         {"Kor", pluginfbx::AUTHORING_TOOL_UNKNOWN},
-        {"Autodesk 3ds Max", pluginfbx::AUTHORING_TOOL_UNKNOWN},  // the start must match
-        {"Maya", pluginfbx::AUTHORING_TOOL_UNKNOWN},
+        {"Studio 3ds Max", pluginfbx::AUTHORING_TOOL_UNKNOWN},  // the start must match
+        {"Other Modeller", pluginfbx::AUTHORING_TOOL_UNKNOWN},
         {"", pluginfbx::AUTHORING_TOOL_UNKNOWN},
     };
     for (const auto& c : cases)

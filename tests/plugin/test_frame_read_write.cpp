@@ -13,32 +13,13 @@
 #include "koru/Notify.h"
 #include "koruDB/Registry.h"
 #include "plugin/ReaderWriterFBX.h"
+#include "frame_test_util.h"
 
 namespace {
 
-using ReadResult = koruDB::ReaderWriter::ReadResult;
-using WriteResult = koruDB::ReaderWriter::WriteResult;
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "koru-frame-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string write(const std::string& name, const std::string& content) const
-    {
-        const std::string full = path + "/" + name;
-        std::ofstream(full, std::ios::binary) << content;
-        return full;
-    }
-    std::string path;
-};
+using frametest::ReadResult;
+using frametest::TempDir;
+using frametest::WriteResult;
 
 // Captures the notification stream at a given level for the life of the object.
 class CapturedNotify {
