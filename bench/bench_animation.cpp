@@ -3,7 +3,7 @@
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
-#include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/evaluation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxScene.h"

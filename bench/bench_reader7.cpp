@@ -14,7 +14,7 @@
 
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxReaderFbx7_Impl.h"
 #include "fbx/scene/KFbxMesh.h"
 

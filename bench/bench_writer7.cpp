@@ -7,7 +7,7 @@
 
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxWriterFbx7_Impl.h"
 #include "fbx/scene/KFbxLayer.h"
 #include "fbx/scene/KFbxLayerElement.h"

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "fbx/animation/KFbxAnimCurve.h"
-#include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/evaluation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimStack.h"
-#include "fbx/animation/KFbxTakeInfo.h"
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KFbxTakeInfo.h"
+#include "fbx/time/KTime.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxReader.h"
 #include "fbx/io/KFbxReaderFbx7_Impl.h"
 #include "fbx/scene/KFbxCluster.h"

@@ -7,7 +7,7 @@
 // are shared by reference between keys and copied on write. Blocks and
 // attributes come from process-wide pools guarded by mutexes.
 
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KTime.h"
 
 #include <cstdint>
 #include <functional>

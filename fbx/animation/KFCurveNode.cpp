@@ -1,6 +1,6 @@
 #include "fbx/animation/KFCurveNode.h"
 
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // and the legacy letter-coded key list of versions 4004..4006.
 
 #include "fbx/animation/KFCurve.h"
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 
 #include <bit>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 // Base of animation curves: the extrapolation settings before the first and
 // after the last key.
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KTime.h"
 #include "fbx/core/KFbxObject.h"
 
 namespace fbx {

@@ -4,7 +4,7 @@
 // (full names d|X, d|Y, d|Z) whose source curves drive it. Curve nodes are
 // members of a layer and sources of the animated property.
 #include "fbx/animation/KFCurveNode.h"
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KTime.h"
 #include "fbx/core/KFbxObject.h"
 
 #include <cstdint>

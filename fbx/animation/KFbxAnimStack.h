@@ -1,8 +1,8 @@
 #pragma once
 // An animation stack: one named animation (a take). Its members are its
 // layers, in order.
-#include "fbx/animation/KFbxTakeInfo.h"
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KFbxTakeInfo.h"
+#include "fbx/time/KTime.h"
 #include "fbx/core/KFbxCollection.h"
 
 namespace fbx {

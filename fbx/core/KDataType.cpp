@@ -1,6 +1,6 @@
 #include "fbx/core/KDataType.h"
 
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KTime.h"
 
 #include <algorithm>
 #include <array>

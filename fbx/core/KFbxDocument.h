@@ -1,6 +1,6 @@
 #pragma once
 // A document: a collection with document information, take information and an error text.
-#include "fbx/animation/KFbxTakeInfo.h"
+#include "fbx/time/KFbxTakeInfo.h"
 #include "fbx/core/KFbxCollection.h"
 
 #include <deque>

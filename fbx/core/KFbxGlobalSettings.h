@@ -1,6 +1,6 @@
 #pragma once
 // Scene-wide settings: axes, unit, ambient colour, default camera, time mode and span.
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KTime.h"
 #include "fbx/core/KFbxAxisSystem.h"
 #include "fbx/core/KFbxColor.h"
 #include "fbx/core/KFbxObject.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A property value stored in the representation of one base type, with the
 // conversions between base types.
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KTime.h"
 #include "fbx/core/KFbxTypes.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 // Exporter: writes a document to a file through a document writer.
-#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxIO.h"
 
 #include <memory>

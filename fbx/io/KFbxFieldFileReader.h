@@ -5,8 +5,8 @@
 // that fill and clear them. The two readers differ in the field-file mode,
 // the header-information class, where the global settings live and what
 // else they read before the take list.
-#include "fbx/io/KFbx.h"
-#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/fieldfile/KFbx.h"
+#include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxReader.h"
 
 #include <memory>

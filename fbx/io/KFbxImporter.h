@@ -2,7 +2,7 @@
 // Importer: opens a file, finds the document reader that fits its format and
 // version, reports the version, the takes and the header information, and
 // fills a document.
-#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxIO.h"
 
 #include <istream>

@@ -2,7 +2,7 @@
 
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxTypes.h"
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxImporter.h"
 

@@ -3,7 +3,7 @@
 // through the I/O plug-in registry, opens the file with it, asks it for the
 // version, the header information and the takes, and finally lets it fill a
 // document. Each reader keeps its own error (code and message).
-#include "fbx/animation/KFbxTakeInfo.h"
+#include "fbx/time/KFbxTakeInfo.h"
 #include "fbx/core/KFbxAxisSystem.h"
 #include "fbx/core/KFbxSystemUnit.h"
 

@@ -4,8 +4,8 @@
 // and KFbxReaderFbx6.cpp hold the opening, the header, the version and the
 // take list; the reading of the document (Read) lives in
 // KFbxReaderFbx6_Read.cpp.
-#include "fbx/io/KFbx.h"
-#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/fieldfile/KFbx.h"
+#include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxFieldFileReader.h"
 #include "fbx/io/KFbxReader.h"
 

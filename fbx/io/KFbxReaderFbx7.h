@@ -2,8 +2,8 @@
 // Reader of FBX files of major version 7 (binary or ASCII). This file and
 // KFbxReaderFbx7.cpp hold the opening, the header, the version and the take
 // list; the reading of the document (Read) lives in KFbxReaderFbx7_Read.cpp.
-#include "fbx/io/KFbx.h"
-#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/fieldfile/KFbx.h"
+#include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxFieldFileReader.h"
 #include "fbx/io/KFbxReader.h"
 

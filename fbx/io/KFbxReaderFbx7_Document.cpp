@@ -3,7 +3,7 @@
 // media. The bodies of the object kinds are in the other KFbxReaderFbx7_*.cpp.
 #include "fbx/io/KFbxReaderFbx7_Impl.h"
 
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KTime.h"
 #include "fbx/core/KFbxDocument.h"
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxEmitter.h"

@@ -3,10 +3,10 @@
 // read (id maps, property templates, type order) and the readers of every
 // record kind. KFbxReaderFbx7::Read drives it; tests and tools may use it
 // directly on an opened field file.
-#include "fbx/animation/KFbxTakeInfo.h"
+#include "fbx/time/KFbxTakeInfo.h"
 #include "fbx/core/KFbxDataType.h"
 #include "fbx/core/KFbxProperty.h"
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "fbx/core/KFbxDocument.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxWriterFbx7_Impl.h"
 

@@ -1,6 +1,6 @@
 #include "fbx/scene/KFbxVideo.h"
 
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KTime.h"
 #include "fbx/scene/KFbxTexture.h"
 
 #include <cstring>

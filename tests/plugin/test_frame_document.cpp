@@ -18,7 +18,7 @@
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxImporter.h"

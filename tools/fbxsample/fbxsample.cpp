@@ -3,9 +3,9 @@
 // and UVs by polygon vertex), a Phong material with a texture reference and a
 // two-second rotation animation. Binary unless --ascii.
 #include "fbx/animation/KFCurve.h"
-#include "fbx/animation/KTime.h"
-#include "fbx/io/KFbx.h"
-#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/time/KTime.h"
+#include "fbx/fieldfile/KFbx.h"
+#include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Curves of real files: the same animation exported as FBX 6 (letter-coded key
 // lists) and FBX 7 (key arrays) must read to the same keys.
 #include "fbx/animation/KFCurve.h"
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 
 #include <gtest/gtest.h>
 

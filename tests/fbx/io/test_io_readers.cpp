@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "fbx/core/KFbxSdkManager.h"
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxReaderFbx6.h"
 #include "fbx/io/KFbxReaderFbx7.h"
 

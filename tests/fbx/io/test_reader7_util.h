@@ -2,7 +2,7 @@
 // Small FBX 7 files written with the record writer, and a read through the importer.
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxImporter.h"
 
 #include <filesystem>

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 
 namespace fbx {
 

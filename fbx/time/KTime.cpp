@@ -1,4 +1,4 @@
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KTime.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "fbx/animation/KFbxAnimMath.h"
+#include "fbx/evaluation/KFbxAnimMath.h"
 
 #include <cmath>
 

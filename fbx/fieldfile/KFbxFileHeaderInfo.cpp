@@ -1,4 +1,4 @@
-#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 
 namespace fbx {
 

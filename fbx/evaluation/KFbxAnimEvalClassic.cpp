@@ -1,8 +1,8 @@
-#include "fbx/animation/KFbxAnimEvalClassic.h"
+#include "fbx/evaluation/KFbxAnimEvalClassic.h"
 
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
-#include "fbx/animation/KFbxAnimMath.h"
+#include "fbx/evaluation/KFbxAnimMath.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/scene/KFbxNode.h"
 

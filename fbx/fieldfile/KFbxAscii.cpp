@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "fbx/io/KFbxImpl.h"
+#include "fbx/fieldfile/KFbxImpl.h"
 
 namespace fbx::detail {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 
 namespace {
 

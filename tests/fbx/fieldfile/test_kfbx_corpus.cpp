@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "test_kfbx_util.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // Description of one take (one animation) of a file, listed by the importer
 // before the import so that callers can select the takes to read.
 
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KTime.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/evaluation/KFbxAnimEvaluator.h"
 
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"

@@ -3,7 +3,7 @@
 // and scaling, its local and global matrices, and blended property values, for a
 // time and an animation stack (the context). Results are cached per node until
 // the time or the node changes.
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KTime.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxXMatrix.h"
 

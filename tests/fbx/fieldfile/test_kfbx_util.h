@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 
 namespace kfbxtest {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The evaluator the scene creates: layer blending, limits, pivots, pre- and
 // post-rotation and the inherit types.
-#include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/evaluation/KFbxAnimEvaluator.h"
 
 namespace fbx {
 

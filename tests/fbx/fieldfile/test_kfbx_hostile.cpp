@@ -8,7 +8,7 @@
 #include <cmath>
 #include <functional>
 
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "test_kfbx_util.h"
 
 using namespace kfbxtest;

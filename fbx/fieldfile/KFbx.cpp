@@ -1,7 +1,7 @@
 // The field file: opening, the binary codec, value and array reads, and the
 // binary and ASCII writers. ASCII scanning and number text live in KFbxAscii.cpp.
 
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 
 #include <zlib.h>
 
@@ -26,7 +26,7 @@
 #include <libdeflate.h>
 #endif
 
-#include "fbx/io/KFbxImpl.h"
+#include "fbx/fieldfile/KFbxImpl.h"
 
 namespace fbx {
 

@@ -1,5 +1,5 @@
-#include "fbx/animation/KFbxTakeInfo.h"
-#include "fbx/animation/KTime.h"
+#include "fbx/time/KFbxTakeInfo.h"
+#include "fbx/time/KTime.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <clocale>
 #include <string>
 
-#include "fbx/io/KFbx.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "test_kfbx_util.h"
 
 namespace {
