@@ -139,6 +139,27 @@ void Fbx7Base64Decode(const char* text, size_t size, std::vector<uint8_t>& out) 
     }
 }
 
+namespace {
+
+template <class T>
+bool ReadArrayOrList(KFbx& f, std::vector<T>& out) {
+    if (!f.GetFbx7Support()) {
+        const char t = f.FieldReadGetType();
+        const bool isArray = f.IsBinary() ? (t == 'b' || t == 'c' || t == 'i' || t == 'l' || t == 'f' || t == 'd')
+                                          : t == 'a';
+        if (!isArray) {
+            f.FieldReadRemaining(out);
+            return true;
+        }
+    }
+    return f.FieldReadArray(out);
+}
+
+}  // namespace
+
+bool Fbx7ReadArrayValue(KFbx& f, std::vector<double>& out) { return ReadArrayOrList(f, out); }
+bool Fbx7ReadArrayValue(KFbx& f, std::vector<int32_t>& out) { return ReadArrayOrList(f, out); }
+
 // ---------------------------------------------------------------------------------
 
 Fbx7DocumentReader::Fbx7DocumentReader(KFbx& file, KFbxSdkManager& manager) : mFile(file), mManager(manager) {}
@@ -180,6 +201,17 @@ KFbxObject* Fbx7DocumentReader::FindObject(int64_t id) const {
     if (id == 0) return mScene ? mScene->GetRootNode() : nullptr;
     auto it = mIdToObject.find(id);
     return it == mIdToObject.end() ? nullptr : it->second;
+}
+
+KFbxObject* Fbx7DocumentReader::FindObjectByName(const std::string& fullName) const {
+    auto it = mNameToObject.find(fullName);
+    return it == mNameToObject.end() ? nullptr : it->second;
+}
+
+KFbxObject* Fbx7DocumentReader::ReadObjectRef() {
+    if (mByName) return FindObjectByName(mFile.FieldReadS());
+    const int64_t id = mFile.FieldReadLL();
+    return id != 0 ? FindObject(id) : nullptr;
 }
 
 int64_t Fbx7DocumentReader::IdOf(const KFbxObject* object) const {
@@ -289,7 +321,8 @@ bool IsValuelessType(const KFbxDataType& dt) {
 
 }  // namespace
 
-KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int instance) {
+KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int instance,
+                                               const PropertyStyle& style) {
     // A type this system does not know: its base type follows the values, and
     // the name is registered with that base type so that the property keeps its
     // type name. The value cursor is left at the first value.
@@ -315,9 +348,9 @@ KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int 
             else if (values > 1) base = vector();
             else base = text.find_first_of(".eE") == std::string::npos ? eINTEGER1 : eDOUBLE1;
         }
-        // Back to the first value: select the record again and pass the four texts.
-        f.FieldReadBegin("P", instance);
-        for (int k = 0; k < 4; ++k) f.FieldReadS();
+        // Back to the first value: select the record again and pass the texts.
+        f.FieldReadBegin(style.record, instance);
+        for (int k = 0; k < style.labels; ++k) f.FieldReadS();
     }
     if (base == eUNIDENTIFIED || typeName.empty()) return KFbxDataType();
     KFbxDataType dt = FbxRegisterDataType(typeName.c_str(), base);
@@ -326,19 +359,30 @@ KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int 
 }
 
 void Fbx7DocumentReader::ReadProperties70(KFbxObject& object, std::vector<KFbxProperty>* readProps) {
+    ReadPropertyBlock(object, PropertyStyle(), readProps);
+}
+
+void Fbx7DocumentReader::ReadPropertyBlock(KFbxObject& owner, const PropertyStyle& style,
+                                           std::vector<KFbxProperty>* readProps) {
     KFbx& f = mFile;
     if (!f.FieldReadBlockBegin()) return;
-    for (int instance = 0; f.FieldReadBegin("P"); ++instance) {
+    for (int instance = 0; f.FieldReadBegin(style.record); ++instance) {
         const std::string name = f.FieldReadS();
         const std::string typeName = f.FieldReadS();
-        const std::string dataTypeName = f.FieldReadS();
+        const std::string dataTypeName = style.labels >= 4 ? f.FieldReadS() : std::string();
         const std::string flags = f.FieldReadS();
         if (name.empty()) {
             f.FieldReadEnd();
             continue;
         }
+        const bool toAttribute = style.routeN && flags.find('N') != std::string::npos;
+        if (toAttribute && !style.nTarget) {
+            f.FieldReadEnd();
+            continue;
+        }
+        KFbxObject& object = toAttribute ? *style.nTarget : owner;
         KFbxDataType dt = FindDataType(typeName, dataTypeName);
-        if (!dt.IsValid() && f.FieldGetValuesLeft() > 0) dt = InferDataType(typeName, instance);
+        if (!dt.IsValid() && f.FieldGetValuesLeft() > 0) dt = InferDataType(typeName, instance, style);
         const size_t bar = name.rfind('|');
         KFbxProperty p = bar == std::string::npos ? object.FindProperty(name.c_str())
                                                   : object.FindPropertyHierarchical(name.c_str());
@@ -367,6 +411,7 @@ void Fbx7DocumentReader::ReadProperties70(KFbxObject& object, std::vector<KFbxPr
         p.ModifyFlag(KFbxPropertyFlags::eANIMATABLE, a);
         p.ModifyFlag(KFbxPropertyFlags::eUSER, u);
         p.ModifyFlag(KFbxPropertyFlags::eANIMATED, plus);
+        if (style.hiddenLetter) p.ModifyFlag(KFbxPropertyFlags::eHIDDEN, flags.find('H') != std::string::npos);
 
         const KFbxDataType valueType = dt.IsValid() ? dt : p.GetPropertyDataType();
         const EFbxType base = valueType.GetType();
@@ -427,7 +472,14 @@ void Fbx7DocumentReader::ReadProperties70(KFbxObject& object, std::vector<KFbxPr
 }
 
 void Fbx7DocumentReader::ReadPropertiesOf(KFbxObject& object, std::vector<KFbxProperty>* readProps) {
-    // Both spellings of the FBX 7 property block.
+    if (mByName && mFile.FieldReadBegin("Properties60")) {
+        PropertyStyle style;
+        style.record = "Property";
+        style.labels = 3;
+        style.hiddenLetter = true;
+        ReadPropertyBlock(object, style, readProps);
+        mFile.FieldReadEnd();
+    }
     if (mFile.FieldReadBegin("Properties70")) {
         ReadProperties70(object, readProps);
         mFile.FieldReadEnd();
@@ -839,15 +891,43 @@ void Fbx7DocumentReader::ReadVersion5() {
 
 bool Fbx7DocumentReader::ConnectIds(const std::string& kind) {
     KFbx& f = mFile;
-    auto prop = [](KFbxObject* o, const std::string& name) {
-        return name.find('|') == std::string::npos ? o->FindProperty(name.c_str())
-                                                    : o->FindPropertyHierarchical(name.c_str());
-    };
     if (kind == "OO" || kind == "OD") {
         const int64_t srcId = f.FieldReadLL(), dstId = f.FieldReadLL();
         KFbxObject* src = FindObject(srcId);
         KFbxObject* dst = FindObject(dstId);
         if ((!src && mSkipped.count(srcId)) || (!dst && mSkipped.count(dstId))) mSkippedEdges.emplace(srcId, dstId);
+        return ConnectResolved(kind, src, std::string(), dst, std::string());
+    }
+    if (kind == "OP") {
+        KFbxObject* src = FindObject(f.FieldReadLL());
+        KFbxObject* dst = FindObject(f.FieldReadLL());
+        return ConnectResolved(kind, src, std::string(), dst, f.FieldReadS());
+    }
+    if (kind == "PO") {
+        KFbxObject* src = FindObject(f.FieldReadLL());
+        const std::string name = f.FieldReadS();
+        return ConnectResolved(kind, src, name, FindObject(f.FieldReadLL()), std::string());
+    }
+    if (kind == "PP") {
+        KFbxObject* src = FindObject(f.FieldReadLL());
+        const std::string sname = f.FieldReadS();
+        KFbxObject* dst = FindObject(f.FieldReadLL());
+        return ConnectResolved(kind, src, sname, dst, f.FieldReadS());
+    }
+    if (kind == "EP") {
+        KFbxObject* dst = FindObject(f.FieldReadLL());
+        return ConnectResolved(kind, nullptr, std::string(), dst, f.FieldReadS());
+    }
+    return true;  // other kinds are ignored
+}
+
+bool Fbx7DocumentReader::ConnectResolved(const std::string& kind, KFbxObject* src, const std::string& srcProp,
+                                         KFbxObject* dst, const std::string& dstProp) {
+    auto prop = [](KFbxObject* o, const std::string& name) {
+        return name.find('|') == std::string::npos ? o->FindProperty(name.c_str())
+                                                    : o->FindPropertyHierarchical(name.c_str());
+    };
+    if (kind == "OO" || kind == "OD") {
         if (!src || !dst || src == dst) return true;
         if (src->IsRuntime(KFbxNode::ClassId) && dst->IsRuntime(KFbxNode::ClassId)) {
             KFbxNode* child = static_cast<KFbxNode*>(src);
@@ -870,42 +950,30 @@ bool Fbx7DocumentReader::ConnectIds(const std::string& kind) {
         return true;
     }
     if (kind == "OP") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
-        KFbxObject* dst = FindObject(f.FieldReadLL());
-        const std::string name = f.FieldReadS();
         if (!src || !dst) return true;
-        KFbxProperty p = prop(dst, name);
+        KFbxProperty p = prop(dst, dstProp);
         if (p.IsValid() && !p.IsConnectedSrcObject(src)) p.ConnectSrcObject(src);
         return true;
     }
     if (kind == "PO") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
-        const std::string name = f.FieldReadS();
-        KFbxObject* dst = FindObject(f.FieldReadLL());
         if (!src || !dst) return true;
-        KFbxProperty p = prop(src, name);
+        KFbxProperty p = prop(src, srcProp);
         if (p.IsValid() && !p.IsConnectedDstObject(dst)) p.ConnectDstObject(dst);
         return true;
     }
     if (kind == "PP") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
-        const std::string sname = f.FieldReadS();
-        KFbxObject* dst = FindObject(f.FieldReadLL());
-        const std::string dname = f.FieldReadS();
         if (!src || !dst) return true;
-        KFbxProperty sp = prop(src, sname), dp = prop(dst, dname);
+        KFbxProperty sp = prop(src, srcProp), dp = prop(dst, dstProp);
         if (sp.IsValid() && dp.IsValid() && !dp.IsConnectedSrcProperty(sp)) dp.ConnectSrcProperty(sp);
         return true;
     }
     if (kind == "EP") {
-        KFbxObject* dst = FindObject(f.FieldReadLL());
-        const std::string name = f.FieldReadS();
         if (!dst || !mDocument) return true;
-        KFbxProperty p = prop(dst, name);
+        KFbxProperty p = prop(dst, dstProp);
         if (p.IsValid() && !p.IsConnectedSrcObject(mDocument)) p.ConnectSrcObject(mDocument);
         return true;
     }
-    return true;  // other kinds are ignored
+    return true;
 }
 
 void Fbx7DocumentReader::ReadConnections(KFbxDocument&) {
