@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
 
     // Object counts per FBX type name: what the reader made of the object
     // records (for other readers: the scene's members by class type name).
-    const KFbxReaderFbx7* r7 = dynamic_cast<const KFbxReaderFbx7*>(imp->GetReader());
+    const KFbxFieldFileReader* r7 = dynamic_cast<const KFbxFieldFileReader*>(imp->GetReader());
     std::map<std::string, int> counts;
     if (r7) {
         for (const auto& [t, c] : r7->GetReadReport().created) counts[t] += c;
