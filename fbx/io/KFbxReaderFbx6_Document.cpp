@@ -84,7 +84,7 @@ bool Fbx6DocumentReader::ReadDocument6(KFbxDocument* document) {
     document->Emit(KFbxEventPreImport(document));
     if (!f.ProjectOpenSection(0)) {
         const int c = f.GetLastErrorCode();
-        return Fail(c >= 0 && c <= 4 ? c : KFbxReader::eUnidentifiedError, f.GetLastErrorString());
+        return Fail(KFbxReader::CodeFromFieldFile(c), f.GetLastErrorString());
     }
     mMediaFolder = mOptions.mediaFolder;
 
@@ -111,7 +111,7 @@ bool Fbx6DocumentReader::ReadDocument6(KFbxDocument* document) {
     if (mScene) {
         for (const auto& [id, o] : mIdToObject)
             if (o->IsRuntime(KFbxNode::ClassId)) static_cast<KFbxNode*>(o)->UpdatePivotsAndLimitsFromProperties();
-        if (!mScene->PostReadFixups(true)) Warn("Some of the scene's post-read fix-ups are not available");
+        if (!mScene->PostReadFixups(true)) Warn("The scene's post-read fix-ups could not all be carried out");
     }
     for (auto& action : mPostRead) action();
     if (!mOptions.mediaFolder.empty() && document->GetDocumentInfo()) {

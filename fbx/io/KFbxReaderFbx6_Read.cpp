@@ -29,6 +29,7 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document) {
     mReport.skipped = reader.GetSkippedCounts();
     mReport.definitions = reader.GetDefinitionCounts();
     mReport.warnings = reader.GetWarnings();
+    SetWarnings(mReport.warnings);
     if (!ok) {
         SetError(reader.GetErrorCode() >= 0 ? reader.GetErrorCode() : int(eUnidentifiedError), reader.GetErrorText());
         return false;
