@@ -235,6 +235,10 @@ bool SameValue(const KFbxProperty& p, const KFbxProperty& t) {
 bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) {
     const KFbxProperty t = TemplateOf(o, p);
     if (!t.IsValid()) return false;
+    // The flags written with a value (animatable, animated, user) must come
+    // back too: a property whose flags differ from the template's is written.
+    const uint32_t saved = KFbxPropertyFlags::eANIMATABLE | KFbxPropertyFlags::eANIMATED | KFbxPropertyFlags::eUSER;
+    if ((p.GetFlags() & saved) != (t.GetFlags() & saved)) return false;
     if (!p.IsValueOwned()) return true;
     return SameValue(p, t);
 }
@@ -285,7 +289,8 @@ Fbx7DocumentWriter::Fbx7DocumentWriter(KFbx& file, KFbxSdkManager& manager, KFbx
 
 int64_t Fbx7DocumentWriter::Id(const KFbxObject* o) const {
     if (!o || o == mRoot) return 0;
-    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(o));
+    auto it = mIds.find(o);
+    return it != mIds.end() ? it->second : 0;
 }
 
 bool Fbx7DocumentWriter::Fail(int code, const std::string& text) {
@@ -366,12 +371,24 @@ void Fbx7DocumentWriter::Collect() {
         if (o->Is<KFbxGlobalSettings>() || o->Is<KFbxDocumentInfo>() || o->Is<KFbxDocument>()) continue;
         if (IsExcludedType(*o)) continue;
         if (o->Is<KFbxAnimCurve>() && static_cast<KFbxAnimCurve*>(o)->KeyGetCount() <= 0) continue;
-        // Shapes are written inside their geometry's record.
-        if (o->Is<KFbxShape>() && o->GetDstObjectCount<KFbxGeometry>() > 0) continue;
+        // Shapes in a geometry's shape list are written inside that
+        // geometry's record, not again as objects of their own.
+        if (o->Is<KFbxShape>() && (static_cast<KFbxShape*>(o)->GetBaseGeometry() ||
+                                   o->GetDstObjectCount<KFbxGeometry>() > 0))
+            continue;
         mObjects.push_back(o);
     }
     std::stable_sort(mObjects.begin(), mObjects.end(),
                      [](const KFbxObject* a, const KFbxObject* b) { return GroupOf(*a) < GroupOf(*b); });
+    // File ids number the document and then the written objects in the order
+    // they are written (document order within each group), from well above 0
+    // (the root node) and the small numbers some readers reserve. They depend
+    // only on the document, never on memory addresses, so writing a document
+    // twice, or writing what was read back from a written file, gives the same
+    // ids.
+    int64_t nextId = 1000000;
+    mIds[mDocument] = nextId++;
+    for (KFbxObject* o : mObjects) mIds[o] = nextId++;
     for (KFbxObject* o : mObjects) {
         mWritten.insert(o);
         const std::string type = RecordType(*o);
@@ -413,6 +430,19 @@ bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
         info.mMillisecond = mHeaderInfo->mMillisecond;
     }
     if (info.mCreator.empty()) info.mCreator = "Koru FBX 7 writer";
+    // A creation time given by the caller (the exporter's header information)
+    // is the one written; otherwise the field file takes the current time.
+    if (mHeaderInfo && mHeaderInfo->mCreationTimeStampPresent) {
+        KFbx::KFbxTimeStamp t;
+        t.year = mHeaderInfo->mYear;
+        t.month = mHeaderInfo->mMonth;
+        t.day = mHeaderInfo->mDay;
+        t.hour = mHeaderInfo->mHour;
+        t.minute = mHeaderInfo->mMinute;
+        t.second = mHeaderInfo->mSecond;
+        t.millisecond = mHeaderInfo->mMillisecond;
+        mFile.SetCreationTime(t);
+    }
     if (!mFile.ProjectWriteHeader(&info)) {
         const int c = mFile.GetLastErrorCode();
         return Fail(c == 0 ? KFbxWriter::eFileCorrupted : c == 4 ? KFbxWriter::eFileNotCreated

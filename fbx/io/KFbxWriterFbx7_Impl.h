@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,9 @@ private:
 
     std::vector<KFbxObject*> mObjects;   // everything written, in document order
     std::set<const KFbxObject*> mWritten;
+    // File ids: the objects of the document numbered in creation order, so
+    // that writing one document twice gives the same ids.
+    std::unordered_map<const KFbxObject*, int64_t> mIds;
     std::vector<TypeEntry> mTypes;
     std::set<std::string> mEmbedded;     // media files already in this output file
 };
