@@ -289,8 +289,10 @@ KFbxNodeAttribute* Fbx6DocumentReader::MakeInlineAttribute(KFbxNode& node, const
         Warn("Model \"" + fullName + "\": no attribute class for the kind \"" + kind + "\"");
         return nullptr;
     }
-    const std::string name = attributeName.empty() ? std::string(node.GetName()) : NameOnly(attributeName);
-    KFbxObject* o = KFbxSdkManager::CreateObjectIn(&doc, id, name.c_str());
+    // Unnamed, as the attributes that writers keep inside their node: the name
+    // "NodeAttributeName" gives it ("Geometry::Cube_ncl1_1") is only the key
+    // by which the file refers to it.
+    KFbxObject* o = KFbxSdkManager::CreateObjectIn(&doc, id, "");
     if (!o || !o->IsRuntime(KFbxNodeAttribute::ClassId)) {
         if (o) o->Destroy();
         return nullptr;

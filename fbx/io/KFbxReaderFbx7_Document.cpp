@@ -358,6 +358,26 @@ KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int 
     return dt;
 }
 
+KFbxProperty Fbx7DocumentReader::MakeCompoundPath(KFbxObject& object, const std::string& path) {
+    KFbxProperty p;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t bar = path.find('|', start);
+        const std::string prefix = path.substr(0, bar);
+        const std::string part = path.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (part.empty()) return KFbxProperty();
+        KFbxProperty next = object.FindPropertyHierarchical(prefix.c_str());
+        if (!next.IsValid())
+            next = p.IsValid() ? KFbxProperty::Create(p, part.c_str(), DTCompound)
+                               : KFbxProperty::Create(&object, part.c_str(), DTCompound);
+        if (!next.IsValid()) return KFbxProperty();
+        p = next;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return p;
+}
+
 void Fbx7DocumentReader::ReadProperties70(KFbxObject& object, std::vector<KFbxProperty>* readProps) {
     ReadPropertyBlock(object, PropertyStyle(), readProps);
 }
@@ -397,6 +417,9 @@ void Fbx7DocumentReader::ReadPropertyBlock(KFbxObject& owner, const PropertyStyl
                 p = KFbxProperty::Create(&object, name.c_str(), dt);
             } else {
                 KFbxProperty parent = object.FindPropertyHierarchical(name.substr(0, bar).c_str());
+                // Older files list child properties without their compound
+                // parents ("3dsMax|main|baseColor"): the parents are made.
+                if (!parent.IsValid() && mByName) parent = MakeCompoundPath(object, name.substr(0, bar));
                 if (parent.IsValid()) p = KFbxProperty::Create(parent, name.substr(bar + 1).c_str(), dt);
             }
             if (!p.IsValid()) {

@@ -168,6 +168,8 @@ protected:
     void ApplyTemplate(KFbxObject& object);
     bool ReadObjectBody(KFbxObject& object, const std::string& type, const std::string& subtype);
     KFbxDataType FindDataType(const std::string& typeName, const std::string& dataTypeName);
+    // The property of a "|"-joined path, made of compound properties where missing.
+    KFbxProperty MakeCompoundPath(KFbxObject& object, const std::string& path);
     KFbxDataType InferDataType(const std::string& typeName, int instance, const PropertyStyle& style);
     bool ConnectIds(const std::string& kind);
     // Makes one connection of `kind` between resolved ends (a missing end
