@@ -440,7 +440,8 @@ bool Fbx6DocumentReader::ConnectNames(const std::string& kind) {
                 for (auto it = mIdToObject.begin(); it != mIdToObject.end(); ++it)
                     if (it->second == current) it->second = src;
                 mObjectToId.erase(current);
-                node->SetNodeAttribute(static_cast<KFbxNodeAttribute*>(src));
+                KFbxNodeAttribute* previous = node->SetNodeAttribute(static_cast<KFbxNodeAttribute*>(src));
+                if (previous && previous->GetDstObjectCount<KFbxNode>() == 0) previous->Destroy();
                 return true;
             }
             // Deformers of older files are connected to the node; they deform its geometry.
