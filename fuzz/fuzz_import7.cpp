@@ -1,5 +1,7 @@
-// libFuzzer target: the FBX 7 document reader. The bytes are opened as a
-// field file with FBX 7 support, read into a fresh scene (post-read fix-ups
+// libFuzzer target: the FBX 7 and FBX 6 document readers. The bytes are
+// opened as a field file with FBX 7 support; a file of major version 6 is
+// opened again without it, as the importer does, and read by the FBX 6
+// reader. Either way it is read into a fresh scene (post-read fix-ups
 // included), and the result is walked the way converters walk it: the node
 // tree with its transforms, every mesh's polygons and layer elements (only
 // after the mesh's own checks pass, as converters are told to do), skins and
@@ -26,6 +28,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxReader.h"
+#include "fbx/io/KFbxReaderFbx6_Impl.h"
 #include "fbx/io/KFbxReaderFbx7_Impl.h"
 #include "fbx/scene/KFbxCluster.h"
 #include "fbx/scene/KFbxGeometry.h"
@@ -234,6 +237,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fbx::KFbx file;
     file.SetFbx7Support(true);
     if (!file.ProjectOpenMemory(data, size, name.c_str(), nullptr, true, false, false)) return 0;
+    const int version = file.GetFileVersionNumber();
+    const bool fbx6 = version >= 6000 && version < 7000;
+    if (fbx6) {
+        file.ProjectClose();
+        file.SetFbx7Support(false);
+        if (!file.ProjectOpenMemory(data, size, name.c_str(), nullptr, true, false, false)) return 0;
+    }
 
     fbx::KFbxSdkManager* manager = fbx::KFbxSdkManager::Create();
     if (!manager) return 0;
@@ -242,10 +252,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fbx::detail::ReadTakeList(file, nullptr, name, takes);
     for (auto& take : takes) take.mSelect = true;
     {
-        fbx::detail::Fbx7DocumentReader reader(file, *manager);
+        fbx::detail::Fbx7DocumentReader reader7(file, *manager);
+        fbx::detail::Fbx6DocumentReader reader6(file, *manager);
+        fbx::detail::Fbx7DocumentReader& reader = fbx6 ? reader6 : reader7;
         reader.GetOptions().mediaFolder = media.string();
         reader.SetTakeList(&takes);
-        const bool ok = reader.Read(scene);
+        const bool ok = fbx6 ? reader6.Read(scene) : reader7.Read(scene);
         if (!ok && reader.GetErrorText().empty() && reader.GetErrorCode() < 0) {
             std::fprintf(stderr, "fuzz_import7: read failed without an error code\n");
             std::abort();

@@ -383,7 +383,16 @@ bool KFbxImpl::binParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, bool 
         for (uint64_t i = 0; i < N; ++i) {
             if (q >= valEnd) return fail("property length mismatch in record at " + offs(p));
             uint64_t sz;
-            if (!binValueSize(q, valEnd, sz, why)) return fail(why);
+            // Scalars inline: older files list arrays as hundreds of thousands of them.
+            switch (b[q]) {
+                case 'D': case 'L': sz = 8; break;
+                case 'I': case 'F': sz = 4; break;
+                case 'Y': sz = 2; break;
+                case 'C': case 'Z': sz = 1; break;
+                default:
+                    if (!binValueSize(q, valEnd, sz, why)) return fail(why);
+                    break;
+            }
             q += 1 + sz;
         }
         if (q != valEnd) return fail("property length mismatch in record at " + offs(p));
@@ -1578,8 +1587,30 @@ static size_t readRemaining(KFbxImpl& d, std::vector<T>& out) {
     KFbxRec& r = l->recs[size_t(l->cur)];
     if (d.binary) {
         if (l->valIndex < r.valueCount) out.reserve(size_t(r.valueCount - l->valIndex));
+        // Value lists of older files run to hundreds of thousands of scalars:
+        // the scalar codes are stepped over by their fixed sizes (the list was
+        // validated when its level was parsed); other values take the general road.
+        const uint8_t* b = d.data.data();
         BinVal v;
-        while (takeBin(d, v)) {
+        while (l->valIndex < r.valueCount && l->valPos < r.valEnd) {
+            const uint8_t code = b[l->valPos];
+            uint64_t size = 0;
+            switch (code) {
+                case 'D': case 'L': size = 8; break;
+                case 'F': case 'I': size = 4; break;
+                case 'Y': size = 2; break;
+                case 'C': case 'Z': size = 1; break;
+                default: break;
+            }
+            if (size == 0 || l->valPos + 1 + size > r.valEnd) {
+                if (!takeBin(d, v)) break;
+            } else {
+                v.code = code;
+                v.p = b + l->valPos + 1;
+                v.off = l->valPos;
+                l->valPos += 1 + size;
+                ++l->valIndex;
+            }
             if (v.code == 'D' || v.code == 'F')
                 out.push_back(T(v.code == 'D' ? ldD(v.p, d.swap) : double(ldF(v.p, d.swap))));
             else
