@@ -563,9 +563,10 @@ private:
             Matrix("transform link", ca.GetStoredTransformLinkMatrix(), cb.GetStoredTransformLinkMatrix());
             Matrix("transform associate model", ca.GetStoredTransformAssociateModelMatrix(),
                    cb.GetStoredTransformAssociateModelMatrix());
+            Eq("transform associate model set", ca.IsTransformAssociateModelSet(), cb.IsTransformAssociateModelSet());
             Eq("transform parent set", ca.IsTransformParentSet(), cb.IsTransformParentSet());
             if (ca.IsTransformParentSet() && cb.IsTransformParentSet())
-                Matrix("transform parent", ca.GetTransformParentMatrix(), cb.GetTransformParentMatrix());
+                Matrix("transform parent", ca.GetStoredTransformParentMatrix(), cb.GetStoredTransformParentMatrix());
         }
         if (a.Is<KFbxSkin>()) {
             Real("deform accuracy", static_cast<const KFbxSkin&>(a).GetDeformAccuracy(),

@@ -2,6 +2,7 @@
 // templates, object creation in type order, connections, takes and embedded
 // media. The bodies of the object kinds are in the other KFbxReaderFbx7_*.cpp.
 #include "fbx/io/KFbxReaderFbx7_Impl.h"
+#include "fbx/animation/KFbxAnimStack.h"
 
 #include "fbx/time/KTime.h"
 #include "fbx/core/KFbxDocument.h"
@@ -222,6 +223,14 @@ KFbxDataType Fbx7DocumentReader::FindDataType(const std::string& typeName, const
             KFbxDataType c = FbxGetDataType(i);
             if (EqualNoCase(typeName, c.GetName()) || EqualNoCase(typeName, c.GetFileTypeName())) dt = c;
         }
+    }
+    // A data type name this system does not know, on a type it does ("int",
+    // "Visibility Inheritance"): the name is registered on that base type, so
+    // that the property keeps its data type through a write and a read.
+    if (dt.IsValid() && !dataTypeName.empty() && !EqualNoCase(dataTypeName, dt.GetName()) &&
+        !FbxFindDataType(dataTypeName.c_str()).IsValid() && dt.GetType() != eUNIDENTIFIED) {
+        const KFbxDataType named = FbxRegisterDataType(dataTypeName.c_str(), dt.GetType());
+        if (named.IsValid()) dt = named;
     }
     mDataTypeCache.emplace(std::move(key), dt);
     return dt;
@@ -782,7 +791,8 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
             mObjectToId[obj] = id;
             ++created;
             ApplyTemplate(*obj);
-            ReadPropertiesOf(*obj);
+            if (obj->Is<KFbxAnimStack>()) ReadPropertiesOf(*obj, &mOwnProperties[obj]);
+            else ReadPropertiesOf(*obj);
             ReadObjectFlags(*obj);
             if (!ReadObjectBody(*obj, type, subtype) && f.GetLastErrorCode() >= 0)
                 Warn("Object \"" + fullName + "\": " + f.GetLastErrorString());
@@ -932,7 +942,21 @@ void Fbx7DocumentReader::AddTakes() {
             const std::string name = f.FieldReadS();
             for (const KFbxTakeInfo& t : *mTakes)
                 if (t.mName == name && t.mSelect) {
+                    // The stack's own span and description win over the take's:
+                    // keep the values its record set, put them back afterwards.
+                    std::vector<std::pair<KFbxProperty, detail::Value>> own;
+                    for (int i = 0; i < mDocument->GetMemberCount<KFbxAnimStack>(); ++i) {
+                        KFbxAnimStack* st = mDocument->GetMember<KFbxAnimStack>(i);
+                        if (!st || name != st->GetName()) continue;
+                        auto it = mOwnProperties.find(st);
+                        if (it == mOwnProperties.end()) continue;
+                        for (const KFbxProperty& p : it->second) own.emplace_back(p, p.GetStoredValue());
+                    }
                     if (!mDocument->SetTakeInfo(t)) Warn("Take \"" + name + "\" has no animation stack");
+                    for (auto& [p, v] : own) {
+                        KFbxProperty q = p;
+                        q.SetValue(v);
+                    }
                     break;
                 }
             f.FieldReadEnd();

@@ -244,12 +244,14 @@ bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) {
 }
 }  // namespace
 
-void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited) {
+void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited, const std::vector<std::string>& always) {
     bool begun = false;
     for (KFbxProperty p = o.GetFirstProperty(); p.IsValid(); p = o.GetNextProperty(p)) {
         if (p.IsRoot()) continue;
         if (p.GetFlags() & KFbxPropertyFlags::eNOT_SAVABLE) continue;
-        if (skipInherited && FromTemplate(o, p)) continue;
+        if (skipInherited && FromTemplate(o, p) &&
+            std::find(always.begin(), always.end(), p.GetHierarchicalName()) == always.end())
+            continue;
         if (!begun) {
             f.FieldWriteBegin("Properties70");
             f.FieldWriteBlockBegin();
@@ -611,6 +613,11 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
         WriteCluster(static_cast<KFbxCluster&>(o));
     } else if (o.Is<KFbxPose>()) {
         WritePose(static_cast<KFbxPose&>(o));
+    } else if (o.Is<KFbxAnimStack>()) {
+        // A stack's own span is always written: readers give it precedence
+        // over the take's, so the span read back is the stack's.
+        WriteProperties70(mFile, o, true, {"LocalStart", "LocalStop", "ReferenceStart", "ReferenceStop"});
+        WriteObjectFlags(o);
     } else if (o.Is<KFbxAnimCurve>()) {
         props();
         static_cast<KFbxAnimCurve&>(o).Store(mFile);
@@ -725,12 +732,14 @@ void Fbx7DocumentWriter::WriteShapes(KFbxMesh& m) {
     // Layer-0 normals by control point or by polygon vertex also get offsets.
     const KFbxLayer* layer0 = m.GetLayerCount() > 0 ? m.GetLayer(0) : nullptr;
     const KFbxLayerElementNormal* meshNormals = layer0 ? layer0->GetNormals() : nullptr;
-    const bool withNormals =
+    const bool normalsMapped =
         meshNormals && (meshNormals->GetMappingMode() == KFbxLayerElement::eBY_CONTROL_POINT ||
                         meshNormals->GetMappingMode() == KFbxLayerElement::eBY_POLYGON_VERTEX);
     for (int si = 0; si < m.GetShapeCount(); ++si) {
         KFbxShape* shape = m.GetShape(si);
         if (!shape) continue;
+        // Normal offsets only for a shape that has normals of its own.
+        const bool withNormals = normalsMapped && shape->GetNormals() != nullptr;
         std::vector<int32_t> idx;
         std::vector<double> off, noff;
         const KFbxLayerElementArrayTemplate<KFbxVector4>* sn = shape->GetNormals();
@@ -985,7 +994,8 @@ void Fbx7DocumentWriter::WriteTexture(KFbxTexture& t) {
     mFile.FieldWriteS("TextureName", (std::string("Texture::") + t.GetName()).c_str());
     WriteProperties70(mFile, t, true);
     WriteObjectFlags(t);
-    mFile.FieldWriteS("Media", (std::string("Video::") + t.GetMediaName()).c_str());
+    // No media name: an empty "Media", which reads back as no media name.
+    mFile.FieldWriteS("Media", *t.GetMediaName() ? (std::string("Video::") + t.GetMediaName()).c_str() : "");
     mFile.FieldWriteS("FileName", t.GetFileName());
     mFile.FieldWriteS("RelativeFilename", t.GetRelativeFileName());
     const double tr[2] = {t.GetModelUVTranslation(0), t.GetModelUVTranslation(1)};
@@ -1010,7 +1020,9 @@ void Fbx7DocumentWriter::WriteVideo(KFbxVideo& v) {
     mFile.FieldWriteI("UseMipMap", v.ImageTextureGetMipMap() ? 1 : 0);
     const std::string abs = v.GetFileName();
     std::string rel = v.GetRelativeFileName();
-    if (!abs.empty()) {
+    // The relative name that was read (or given) with the current file name
+    // is kept; a file name changed since gets a relative name derived from it.
+    if (!abs.empty() && !v.IsRelativeFileNameCurrent()) {
         std::error_code ec;
         const std::filesystem::path folder = std::filesystem::absolute(mOutputPath, ec).parent_path();
         const std::filesystem::path r = std::filesystem::path(abs).lexically_relative(folder);
@@ -1084,19 +1096,18 @@ void Fbx7DocumentWriter::WriteCluster(KFbxCluster& c) {
         mFile.FieldWriteArrayD(n, c.GetControlPointWeights());
         mFile.FieldWriteEnd();
     }
-    const KFbxXMatrix link = c.GetTransformLinkMatrix();
-    const KFbxXMatrix inv = link.Inverse();
-    // Stored relative to the link: readers rebuild the matrix as link x stored.
-    WriteMatrix(mFile, "Transform", inv * c.GetTransformMatrix());
-    WriteMatrix(mFile, "TransformLink", link);
-    if (c.GetAssociateModel()) {
+    // The stored matrices exactly as they are (no recomposition, which would
+    // drop shear), relative to the link: readers rebuild them as link x stored.
+    WriteMatrix(mFile, "Transform", c.GetRelativeTransformMatrix());
+    WriteMatrix(mFile, "TransformLink", c.GetStoredTransformLinkMatrix());
+    if (c.GetAssociateModel() || c.IsTransformAssociateModelSet()) {
         mFile.FieldWriteBegin("AssociateModel");
         mFile.FieldWriteBlockBegin();
-        WriteMatrix(mFile, "Transform", inv * c.GetTransformAssociateModelMatrix());
+        WriteMatrix(mFile, "Transform", c.GetRelativeTransformAssociateModelMatrix());
         mFile.FieldWriteBlockEnd();
         mFile.FieldWriteEnd();
     }
-    if (c.IsTransformParentSet()) WriteMatrix(mFile, "TransformParent", c.GetTransformParentMatrix());
+    if (c.IsTransformParentSet()) WriteMatrix(mFile, "TransformParent", c.GetStoredTransformParentMatrix());
 }
 
 void Fbx7DocumentWriter::WritePose(KFbxPose& p) {
@@ -1246,7 +1257,10 @@ void Fbx7DocumentWriter::WriteTakes() {
             ke = KTime::kOneSecond;
         }
         auto span = [&](const char* rec, const KTimeSpan& s, const char* startProp, const char* stopProp) {
-            const bool defaults = !st.FindProperty(startProp).IsValueOwned() && !st.FindProperty(stopProp).IsValueOwned();
+            // Both at their default (0): the take covers the keys instead.
+            const bool defaults = s.GetStart().Get() == 0 && s.GetStop().Get() == 0;
+            (void)startProp;
+            (void)stopProp;
             const int64_t a = defaults ? ks.Get() : s.GetStart().Get();
             const int64_t b = defaults ? ke.Get() : s.GetStop().Get();
             mFile.FieldWriteBegin(rec);

@@ -98,7 +98,10 @@ private:
 
 // Writes the "Properties70" of an object: every savable property that holds a
 // value of its own (with `skipInherited`), or every savable property.
-void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited);
+// With skipInherited, properties holding their class-template value are left
+// out, except those that `always` names.
+void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited,
+                       const std::vector<std::string>& always = {});
 // Writes one "P" record for the property.
 void WritePropertyRecord(KFbx& f, const KFbxProperty& p);
 
