@@ -18,6 +18,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxTexture.h"
+#include "fbx/scene/KFbxVideo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -421,8 +422,18 @@ void Fbx7DocumentReader::ReadProperties70(KFbxObject& object, std::vector<KFbxPr
                            base == eUBYTE1 || base == eSHORT1 || base == eUSHORT1 || base == eUINTEGER1 ||
                            base == eLONGLONG1 || base == eULONGLONG1 || base == eHALFFLOAT) {
                     if (f.FieldGetValuesLeft() >= 2) {
-                        const double lo = f.FieldReadD();
-                        const double hi = f.FieldReadD();
+                        // Limits are stored in the property's own type ('I'
+                        // for integers in binary files), not always as doubles.
+                        auto number = [&f]() -> double {
+                            if (!f.IsBinary()) return f.FieldReadD();
+                            switch (f.FieldReadGetType()) {
+                            case 'D': case 'F': return f.FieldReadD();
+                            case 'L': return double(f.FieldReadLL());
+                            default: return double(f.FieldReadI());
+                            }
+                        };
+                        const double lo = number();
+                        const double hi = number();
                         p.SetMinLimit(lo);
                         p.SetMaxLimit(hi);
                     }
@@ -478,6 +489,9 @@ void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
         }
         if (p.GetPropertyDataType() == tp.GetPropertyDataType()) p.CopyValue(tp);
         else p.SetValue(tp.GetStoredValue());
+        // Limits of animatable user properties come with the template too.
+        if (tp.HasMinLimit()) p.SetMinLimit(tp.GetMinLimit());
+        if (tp.HasMaxLimit()) p.SetMaxLimit(tp.GetMaxLimit());
     }
 }
 
@@ -1060,6 +1074,9 @@ void Fbx7DocumentReader::MatchTexturesWithMedia() {
         for (const auto& [orig, path] : mMediaByName)
             if (current == orig || baseName(current) == baseName(orig)) {
                 if (current != path) t->SetFileName(path.c_str());
+                // Extracting is not a change of file name: the relative name
+                // read with the video still goes back out with it.
+                if (KFbxVideo* v = t->GetVideo()) v->KeepRelativeFileName();
                 // Without a relative name of its own the texture gets one against
                 // the document's folder.
                 const char* rel = t->GetRelativeFileName();

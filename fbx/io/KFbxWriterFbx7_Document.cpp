@@ -23,6 +23,12 @@
 #include "fbx/scene/KFbxLayeredTexture.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxMesh.h"
+#include "fbx/scene/KFbxBoundary.h"
+#include "fbx/scene/KFbxTrimNurbsSurface.h"
+#include "fbx/scene/KFbxPatch.h"
+#include "fbx/scene/KFbxNurb.h"
+#include "fbx/scene/KFbxNurbsSurface.h"
+#include "fbx/scene/KFbxNurbsCurve.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxPose.h"
@@ -33,6 +39,7 @@
 #include "fbx/scene/KFbxVideo.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +246,13 @@ bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) {
     // back too: a property whose flags differ from the template's is written.
     const uint32_t saved = KFbxPropertyFlags::eANIMATABLE | KFbxPropertyFlags::eANIMATED | KFbxPropertyFlags::eUSER;
     if ((p.GetFlags() & saved) != (t.GetFlags() & saved)) return false;
+    if ((p.GetFlags() & KFbxPropertyFlags::eANIMATABLE) && (p.GetFlags() & KFbxPropertyFlags::eUSER)) {
+        // Limits travel with the value: different ones need the object's record.
+        if (p.HasMinLimit() != t.HasMinLimit() || p.HasMaxLimit() != t.HasMaxLimit()) return false;
+        if (p.HasMinLimit() && p.GetMinLimit() != t.GetMinLimit()) return false;
+        if (p.HasMaxLimit() && p.GetMaxLimit() != t.GetMaxLimit()) return false;
+    }
+    if (p.GetEnumCount() != t.GetEnumCount()) return false;
     if (!p.IsValueOwned()) return true;
     return SameValue(p, t);
 }
@@ -579,6 +593,10 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
     } else if (o.Is<KFbxMesh>()) {
         props();
         WriteMesh(static_cast<KFbxMesh&>(o));
+    } else if (o.Is<KFbxNurbsCurve>() || o.Is<KFbxNurbsSurface>() || o.Is<KFbxNurb>() || o.Is<KFbxPatch>() ||
+               o.Is<KFbxTrimNurbsSurface>() || o.Is<KFbxBoundary>()) {
+        props();
+        WriteSurface(static_cast<KFbxGeometry&>(o));
     } else if (type == "NodeAttribute" || type == "Geometry") {
         props();
         WriteNodeAttribute(o);
@@ -723,7 +741,149 @@ void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
     WriteShapes(m);
 }
 
-void Fbx7DocumentWriter::WriteShapes(KFbxMesh& m) {
+namespace {
+const char* NurbTypeText(KFbxNurb::ENurbType t) {
+    return t == KFbxNurb::eOPEN ? "Open" : t == KFbxNurb::eCLOSED ? "Closed" : "Periodic";
+}
+void WriteTwoInts(KFbx& f, const char* name, int a, int b) {
+    f.FieldWriteBegin(name);
+    f.FieldWriteI(a);
+    f.FieldWriteI(b);
+    f.FieldWriteEnd();
+}
+void WriteDoubles(KFbx& f, const char* name, const double* v, int n) {
+    f.FieldWriteBegin(name);
+    f.FieldWriteArrayD(n, v);
+    f.FieldWriteEnd();
+}
+// Control points as x, y, z, w (w the rational weight) or x, y, z.
+std::vector<double> PointArray(const KFbxGeometryBase& g, bool withW) {
+    std::vector<double> v;
+    const int n = g.GetControlPointsCount();
+    v.reserve(std::size_t(n) * (withW ? 4 : 3));
+    for (int i = 0; i < n; ++i) {
+        const KFbxVector4& p = g.GetControlPoints()[i];
+        for (int k = 0; k < (withW ? 4 : 3); ++k) v.push_back(p[k]);
+    }
+    return v;
+}
+// Order, form, dimensions, step, points and knots of both surface kinds.
+template <class S>
+void WriteNurbsSurfaceRecords(KFbx& f, const S& s, bool oldNurb) {
+    f.FieldWriteI(oldNurb ? "NurbVersion" : "NurbsSurfaceVersion", oldNurb ? 200 : 100);
+    f.FieldWriteBegin("SurfaceDisplay");
+    f.FieldWriteI(s.GetSurfaceMode());
+    f.FieldWriteI(s.GetUStep());
+    f.FieldWriteI(s.GetVStep());
+    f.FieldWriteEnd();
+    WriteTwoInts(f, oldNurb ? "NurbOrder" : "NurbsSurfaceOrder", s.GetUOrder(), s.GetVOrder());
+    WriteTwoInts(f, "Dimensions", s.GetUCount(), s.GetVCount());
+    WriteTwoInts(f, "Step", s.GetUStep(), s.GetVStep());
+    f.FieldWriteBegin("Form");
+    if constexpr (std::is_same_v<S, KFbxNurb>) {
+        f.FieldWriteS(NurbTypeText(s.GetNurbUType()));
+        f.FieldWriteS(NurbTypeText(s.GetNurbVType()));
+    } else {
+        f.FieldWriteS(NurbTypeText(s.GetNurbsUType()));
+        f.FieldWriteS(NurbTypeText(s.GetNurbsVType()));
+    }
+    f.FieldWriteEnd();
+    const std::vector<double> pts = PointArray(s, true);
+    WriteDoubles(f, "Points", pts.data(), int(pts.size()));
+    if constexpr (std::is_same_v<S, KFbxNurb>) {
+        auto& m = const_cast<KFbxNurb&>(s);
+        if (m.GetUMultiplicityVector()) {
+            f.FieldWriteBegin("MultiplicityU");
+            f.FieldWriteArrayI(s.GetUCount(), m.GetUMultiplicityVector());
+            f.FieldWriteEnd();
+        }
+        if (m.GetVMultiplicityVector()) {
+            f.FieldWriteBegin("MultiplicityV");
+            f.FieldWriteArrayI(s.GetVCount(), m.GetVMultiplicityVector());
+            f.FieldWriteEnd();
+        }
+    }
+    WriteDoubles(f, "KnotVectorU", s.GetUKnotVector(), s.GetUKnotCount());
+    WriteDoubles(f, "KnotVectorV", s.GetVKnotVector(), s.GetVKnotCount());
+}
+}  // namespace
+
+void Fbx7DocumentWriter::WriteSurface(KFbxGeometry& g) {
+    // The records the reader reads back for each kind, in the order current
+    // exporters write them.
+    if (g.Is<KFbxNurbsCurve>()) {
+        auto& c = static_cast<KFbxNurbsCurve&>(g);
+        mFile.FieldWriteI("GeometryVersion", 124);
+        mFile.FieldWriteS("Type", "NurbsCurve");
+        mFile.FieldWriteI("NurbsCurveVersion", 100);
+        mFile.FieldWriteI("Order", c.GetOrder());
+        mFile.FieldWriteI("Dimension", int(c.GetDimension()));
+        const KFbxNurbsCurve::EType t = c.GetType();
+        mFile.FieldWriteS("Form", t == KFbxNurbsCurve::eCLOSED ? "Closed" : t == KFbxNurbsCurve::ePERIODIC ? "Periodic" : "Open");
+        mFile.FieldWriteI("Rational", c.IsRational() ? 1 : 0);
+        const std::vector<double> pts = PointArray(c, true);
+        WriteDoubles(mFile, "Points", pts.data(), int(pts.size()));
+        WriteDoubles(mFile, "KnotVector", c.GetKnotVector(), c.GetKnotCount());
+        WriteLayerElements(g);
+        return;
+    }
+    if (g.Is<KFbxNurbsSurface>()) {
+        auto& s = static_cast<KFbxNurbsSurface&>(g);
+        mFile.FieldWriteS("Type", "NurbsSurface");
+        WriteNurbsSurfaceRecords(mFile, s, false);
+        mFile.FieldWriteI("GeometryVersion", 124);
+        WriteLayerElements(g);
+        WriteShapes(g);
+        mFile.FieldWriteI("FlipNormals", s.GetFlipNormals() ? 1 : 0);
+        return;
+    }
+    if (g.Is<KFbxNurb>()) {
+        mFile.FieldWriteS("Type", "Nurb");
+        WriteNurbsSurfaceRecords(mFile, static_cast<KFbxNurb&>(g), true);
+        mFile.FieldWriteI("GeometryVersion", 124);
+        WriteLayerElements(g);
+        WriteShapes(g);
+        return;
+    }
+    if (g.Is<KFbxPatch>()) {
+        auto& p = static_cast<KFbxPatch&>(g);
+        mFile.FieldWriteS("Type", "Patch");
+        mFile.FieldWriteI("PatchVersion", 100);
+        mFile.FieldWriteBegin("SurfaceDisplay");
+        mFile.FieldWriteI(p.GetSurfaceMode());
+        mFile.FieldWriteI(p.GetUStep());
+        mFile.FieldWriteI(p.GetVStep());
+        mFile.FieldWriteEnd();
+        mFile.FieldWriteBegin("PatchType");
+        mFile.FieldWriteS(KFbxPatch::TypeText(p.GetPatchUType()));
+        mFile.FieldWriteS(KFbxPatch::TypeText(p.GetPatchVType()));
+        mFile.FieldWriteEnd();
+        WriteTwoInts(mFile, "Dimensions", p.GetUCount(), p.GetVCount());
+        WriteTwoInts(mFile, "Step", p.GetUStep(), p.GetVStep());
+        WriteTwoInts(mFile, "Closed", p.GetUClosed(), p.GetVClosed());
+        WriteTwoInts(mFile, "UCapped", p.GetUCappedBottom(), p.GetUCappedTop());
+        WriteTwoInts(mFile, "VCapped", p.GetVCappedBottom(), p.GetVCappedTop());
+        const std::vector<double> pts = PointArray(p, false);
+        WriteDoubles(mFile, "Points", pts.data(), int(pts.size()));
+        mFile.FieldWriteI("GeometryVersion", 124);
+        WriteLayerElements(g);
+        WriteShapes(g);
+        return;
+    }
+    if (g.Is<KFbxTrimNurbsSurface>()) {
+        mFile.FieldWriteI("TrimmedNurbVersion", 100);
+        mFile.FieldWriteS("Type", "TrimNurbsSurface");
+        mFile.FieldWriteI("GeometryVersion", 124);
+        WriteLayerElements(g);
+        return;
+    }
+    // Boundary: its curves are its sources.
+    mFile.FieldWriteI("GeometryVersion", 124);
+    mFile.FieldWriteS("Type", "Boundary");
+    mFile.FieldWriteI("BoundaryVersion", 100);
+}
+
+void Fbx7DocumentWriter::WriteShapes(KFbxGeometry& m) {
     const int n = m.GetControlPointsCount();
     const KFbxVector4* base = m.GetControlPoints();
     const KFbxXMatrix pm = m.GetPivot();
@@ -916,7 +1076,7 @@ std::vector<Kind> LayerOrder() {
 }
 }  // namespace
 
-void Fbx7DocumentWriter::WriteLayerElements(KFbxMesh& m) {
+void Fbx7DocumentWriter::WriteLayerElements(KFbxGeometry& m) {
     // Number of each element within its kind, by (kind, layer).
     std::map<std::pair<int, int>, int> number;  // key: (type * 2 + uv, layer)
     for (const Kind& k : ElementOrder()) {

@@ -19,6 +19,7 @@ class KFbxScene;
 class KFbxObject;
 class KFbxNode;
 class KFbxMesh;
+class KFbxGeometry;
 class KFbxTexture;
 class KFbxVideo;
 class KFbxCluster;
@@ -67,8 +68,10 @@ private:
     void WriteModel(KFbxNode& n);
     void WriteNodeAttribute(KFbxObject& a);
     void WriteMesh(KFbxMesh& m);
-    void WriteLayerElements(KFbxMesh& m);
-    void WriteShapes(KFbxMesh& m);
+    void WriteLayerElements(KFbxGeometry& m);
+    void WriteShapes(KFbxGeometry& m);
+    // NURBS curve and surface, patch, trimmed surface and boundary bodies.
+    void WriteSurface(KFbxGeometry& g);
     void WriteTexture(KFbxTexture& t);
     void WriteVideo(KFbxVideo& v);
     void WriteCluster(KFbxCluster& c);
