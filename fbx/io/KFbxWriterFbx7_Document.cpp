@@ -175,8 +175,18 @@ void WritePropertyRecord(KFbx& f, const KFbxProperty& p) {
             f.FieldWriteI(int32_t(b.Size()));
             f.FieldWriteBlockBegin();
             for (std::size_t at = 0; at < b.Size(); at += kContentPiece) {
+                const std::size_t n = std::min(kContentPiece, b.Size() - at);
                 f.FieldWriteBegin("BinaryData");
-                f.FieldWriteR(b.mData.data() + at, std::min(kContentPiece, b.Size() - at));
+                if (f.IsBinary()) {
+                    f.FieldWriteR(b.mData.data() + at, n);
+                } else {
+                    // ASCII: Base64 values of at most 2,688 bytes each (a
+                    // multiple of 3, so no piece is padded inside the data),
+                    // the form readers decode value by value.
+                    constexpr std::size_t kPiece = 2688;
+                    for (std::size_t k = 0; k < n; k += kPiece)
+                        f.FieldWriteRPiece(b.mData.data() + at + k, std::min(kPiece, n - k));
+                }
                 f.FieldWriteEnd();
             }
             f.FieldWriteBlockEnd();
@@ -964,6 +974,7 @@ ElementRecords RecordsOf(int type, bool uv) {
         case KFbxLayerElement::eEDGE_CREASE: return {"EdgeCrease", nullptr};
         case KFbxLayerElement::eVERTEX_CREASE: return {"VertexCrease", nullptr};
         case KFbxLayerElement::eHOLE: return {"Hole", nullptr};
+        case KFbxLayerElement::eUSER_DATA: return {nullptr, "UserDataIndex"};
         default: return {nullptr, "TextureId"};
     }
 }
@@ -1034,6 +1045,38 @@ void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
             if (a.GetCount() > 0) WriteBoolArray(f, r.data, a);
             return;
         }
+        case KFbxLayerElement::eUSER_DATA: {
+            // Its id, then one column per channel: type, name and values.
+            const auto& u = static_cast<const KFbxLayerElementUserData&>(e);
+            f.FieldWriteI("UserDataId", u.GetId());
+            for (int c = 0; c < u.GetChannelCount(); ++c) {
+                const KFbxLayerElementArray* a = u.GetChannel(c);
+                f.FieldWriteBegin("UserDataArray");
+                f.FieldWriteBlockBegin();
+                f.FieldWriteS("UserDataType", u.GetChannelDataType(c).GetName());
+                f.FieldWriteS("UserDataName", u.GetChannelName(c));
+                const int n = a ? a->Size() : 0;
+                f.FieldWriteBegin("UserData");
+                const EFbxType t = u.GetChannelDataType(c).GetType();
+                if (t == eINTEGER1 || t == eBOOL1) {
+                    std::vector<int32_t> v(static_cast<std::size_t>(n));
+                    for (int i = 0; i < n; ++i) {
+                        double x = 0;
+                        a->GetAt(i, &x, eDOUBLE1);
+                        v[std::size_t(i)] = int32_t(x);
+                    }
+                    f.FieldWriteArrayI(n, v.data());
+                } else {
+                    std::vector<double> v(static_cast<std::size_t>(n));
+                    for (int i = 0; i < n; ++i) a->GetAt(i, &v[std::size_t(i)], eDOUBLE1);
+                    f.FieldWriteArrayD(n, v.data());
+                }
+                f.FieldWriteEnd();
+                f.FieldWriteBlockEnd();
+                f.FieldWriteEnd();
+            }
+            return;
+        }
         default: break;
     }
     if (r.data && !d.empty()) {
@@ -1054,7 +1097,8 @@ std::vector<Kind> ElementOrder() {
                            {KFbxLayerElement::eVERTEX_COLOR, false}};
     for (int t = KFbxLayerElement::eDIFFUSE_TEXTURES; t <= KFbxLayerElement::eDISPLACEMENT_TEXTURES; ++t)
         k.push_back({t, true});
-    k.insert(k.end(), {{KFbxLayerElement::eSMOOTHING, false}, {KFbxLayerElement::eVISIBILITY, false},
+    k.insert(k.end(), {{KFbxLayerElement::eSMOOTHING, false}, {KFbxLayerElement::eUSER_DATA, false},
+                       {KFbxLayerElement::eVISIBILITY, false},
                        {KFbxLayerElement::eEDGE_CREASE, false}, {KFbxLayerElement::eVERTEX_CREASE, false},
                        {KFbxLayerElement::eHOLE, false}, {KFbxLayerElement::eMATERIAL, false}});
     for (int t = KFbxLayerElement::eDIFFUSE_TEXTURES; t <= KFbxLayerElement::eDISPLACEMENT_TEXTURES; ++t)
@@ -1067,7 +1111,7 @@ std::vector<Kind> LayerOrder() {
                            {KFbxLayerElement::ePOLYGON_GROUP, false}, {KFbxLayerElement::eVERTEX_COLOR, false},
                            {KFbxLayerElement::eSMOOTHING, false},     {KFbxLayerElement::eVERTEX_CREASE, false},
                            {KFbxLayerElement::eEDGE_CREASE, false},   {KFbxLayerElement::eHOLE, false},
-                           {KFbxLayerElement::eVISIBILITY, false}};
+                           {KFbxLayerElement::eUSER_DATA, false},     {KFbxLayerElement::eVISIBILITY, false}};
     for (int t = KFbxLayerElement::eDIFFUSE_TEXTURES; t <= KFbxLayerElement::eDISPLACEMENT_TEXTURES; ++t) {
         k.push_back({t, false});
         k.push_back({t, true});
