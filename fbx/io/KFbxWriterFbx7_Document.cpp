@@ -1174,7 +1174,8 @@ void Fbx7DocumentWriter::WriteLayerElements(KFbxGeometry& m) {
             if (it == number.end()) continue;
             if (const char* rec = LayerElementRecordName(k.type, k.uv)) entries.push_back({rec, it->second});
         }
-        if (entries.empty()) continue;
+        // Every layer keeps its own number, an empty one too: what was read
+        // (or built) comes back with the same layers.
         mFile.FieldWriteBegin("Layer");
         mFile.FieldWriteI(layerNumber++);
         mFile.FieldWriteBlockBegin();
