@@ -347,6 +347,7 @@ private:
     static std::vector<double> ArrayValues(const KFbxLayerElementArray* arr) {
         std::vector<double> v;
         if (!arr) return v;
+        arr->GetCount();  // brings a live view (the material element's) up to date
         const int n = arr->Size();
         const unsigned char* raw = static_cast<const unsigned char*>(arr->RawData());
         if (!raw) return v;

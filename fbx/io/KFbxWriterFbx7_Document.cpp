@@ -701,7 +701,14 @@ void Fbx7DocumentWriter::WriteNodeAttribute(KFbxObject& a) {
 
 void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
     const int n = m.GetControlPointsCount();
-    if (n <= 0) return;
+    if (n <= 0) {
+        // No geometry, but its layers (even empty ones) still go back out.
+        if (m.GetLayerCount() > 0) {
+            mFile.FieldWriteI("GeometryVersion", 124);
+            WriteLayerElements(m);
+        }
+        return;
+    }
     if (m.GetSmoothness() > 1) {
         mFile.FieldWriteI("Smoothness", m.GetSmoothness());
         mFile.FieldWriteI("PreviewDivisionLevels", m.GetPreviewDivisionLevels());
