@@ -347,6 +347,7 @@ private:
     static std::vector<double> ArrayValues(const KFbxLayerElementArray* arr) {
         std::vector<double> v;
         if (!arr) return v;
+        arr->GetCount();  // brings a live view (the material element's) up to date
         const int n = arr->Size();
         const unsigned char* raw = static_cast<const unsigned char*>(arr->RawData());
         if (!raw) return v;
@@ -563,9 +564,10 @@ private:
             Matrix("transform link", ca.GetStoredTransformLinkMatrix(), cb.GetStoredTransformLinkMatrix());
             Matrix("transform associate model", ca.GetStoredTransformAssociateModelMatrix(),
                    cb.GetStoredTransformAssociateModelMatrix());
+            Eq("transform associate model set", ca.IsTransformAssociateModelSet(), cb.IsTransformAssociateModelSet());
             Eq("transform parent set", ca.IsTransformParentSet(), cb.IsTransformParentSet());
             if (ca.IsTransformParentSet() && cb.IsTransformParentSet())
-                Matrix("transform parent", ca.GetTransformParentMatrix(), cb.GetTransformParentMatrix());
+                Matrix("transform parent", ca.GetStoredTransformParentMatrix(), cb.GetStoredTransformParentMatrix());
         }
         if (a.Is<KFbxSkin>()) {
             Real("deform accuracy", static_cast<const KFbxSkin&>(a).GetDeformAccuracy(),

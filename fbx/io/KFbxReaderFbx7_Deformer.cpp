@@ -75,13 +75,18 @@ bool ReadCluster(Fbx7DocumentReader& r, KFbxCluster& c) {
     ReadMatrix(f, "TransformLink", tl);
     c.SetTransformMatrix(tl * t);
     c.SetTransformLinkMatrix(tl);
+    bool haveAssociate = false;
     if (f.FieldReadBegin("AssociateModel")) {
         if (f.FieldReadBlockBegin()) {
-            if (ReadMatrix(f, "Transform", am)) c.SetTransformAssociateModelMatrix(tl * am);
+            if (ReadMatrix(f, "Transform", am)) {
+                c.SetTransformAssociateModelMatrix(tl * am);
+                haveAssociate = true;
+            }
             f.FieldReadBlockEnd();
         }
         f.FieldReadEnd();
     }
+    c.SetFileRelativeMatrices(t, haveAssociate ? &am : nullptr);
     if (ReadMatrix(f, "TransformParent", tp, 1)) c.SetTransformParentMatrix(tp);
     return true;
 }

@@ -431,7 +431,9 @@ bool Fbx7ReadLayersAndShapes(Fbx7DocumentReader& r, KFbxGeometry& geo) {
                         dst[c][1] += v[3 * k + 1];
                         dst[c][2] += v[3 * k + 2];
                     }
-                    if (geo.IsRuntime(KFbxMesh::ClassId)) {
+                    // Normals only for a shape that brings normal offsets: a
+                    // shape read without them is written back without them.
+                    if (geo.IsRuntime(KFbxMesh::ClassId) && !nv.empty()) {
                         KFbxLayerElementArrayTemplate<KFbxVector4>* base = geo.GetNormals();
                         shape->InitNormals(0);
                         KFbxLayerElementArrayTemplate<KFbxVector4>* sn = shape->GetNormals();

@@ -184,6 +184,9 @@ protected:
     KFbxScene* mScene = nullptr;
     Options mOptions;
     const std::vector<KFbxTakeInfo>* mTakes = nullptr;
+    // Per object, the properties its own "Properties70" set (a take does not
+    // override what an animation stack's own record says).
+    std::map<const KFbxObject*, std::vector<KFbxProperty>> mOwnProperties;
     KFbxProgress* mProgress = nullptr;
     int mErrorCode = -1;
     std::string mErrorText;

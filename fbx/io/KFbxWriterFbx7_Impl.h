@@ -19,6 +19,7 @@ class KFbxScene;
 class KFbxObject;
 class KFbxNode;
 class KFbxMesh;
+class KFbxGeometry;
 class KFbxTexture;
 class KFbxVideo;
 class KFbxCluster;
@@ -67,8 +68,10 @@ private:
     void WriteModel(KFbxNode& n);
     void WriteNodeAttribute(KFbxObject& a);
     void WriteMesh(KFbxMesh& m);
-    void WriteLayerElements(KFbxMesh& m);
-    void WriteShapes(KFbxMesh& m);
+    void WriteLayerElements(KFbxGeometry& m);
+    void WriteShapes(KFbxGeometry& m);
+    // NURBS curve and surface, patch, trimmed surface and boundary bodies.
+    void WriteSurface(KFbxGeometry& g);
     void WriteTexture(KFbxTexture& t);
     void WriteVideo(KFbxVideo& v);
     void WriteCluster(KFbxCluster& c);
@@ -98,7 +101,10 @@ private:
 
 // Writes the "Properties70" of an object: every savable property that holds a
 // value of its own (with `skipInherited`), or every savable property.
-void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited);
+// With skipInherited, properties holding their class-template value are left
+// out, except those that `always` names.
+void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited,
+                       const std::vector<std::string>& always = {});
 // Writes one "P" record for the property.
 void WritePropertyRecord(KFbx& f, const KFbxProperty& p);
 
