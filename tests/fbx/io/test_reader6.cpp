@@ -580,3 +580,66 @@ TEST(Reader6, RefusesOtherVersionsAndDamagedFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile record contents: each file reads (with warnings) or fails with a
+// message; none crashes, hangs or reads out of bounds (the suite also runs
+// under the address sanitizer).
+TEST(Reader6, HostileRecordsEndCleanly) {
+    std::string deep = "\t\tModel: \"Model::Quad\" {\n";
+    for (int i = 0; i < 200; ++i) deep += "Channel: \"T\" {\n";
+    for (int i = 0; i < 200; ++i) deep += "}\n";
+    deep += "\t\t}\n";
+    struct Case {
+        const char* name;
+        std::string objects, connections, takes;
+        bool reads = true;  // false: the read must fail with a message
+    };
+    const Case cases[] = {
+        {"record without values", "\tModel:  {\n\t\tVersion: 232\n\t}\n", "", ""},
+        {"attribute naming a material", "\tMaterial: \"Material::M\", \"\" {\n\t}\n"
+                                        "\tModel: \"Model::X\", \"Mesh\" {\n\t\tNodeAttributeName: \"Material::M\"\n\t}\n",
+         "", ""},
+        {"attribute naming its own node", "\tModel: \"Model::X\", \"Null\" {\n\t\tNodeAttributeName: \"Model::X\"\n\t}\n",
+         "", ""},
+        {"unknown kind", "\tModel: \"Model::X\", \"NoSuchKind\" {\n\t}\n", "", ""},
+        {"connections short of values", kQuadModel,
+         "\tConnect: \"OO\"\n\tConnect: \"OP\", \"Model::Quad\"\n\tConnect: \"PP\", \"Model::Quad\", \"x\"\n"
+         "\tConnect: \"EP\"\n\tConnect: \"OO\", \"Model::Quad\", \"Model::Quad\"\n",
+         ""},
+        {"parent cycle", std::string(kQuadModel) + "\tModel: \"Model::B\", \"Null\" {\n\t}\n",
+         "\tConnect: \"OO\", \"Model::Quad\", \"Model::B\"\n\tConnect: \"OO\", \"Model::B\", \"Model::Quad\"\n", "",
+         false},
+        {"pose count far beyond its nodes",
+         "\tPose: \"Pose::P\", \"BindPose\" {\n\t\tNbPoseNodes: 2000000000\n\t\tPoseNode:  {\n\t\t\tNode: 5\n\t\t}\n\t}\n",
+         "", ""},
+        {"property of an unknown type", "\tModel: \"Model::X\", \"Null\" {\n\t\tProperties60:  {\n"
+                                        "\t\t\tProperty: \"Odd\", \"NoSuchType\", \"AU\",1,2,3,4,5\n"
+                                        "\t\t\tProperty: \"\", \"double\", \"\",1\n\t\t\tProperty: \"Short\"\n\t\t}\n\t}\n",
+         "", ""},
+        {"deep channel nesting", kQuadModel, "",
+         "\tTake: \"T\" {\n\t\tLocalTime: 0,1\n" + deep + "\t}\n"},
+        {"take file outside the folder", kQuadModel, "",
+         "\tTake: \"T\" {\n\t\tFileName: \"../../../../../../etc/passwd\"\n\t}\n"
+         "\tTake: \"U\" {\n\t\tFileName: \"/dev/zero\"\n\t}\n"},
+        {"keys short of values", kQuadModel, "",
+         "\tTake: \"T\" {\n\t\tModel: \"Model::Quad\" {\n\t\t\tChannel: \"Transform\" {\n\t\t\t\tChannel: \"T\" {\n"
+         "\t\t\t\t\tChannel: \"X\" {\n\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\tKeyCount: 1000000\n"
+         "\t\t\t\t\t\tKey: 0,1,L,5\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc6 d;
+        d.objects = c.objects;
+        d.connections = c.connections;
+        d.takes = c.takes;
+        Read r(Write6("hostile.fbx", d));
+        EXPECT_EQ(r.scene != nullptr, c.reads) << r.error;
+        if (!r.scene) {
+            EXPECT_FALSE(r.error.empty());
+        }
+    }
+}
+
+}  // namespace
