@@ -6,6 +6,7 @@
 // own source file. The registrar adds a definition to a process-wide table while the
 // library is loaded; the first live manager builds the registry from that table and the
 // last destroyed manager releases it. No central list has to be edited to add a class.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -68,7 +69,9 @@ struct ClassInfo {
     int instanceCount = 0;
     std::shared_ptr<PropertyPage> templatePage;  // the class root property's page
     kFbxClassId* slot = nullptr;                 // the class's static ClassId, when it has one
-    int managerListMask = -1;                    // which object lists of a manager its objects enter
+    // Which object lists of a manager its objects enter (-1 until first worked out; the
+    // same for every manager, so threads that work it out at once agree).
+    std::atomic<int> managerListMask{-1};
 
     bool Is(const ClassInfo* other) const {
         if (!other) return false;

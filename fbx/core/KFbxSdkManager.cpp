@@ -289,13 +289,15 @@ bool KFbxSdkManager::RegisterObject(KFbxObject* object) {
     if (!object || object->GetFbxSdkManager() != this || ObjectAccess::ListMask(*object) != 0) return false;
     detail::ClassInfo* rc = ObjectAccess::RuntimeClass(*object);
     if (!rc) return false;
-    if (rc->managerListMask < 0) {
+    int cached = rc->managerListMask.load(std::memory_order_relaxed);
+    if (cached < 0) {
         std::uint8_t m = 1;  // every object is in the all-objects list
         for (int l = 1; l < kListCount; ++l)
             if (mListClass[l] && rc->Is(mListClass[l]) && SlotOf(m, l) < 3) m |= static_cast<std::uint8_t>(1u << l);
-        rc->managerListMask = m;  // the list classes are the same for every manager
+        cached = m;
+        rc->managerListMask.store(cached, std::memory_order_relaxed);  // the list classes are the same for every manager
     }
-    const std::uint8_t mask = static_cast<std::uint8_t>(rc->managerListMask);
+    const std::uint8_t mask = static_cast<std::uint8_t>(cached);
     ObjectAccess::ListMask(*object) = mask;
     std::int32_t* pos = ObjectAccess::ListPos(*object);
     for (int l = 0; l < kListCount; ++l)
