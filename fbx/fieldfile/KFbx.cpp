@@ -1588,34 +1588,41 @@ static size_t readRemaining(KFbxImpl& d, std::vector<T>& out) {
     if (d.binary) {
         if (l->valIndex < r.valueCount) out.reserve(size_t(r.valueCount - l->valIndex));
         // Value lists of older files run to hundreds of thousands of scalars:
-        // the scalar codes are stepped over by their fixed sizes (the list was
-        // validated when its level was parsed); other values take the general road.
+        // the common codes are decoded in place (the list was validated when its
+        // level was parsed); other values take the general road.
         const uint8_t* b = d.data.data();
-        BinVal v;
-        while (l->valIndex < r.valueCount && l->valPos < r.valEnd) {
-            const uint8_t code = b[l->valPos];
-            uint64_t size = 0;
-            switch (code) {
-                case 'D': case 'L': size = 8; break;
-                case 'F': case 'I': size = 4; break;
-                case 'Y': size = 2; break;
-                case 'C': case 'Z': size = 1; break;
-                default: break;
-            }
-            if (size == 0 || l->valPos + 1 + size > r.valEnd) {
-                if (!takeBin(d, v)) break;
+        const bool swap = d.swap;
+        out.resize(l->valIndex < r.valueCount ? size_t(r.valueCount - l->valIndex) : 0);
+        size_t k = 0;
+        uint64_t pos = l->valPos;
+        const uint64_t end = r.valEnd;
+        while (k < out.size() && pos < end) {
+            const uint8_t code = b[pos];
+            const uint8_t* v = b + pos + 1;
+            if (code == 'D' && pos + 9 <= end) {
+                out[k++] = T(ldD(v, swap));
+                pos += 9;
+            } else if (code == 'I' && pos + 5 <= end) {
+                out[k++] = T(int32_t(ld32(v, swap)));
+                pos += 5;
+            } else if (code == 'F' && pos + 5 <= end) {
+                out[k++] = T(double(ldF(v, swap)));
+                pos += 5;
+            } else if (code == 'L' && pos + 9 <= end) {
+                out[k++] = T(int64_t(ld64(v, swap)));
+                pos += 9;
             } else {
-                v.code = code;
-                v.p = b + l->valPos + 1;
-                v.off = l->valPos;
-                l->valPos += 1 + size;
-                ++l->valIndex;
+                l->valPos = pos;
+                BinVal bv;
+                if (!takeBin(d, bv)) break;
+                --l->valIndex;  // counted below with the others
+                pos = l->valPos;
+                out[k++] = T(binInteger(bv, swap, false));
             }
-            if (v.code == 'D' || v.code == 'F')
-                out.push_back(T(v.code == 'D' ? ldD(v.p, d.swap) : double(ldF(v.p, d.swap))));
-            else
-                out.push_back(T(binInteger(v, d.swap, false)));
         }
+        l->valPos = pos;
+        l->valIndex += uint64_t(k);
+        out.resize(k);
         return out.size();
     }
     // Numbers straight from the text; quoted or other tokens read as their
