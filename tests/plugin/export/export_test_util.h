@@ -66,13 +66,9 @@ struct Exported {
     Exported(koru::Node& root, const std::string& outputFile, const std::string& sourceDirectory = "")
         : Exported(outputFile, sourceDirectory)
     {
-        try {
-            root.accept(*visitor);
-        } catch (...) {
-            visitor = nullptr;
-            manager->Destroy();
-            throw;
-        }
+        // Delegated construction: should the traversal throw, the destructor
+        // runs and takes the manager with it.
+        root.accept(*visitor);
     }
     ~Exported()
     {
