@@ -2,6 +2,8 @@
 // video) per distinct state set, the images written beside the output file,
 // and the by-polygon material and texture elements of each mesh.
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "fbx/core/KFbxScene.h"
 #include "fbx/scene/KFbxLayer.h"
@@ -226,7 +228,17 @@ std::string WriterNodeVisitor::placeImage(const koru::Image& image, std::string&
         koruDB::Registry* registry = koruDB::Registry::instance();
         const koruDB::ReaderWriter::WriteResult written =
             registry->writeImageFile(image, destination, registry->getOptions());
-        if (!written.success())
+        // The host writes few image formats: an image read from a file of
+        // another format (JPEG, ...) is copied from that file instead, so
+        // that the texture does not lose its picture.
+        bool copied = false;
+        if (!written.success() && !canonical.empty() && koruDB::fileType(canonical) == koruDB::REGULAR_FILE) {
+            std::error_code ec;
+            copied = std::filesystem::copy_file(canonical, destination,
+                                                std::filesystem::copy_options::overwrite_existing, ec) &&
+                     !ec;
+        }
+        if (!written.success() && !copied)
             koru::notify(koru::WARN) << "FBX Writer: could not write the image of texture '" << relative << "' to '"
                                      << destination << "': " << written.statusMessage() << std::endl;
     }
