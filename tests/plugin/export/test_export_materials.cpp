@@ -357,6 +357,21 @@ TEST_F(ExportImages, NamelessImagesAndOneFileReadTwice)
     EXPECT_EQ(back->data()[0], 6);
 }
 
+TEST_F(ExportImages, ImagesOfFormatsTheHostCannotWriteAreCopiedFromTheirFile)
+{
+    // The host writes PNG and TGA only; an image read from a JPEG file keeps
+    // its picture by a copy of that file.
+    const std::string jpeg = tmp / "elsewhere/one/photo.jpg";
+    std::ofstream(jpeg, std::ios::binary) << "stands for JPEG bytes";
+    koru::ref_ptr<koru::Image> photo = image(jpeg, 3);
+    CapturedNotify notify(koru::WARN);
+    Exported e(*graph({textured(photo.get())}), tmp / "out/model.fbx", tmp / "src");
+    EXPECT_FALSE(notify.contains("could not write")) << notify.str();
+    EXPECT_EQ(exporttest::slurp(tmp / "out/photo.jpg"), "stands for JPEG bytes");
+    ASSERT_EQ(textures(*e.scene).size(), 1u);
+    EXPECT_STREQ(textures(*e.scene)[0]->GetRelativeFileName(), "photo.jpg");
+}
+
 TEST_F(ExportImages, FailedImageWritesAreReported)
 {
     // No image writer for this extension, and a folder that cannot be made.
