@@ -36,6 +36,19 @@ bool sameCharacter(char a, char b)
     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
+// True when a relative path has a ".." component.
+bool hasParentStep(const std::string& path)
+{
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !isSeparator(path[end])) ++end;
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 fbx::fbxDouble3 rgb(const koru::Vec4f& c) { return fbx::fbxDouble3(c[0], c[1], c[2]); }
 
 }  // namespace
@@ -186,8 +199,12 @@ std::string WriterNodeVisitor::uniqueDestination(const std::string& relative, st
 std::string WriterNodeVisitor::placeImage(const koru::Image& image, std::string& destination)
 {
     const std::string& fileName = image.getFileName();
-    const std::string canonical =
+    std::string canonical =
         fileName.empty() ? std::string() : koruDB::getRealPath(koruDB::convertFileNameToNativeStyle(fileName));
+    // A name that ends in a folder ("..", "/") names no file: the image is
+    // written under a generated name instead.
+    const std::string simple = koruDB::getSimpleFileName(canonical);
+    if (simple.empty() || simple == "." || simple == "..") canonical.clear();
 
     std::string relative;
     bool inPlace = false;
@@ -202,6 +219,9 @@ std::string WriterNodeVisitor::placeImage(const koru::Image& image, std::string&
         const std::string source =
             koruDB::getRealPath(_sourceDirectory.empty() ? std::string(".") : _sourceDirectory);
         relative = exportRelativePath(source, canonical);
+        // A name the file system could not resolve may still hold ".."
+        // steps; followed from the output folder they would lead out of it.
+        if (hasParentStep(relative)) relative = koruDB::getSimpleFileName(canonical);
         destination =
             koruDB::getRealPath(koruDB::convertFileNameToNativeStyle(koruDB::concatPaths(_directory, relative)));
         inPlace = destination == canonical && koruDB::fileType(canonical) == koruDB::REGULAR_FILE;

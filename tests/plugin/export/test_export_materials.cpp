@@ -372,6 +372,23 @@ TEST_F(ExportImages, ImagesOfFormatsTheHostCannotWriteAreCopiedFromTheirFile)
     EXPECT_STREQ(textures(*e.scene)[0]->GetRelativeFileName(), "photo.jpg");
 }
 
+TEST_F(ExportImages, ImageNamesNeverLeadOutOfTheOutputFolder)
+{
+    // Names the file system cannot resolve, with ".." steps below the source
+    // folder, and names of no file at all.
+    koru::ref_ptr<koru::Image> climbing = image(tmp / "src/missing/../../../escape.png", 1);
+    koru::ref_ptr<koru::Image> dots = image(tmp / "src/nowhere/..", 2);
+    koru::ref_ptr<koru::Group> root = graph({textured(climbing.get()), textured(dots.get())});
+    Exported e(*root, tmp / "out/model.fbx", tmp / "src");
+    std::vector<std::string> names;
+    for (fbx::KFbxTexture* t : textures(*e.scene)) names.push_back(t->GetRelativeFileName());
+    EXPECT_EQ(names, (std::vector<std::string>{"escape.png", "Image_1.tga"}));
+    EXPECT_TRUE(fs::is_regular_file(tmp / "out/escape.png"));
+    EXPECT_TRUE(fs::is_regular_file(tmp / "out/Image_1.tga"));
+    EXPECT_FALSE(fs::exists(fs::path(tmp.path).parent_path() / "escape.png"));
+    EXPECT_FALSE(fs::exists(tmp / "escape.png"));
+}
+
 TEST_F(ExportImages, FailedImageWritesAreReported)
 {
     // No image writer for this extension, and a folder that cannot be made.
