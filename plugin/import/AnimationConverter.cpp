@@ -1,0 +1,373 @@
+#include "plugin/import/AnimationConverter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxScene.h"
+#include "fbx/scene/KFbxGeometry.h"
+#include "fbx/scene/KFbxNode.h"
+
+using namespace fbx;
+using namespace koruAnimation;
+
+namespace pluginfbx {
+
+namespace {
+
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+
+bool hasKeys(KFbxAnimCurve* c) { return c && c->KeyGetCount() > 0; }
+
+unsigned interpolationOf(KFbxAnimCurve* c) {
+    return c->KeyGetInterpolation(0) & (KFCURVE_INTERPOLATION_CONSTANT | KFCURVE_INTERPOLATION_LINEAR |
+                                        KFCURVE_INTERPOLATION_CUBIC);
+}
+
+// One component of a channel: its curve (null without keys) evaluated
+// through the curve's own evaluation, with a search hint for increasing times.
+class Component {
+public:
+    Component(KFbxAnimCurve* curve, double def, double scale, AnimationConversionStats* stats)
+        : _curve(hasKeys(curve) ? curve : nullptr), _default(def), _scale(scale), _stats(stats) {
+        if (!_curve) return;
+        _first = _last = _curve->KeyGetTime(0);
+        const int n = _curve->KeyGetCount();
+        for (int k = 1; k < n; ++k) {
+            const KTime t = _curve->KeyGetTime(k);
+            _first = std::min(_first, t);
+            _last = std::max(_last, t);
+        }
+    }
+
+    double value(KTime t) {
+        if (!_curve) return _default * _scale;
+        const double v = _curve->Evaluate(t, &_hint);
+        if (std::isfinite(v)) return v * _scale;
+        if (_stats) ++_stats->nonFiniteValues;
+        return std::isfinite(_default) ? _default * _scale : 0.0;
+    }
+    // Slope (per second) just after and just before t.
+    double rightSlope(KTime t) { return slope(t, false); }
+    double leftSlope(KTime t) { return slope(t, true); }
+
+private:
+    double slope(KTime t, bool left) {
+        // The channel holds its end values outside the keys, so the curve is
+        // flat before its first and after its last key.
+        if (!_curve || (left && t <= _first) || (!left && t >= _last)) return 0.0;
+        int hint = _hint;
+        const double d = left ? _curve->EvaluateLeftDerivative(t, &hint) : _curve->EvaluateRightDerivative(t, &hint);
+        return std::isfinite(d) ? d * _scale : 0.0;
+    }
+
+    KFbxAnimCurve* _curve;
+    double _default;
+    double _scale;
+    AnimationConversionStats* _stats;
+    KTime _first, _last;
+    int _hint = 0;
+};
+
+// Counts what the channel cannot follow exactly and checks the key order.
+void inspectCurve(KFbxAnimCurve* c, AnimationConversionStats* stats) {
+    if (!hasKeys(c) || !stats) return;
+    const int n = c->KeyGetCount();
+    const unsigned first = interpolationOf(c);
+    bool mixed = false, unordered = false;
+    KTime prev = c->KeyGetTime(0);
+    for (int k = 0; k < n; ++k) {
+        const unsigned interp = c->KeyGetInterpolation(k) &
+                                (KFCURVE_INTERPOLATION_CONSTANT | KFCURVE_INTERPOLATION_LINEAR | KFCURVE_INTERPOLATION_CUBIC);
+        if (k + 1 < n && interp != first) mixed = true;
+        if (k + 1 < n && interp == KFCURVE_INTERPOLATION_CUBIC &&
+            (c->KeyIsRightTangentWeighted(k) || c->KeyIsLeftTangentWeighted(k + 1)))
+            ++stats->weightedCubicSegments;
+        const KTime t = c->KeyGetTime(k);
+        if (k > 0 && t < prev) unordered = true;
+        prev = t;
+    }
+    if (mixed) ++stats->curvesWithMixedInterpolation;
+    if (unordered) ++stats->keysOutOfOrder;
+}
+
+// Ascending, distinct key times of the curves that have keys.
+std::vector<KTime> unionOfKeyTimes(KFbxAnimCurve* const* curves, int count) {
+    std::vector<KTime> times;
+    for (int i = 0; i < count; ++i) {
+        if (!hasKeys(curves[i])) continue;
+        const int n = curves[i]->KeyGetCount();
+        for (int k = 0; k < n; ++k) times.push_back(curves[i]->KeyGetTime(k));
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
+
+double seconds(KTime t) { return t.GetSecondDouble(); }
+
+template <class ChannelType>
+ChannelType* newChannel(const std::string& name, const std::string& targetName) {
+    auto* ch = new ChannelType;
+    ch->setName(name);
+    ch->setTargetName(targetName);
+    return ch;
+}
+
+// Bezier control points of every component between consecutive times, from
+// the components' values and slopes at both ends of each span.
+template <class Value, int N>
+void buildCubicKeys(std::vector<Component>& comps, const std::vector<KTime>& times,
+                    TemplateKeyframeContainer<TemplateCubicBezier<Value>>& keys, Value (*make)(const double*)) {
+    keys.reserve(times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        double p0[N], p1[N], p2[N];
+        const bool last = i + 1 == times.size();
+        const double span = last ? 0.0 : seconds(times[i + 1]) - seconds(times[i]);
+        for (int c = 0; c < N; ++c) {
+            p0[c] = comps[c].value(times[i]);
+            if (last) {
+                p1[c] = p2[c] = p0[c];
+                continue;
+            }
+            const double r = comps[c].rightSlope(times[i]);
+            const double p3 = comps[c].value(times[i + 1]);
+            const double l = comps[c].leftSlope(times[i + 1]);
+            p1[c] = p0[c] + r * span / 3.0;
+            p2[c] = p3 - l * span / 3.0;
+        }
+        keys.push_back(TemplateKeyframe<TemplateCubicBezier<Value>>(
+            seconds(times[i]), TemplateCubicBezier<Value>(make(p0), make(p1), make(p2))));
+    }
+}
+
+koru::Vec3f makeVec3(const double* v) { return koru::Vec3f(float(v[0]), float(v[1]), float(v[2])); }
+float makeFloat(const double* v) { return float(v[0]); }
+
+}  // namespace
+
+koru::ref_ptr<Channel> makeVec3Channel(KFbxAnimCurve* const curves[3], const koru::Vec3d& defaults,
+                                       const std::string& name, const std::string& targetName,
+                                       AnimationConversionStats* stats) {
+    int first = -1;
+    for (int i = 0; i < 3 && first < 0; ++i)
+        if (hasKeys(curves[i])) first = i;
+    if (first < 0) return nullptr;
+    for (int i = 0; i < 3; ++i) inspectCurve(curves[i], stats);
+    const unsigned interp = interpolationOf(curves[first]);
+    const std::vector<KTime> times = unionOfKeyTimes(curves, 3);
+    std::vector<Component> comps;
+    for (int i = 0; i < 3; ++i) comps.emplace_back(curves[i], defaults[i], 1.0, stats);
+
+    if (interp == KFCURVE_INTERPOLATION_CUBIC) {
+        auto* ch = newChannel<Vec3CubicBezierChannel>(name, targetName);
+        buildCubicKeys<koru::Vec3f, 3>(comps, times, *ch->getOrCreateKeyframeContainer(), makeVec3);
+        return ch;
+    }
+    auto fill = [&](auto* ch) {
+        auto* keys = ch->getOrCreateKeyframeContainer();
+        keys->reserve(times.size());
+        for (KTime t : times) {
+            const koru::Vec3f v(float(comps[0].value(t)), float(comps[1].value(t)), float(comps[2].value(t)));
+            keys->push_back(Vec3Keyframe(seconds(t), v));
+        }
+        return ch;
+    };
+    if (interp == KFCURVE_INTERPOLATION_CONSTANT) return fill(newChannel<Vec3StepChannel>(name, targetName));
+    return fill(newChannel<Vec3LinearChannel>(name, targetName));
+}
+
+koru::ref_ptr<Channel> makeRotationChannel(KFbxAnimCurve* curve, double defaultDegrees, const std::string& name,
+                                           const std::string& targetName, AnimationConversionStats* stats) {
+    if (!hasKeys(curve)) return newChannel<FloatStepChannel>(name, targetName);
+    inspectCurve(curve, stats);
+    KFbxAnimCurve* const curves[1] = {curve};
+    const std::vector<KTime> times = unionOfKeyTimes(curves, 1);
+    std::vector<Component> comps;
+    comps.emplace_back(curve, defaultDegrees, kDegToRad, stats);
+    const unsigned interp = interpolationOf(curve);
+    if (interp == KFCURVE_INTERPOLATION_CUBIC) {
+        auto* ch = newChannel<FloatCubicBezierChannel>(name, targetName);
+        buildCubicKeys<float, 1>(comps, times, *ch->getOrCreateKeyframeContainer(), makeFloat);
+        return ch;
+    }
+    auto fill = [&](auto* ch) {
+        auto* keys = ch->getOrCreateKeyframeContainer();
+        keys->reserve(times.size());
+        for (KTime t : times) keys->push_back(FloatKeyframe(seconds(t), float(comps[0].value(t))));
+        return ch;
+    };
+    if (interp == KFCURVE_INTERPOLATION_CONSTANT) return fill(newChannel<FloatStepChannel>(name, targetName));
+    return fill(newChannel<FloatLinearChannel>(name, targetName));
+}
+
+koru::ref_ptr<Channel> makeQuaternionChannel(KFbxAnimCurve* const curves[3], const koru::Vec3d& defaultDegrees,
+                                             int order, EulerToQuatFunction eulerToQuat,
+                                             const std::string& targetName, AnimationConversionStats* stats) {
+    if (!eulerToQuat || (!hasKeys(curves[0]) && !hasKeys(curves[1]) && !hasKeys(curves[2]))) return nullptr;
+    for (int i = 0; i < 3; ++i) inspectCurve(curves[i], stats);
+    const std::vector<KTime> times = unionOfKeyTimes(curves, 3);
+    std::vector<Component> comps;
+    for (int i = 0; i < 3; ++i) comps.emplace_back(curves[i], defaultDegrees[i], 1.0, stats);
+    auto* ch = newChannel<QuatSphericalLinearChannel>("quaternion", targetName);
+    auto* keys = ch->getOrCreateKeyframeContainer();
+    keys->reserve(times.size());
+    for (KTime t : times) {
+        const koru::Vec3d deg(comps[0].value(t), comps[1].value(t), comps[2].value(t));
+        keys->push_back(QuatKeyframe(seconds(t), eulerToQuat(deg, order)));
+    }
+    return ch;
+}
+
+koru::ref_ptr<Channel> makeShapeWeightChannel(KFbxAnimCurve* curve, unsigned targetIndex, const std::string& targetName,
+                                              AnimationConversionStats* stats) {
+    if (!hasKeys(curve)) return nullptr;
+    inspectCurve(curve, stats);
+    KFbxAnimCurve* const curves[1] = {curve};
+    const std::vector<KTime> times = unionOfKeyTimes(curves, 1);
+    Component comp(curve, 0.0, 0.01, stats);
+    auto* ch = newChannel<FloatLinearChannel>(std::to_string(targetIndex), targetName);
+    auto* keys = ch->getOrCreateKeyframeContainer();
+    keys->reserve(times.size());
+    for (KTime t : times) keys->push_back(FloatKeyframe(seconds(t), float(comp.value(t))));
+    return ch;
+}
+
+AnimationConverter::AnimationConverter(KFbxScene* scene, EulerToQuatFunction eulerToQuat)
+    : _scene(scene), _eulerToQuat(eulerToQuat) {
+    if (!scene) return;
+    const int n = scene->GetSrcObjectCount<KFbxAnimStack>();
+    for (int i = 0; i < n; ++i) {
+        KFbxAnimStack* stack = scene->GetSrcObject<KFbxAnimStack>(i);
+        if (stack && stack->GetName()[0] != '\0') _stacks.push_back(stack);
+    }
+}
+
+bool AnimationConverter::isAnimated(const KFbxProperty& property, const char* channel) const {
+    if (!property.IsValid()) return false;
+    static const char* const kAxes[3] = {"X", "Y", "Z"};
+    for (KFbxAnimStack* stack : _stacks) {
+        const int layers = stack->GetLayerCount();
+        for (int l = 0; l < layers; ++l) {
+            KFbxAnimLayer* layer = stack->GetLayer(l);
+            if (!layer) continue;
+            if (channel) {
+                if (KFbxGetCurve(property, layer, channel)) return true;
+                continue;
+            }
+            for (const char* axis : kAxes)
+                if (KFbxGetCurve(property, layer, axis)) return true;
+        }
+    }
+    return false;
+}
+
+bool AnimationConverter::convertNode(KFbxNode* node, const std::string& targetName) {
+    if (!node) return false;
+    bool made = false;
+    for (KFbxAnimStack* stack : _stacks) {
+        const int layers = stack->GetLayerCount();
+        for (int l = 0; l < layers; ++l)
+            if (KFbxAnimLayer* layer = stack->GetLayer(l))
+                if (convertLayer(node, layer, stack->GetName(), targetName)) made = true;
+    }
+    return made;
+}
+
+Animation* AnimationConverter::convertLayer(KFbxNode* node, KFbxAnimLayer* layer, const std::string& stackName,
+                                            const std::string& targetName) {
+    static const char* const kAxes[3] = {"X", "Y", "Z"};
+    koru::ref_ptr<Channel> slots[5];  // translation, three rotation slots, scale
+    auto curvesOf = [&](const KFbxProperty& p, KFbxAnimCurve* out[3]) {
+        for (int i = 0; i < 3; ++i) out[i] = KFbxGetCurve(p, layer, kAxes[i]);
+    };
+    auto valueOf = [](const KFbxProperty& p) {
+        const fbxDouble3 v = p.Get<fbxDouble3>();
+        return koru::Vec3d(v[0], v[1], v[2]);
+    };
+
+    const KFbxProperty rotation = node->LclRotation();
+    if (rotation.IsValid()) {
+        KFbxAnimCurve* curves[3];
+        curvesOf(rotation, curves);
+        const KFbxProperty orderProp = node->RotationOrder();
+        const int order = orderProp.IsValid() ? orderProp.Get<int>() : 0;
+        const KFbxProperty quat = node->QuaternionInterpolate();
+        const koru::Vec3d r = valueOf(rotation);
+        if (quat.IsValid() && quat.Get<bool>()) {
+            slots[1] = makeQuaternionChannel(curves, r, order, _eulerToQuat, targetName, &_stats);
+        } else {
+            for (int i = 0; i < 3; ++i)
+                if (curves[i])
+                    slots[1 + i] = makeRotationChannel(curves[i], r[i], std::string("rotate") + kAxes[i], targetName,
+                                                       &_stats);
+        }
+    }
+    const KFbxProperty translation = node->LclTranslation();
+    if (translation.IsValid()) {
+        KFbxAnimCurve* curves[3];
+        curvesOf(translation, curves);
+        slots[0] = makeVec3Channel(curves, valueOf(translation), "translate", targetName, &_stats);
+    }
+    const KFbxProperty scaling = node->LclScaling();
+    if (scaling.IsValid()) {
+        KFbxAnimCurve* curves[3];
+        curvesOf(scaling, curves);
+        slots[4] = makeVec3Channel(curves, valueOf(scaling), "scale", targetName, &_stats);
+    }
+    bool any = false;
+    for (const auto& s : slots) any = any || s.valid();
+    if (!any) return nullptr;
+    Animation* animation = animationFor(stackName);
+    for (const auto& s : slots)
+        if (s.valid()) animation->addChannel(s.get());
+    return animation;
+}
+
+Animation* AnimationConverter::animationFor(const std::string& stackName) {
+    if (!_manager) _manager = new BasicAnimationManager;
+    if (Animation* a = _manager->findAnimation(stackName)) return a;
+    koru::ref_ptr<Animation> a = new Animation;
+    a->setName(stackName);
+    _manager->registerAnimation(a.get());
+    return a.get();
+}
+
+void AnimationConverter::addChannel(Channel* channel, const std::string& stackName) {
+    if (!channel) return;
+    animationFor(stackName)->addChannel(channel);
+}
+
+unsigned AnimationConverter::addShapeWeightChannels(const std::string& targetName, KFbxGeometry* geometry,
+                                                    int shapeIndex, unsigned targetIndex) {
+    if (!geometry || shapeIndex < 0 || shapeIndex >= geometry->GetShapeCount()) return 0;
+    unsigned made = 0;
+    for (KFbxAnimStack* stack : _stacks) {
+        const int layers = stack->GetLayerCount();
+        for (int l = 0; l < layers; ++l) {
+            KFbxAnimLayer* layer = stack->GetLayer(l);
+            if (!layer) continue;
+            koru::ref_ptr<Channel> ch =
+                makeShapeWeightChannel(geometry->GetShapeChannel(shapeIndex, layer, false), targetIndex, targetName,
+                                       &_stats);
+            if (!ch) continue;
+            addChannel(ch.get(), stack->GetName());
+            ++made;
+        }
+    }
+    return made;
+}
+
+std::string AnimationConverter::uniqueCallbackName(const std::string& name) {
+    if (_usedNames.insert(name).second) return name;
+    unsigned& n = _nextSuffix[name];
+    for (;;) {
+        const std::string candidate = name + "_" + std::to_string(++n);
+        if (_usedNames.insert(candidate).second) return candidate;
+    }
+}
+
+}  // namespace pluginfbx
