@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
@@ -10,6 +11,7 @@
 #include "fbx/core/KFbxScene.h"
 #include "fbx/scene/KFbxGeometry.h"
 #include "fbx/scene/KFbxNode.h"
+#include "plugin/import/SceneReader.h"
 
 using namespace fbx;
 using namespace koruAnimation;
@@ -236,8 +238,9 @@ koru::ref_ptr<Channel> makeShapeWeightChannel(KFbxAnimCurve* curve, unsigned tar
     return ch;
 }
 
-AnimationConverter::AnimationConverter(KFbxScene* scene, EulerToQuatFunction eulerToQuat)
-    : _scene(scene), _eulerToQuat(eulerToQuat) {
+AnimationConverter::AnimationConverter(KFbxScene* scene, EulerToQuatFunction eulerToQuat,
+                                       std::function<BasicAnimationManager*()> makeManager)
+    : _scene(scene), _eulerToQuat(eulerToQuat), _makeManager(std::move(makeManager)) {
     if (!scene) return;
     const int n = scene->GetSrcObjectCount<KFbxAnimStack>();
     for (int i = 0; i < n; ++i) {
@@ -328,7 +331,7 @@ Animation* AnimationConverter::convertLayer(KFbxNode* node, KFbxAnimLayer* layer
 }
 
 Animation* AnimationConverter::animationFor(const std::string& stackName) {
-    if (!_manager) _manager = new BasicAnimationManager;
+    if (!_manager) _manager = _makeManager ? _makeManager() : new BasicAnimationManager;
     if (Animation* a = _manager->findAnimation(stackName)) return a;
     koru::ref_ptr<Animation> a = new Animation;
     a->setName(stackName);
@@ -359,6 +362,14 @@ unsigned AnimationConverter::addShapeWeightChannels(const std::string& targetNam
         }
     }
     return made;
+}
+
+std::string SceneReader::convertAnimation(KFbxNode* node, const std::string& nodeName) {
+    AnimationConverter& converter = animation();
+    // Channels find their update callback by name, and two nodes of a file
+    // may share one: each animated node's callback gets a name of its own.
+    const std::string target = converter.uniqueCallbackName(nodeName);
+    return converter.convertNode(node, target) ? target : std::string();
 }
 
 std::string AnimationConverter::uniqueCallbackName(const std::string& name) {

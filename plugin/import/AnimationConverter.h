@@ -12,6 +12,7 @@
 //     taken from the curve's own slopes at both ends.
 // The interpolation of a channel is that of key 0 of its (first) curve.
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -79,7 +80,10 @@ koru::ref_ptr<koruAnimation::Channel> makeShapeWeightChannel(fbx::KFbxAnimCurve*
 // (made on first need), unique update-callback names.
 class AnimationConverter {
 public:
-    AnimationConverter(fbx::KFbxScene* scene, EulerToQuatFunction eulerToQuat);
+    // makeManager, when given, supplies the manager on first need (the node
+    // converter's); otherwise the converter makes its own.
+    AnimationConverter(fbx::KFbxScene* scene, EulerToQuatFunction eulerToQuat,
+                       std::function<koruAnimation::BasicAnimationManager*()> makeManager = {});
 
     // The named stacks (stacks with an empty name are left out), in order.
     const std::vector<fbx::KFbxAnimStack*>& getStacks() const { return _stacks; }
@@ -120,6 +124,7 @@ private:
     fbx::KFbxScene* _scene;
     EulerToQuatFunction _eulerToQuat;
     std::vector<fbx::KFbxAnimStack*> _stacks;
+    std::function<koruAnimation::BasicAnimationManager*()> _makeManager;
     koru::ref_ptr<koruAnimation::BasicAnimationManager> _manager;
     std::set<std::string> _usedNames;
     std::map<std::string, unsigned> _nextSuffix;
