@@ -25,6 +25,8 @@
 #include "koruAnimation/BasicAnimationManager.h"
 #include "koruDB/FileNameUtils.h"
 #include "koruDB/FileUtils.h"
+#include "plugin/import/MaterialConverter.h"
+#include "plugin/import/SceneReader.h"
 
 namespace pluginfbx {
 
@@ -343,17 +345,46 @@ ReaderWriterFBX::ReadResult ReaderWriterFBX::importFile(const std::string& resol
     return convertScene(*manager, *scene, resolvedPath, fileName, options);
 }
 
-ReaderWriterFBX::ReadResult ReaderWriterFBX::convertScene(fbx::KFbxSdkManager& /*manager*/,
-                                                          fbx::KFbxScene& /*scene*/,
-                                                          const std::string& /*resolvedPath*/,
+ReaderWriterFBX::ReadResult ReaderWriterFBX::convertScene(fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene,
+                                                          const std::string& resolvedPath,
                                                           const std::string& fileName,
-                                                          const koruDB::Options* /*options*/) const
+                                                          const koruDB::Options* options) const
 {
-    // The converters from documents to host graphs are not part of this
-    // build: the request ends with an error, never with an empty scene.
-    return ReadResult(ReadResult::ERROR_IN_READING_FILE,
-                      "FBX scene conversion is not available yet in this build (\"" + fileName +
-                          "\" was imported but not converted)");
+    const pluginfbx::ReadOptionFlags flags =
+        options ? pluginfbx::parseReadOptions(options->getOptionString()) : pluginfbx::ReadOptionFlags();
+    // The converters read images through a private copy of the options that
+    // caches them, so a texture shared by many materials is read once.
+    koru::ref_ptr<koruDB::Options> privateOptions =
+        options ? options->cloneShallow() : koru::ref_ptr<koruDB::Options>(new koruDB::Options());
+    privateOptions->setObjectCacheHint(koruDB::Options::CACHE_IMAGES);
+
+    pluginfbx::MaterialConverter materials(koruDB::getFilePath(resolvedPath), privateOptions.get(),
+                                           flags.lightmapTextures);
+    pluginfbx::FbxNodeSet skinLinks;
+    pluginfbx::collectSkinLinkNodes(scene.GetRootNode(), skinLinks);
+    const pluginfbx::AuthoringTool tool = pluginfbx::detectAuthoringTool(scene);
+
+    pluginfbx::SceneReader reader(manager, scene, materials, skinLinks, privateOptions.get(), tool,
+                                  flags.lightmapTextures, flags.tessellatePolygons);
+    int lightCounter = 0;
+    ReadResult converted = reader.convertScene(lightCounter);
+    if (!converted.success() || !converted.validNode()) {
+        // The nested message is not the caller's; it is still worth a warning.
+        if (!converted.message().empty() && koru::isNotifyEnabled(koru::WARN))
+            koru::notify(koru::WARN) << "FBX conversion of \"" << fileName << "\" failed: " << converted.message()
+                                     << std::endl;
+        return ReadResult::ERROR_IN_READING_FILE;
+    }
+
+    materials.correctInvertedTransparency();
+    pluginfbx::bindSkinMatrices(converted.getNode(), reader);
+
+    pluginfbx::ImportFinish finish;
+    pluginfbx::setAxisCorrection(finish, scene);
+    finish.useFbxRoot = flags.useFbxRoot;
+    finish.animationManager = reader.animationManager();
+    koru::ref_ptr<koru::Node> root = pluginfbx::finishImportedGraph(converted.getNode(), finish, fileName);
+    return ReadResult(root.get(), ReadResult::FILE_LOADED);
 }
 
 ReaderWriterFBX::WriteResult ReaderWriterFBX::exportFile(const koru::Node& node, const std::string& fileName,

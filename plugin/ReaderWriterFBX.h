@@ -160,8 +160,9 @@ protected:
     virtual fbx::KFbxSdkManager* createManager() const;
 
     // Turns the imported scene, whose root node exists, into the host graph
-    // and finishes it. The node, mesh, material and animation converters are
-    // not part of this build: the default answers status 5 with a message.
+    // (node, mesh, camera, light, material and animation converters) and
+    // finishes it: transparency correction, skin binding, animation manager,
+    // axis correction and the root's name. Status 5 when a converter fails.
     virtual ReadResult convertScene(fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene,
                                     const std::string& resolvedPath, const std::string& fileName,
                                     const koruDB::Options* options) const;
