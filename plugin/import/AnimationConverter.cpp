@@ -270,14 +270,63 @@ bool AnimationConverter::isAnimated(const KFbxProperty& property, const char* ch
 
 bool AnimationConverter::convertNode(KFbxNode* node, const std::string& targetName) {
     if (!node) return false;
-    bool made = false;
+    _made.clear();
     for (KFbxAnimStack* stack : _stacks) {
         const int layers = stack->GetLayerCount();
         for (int l = 0; l < layers; ++l)
-            if (KFbxAnimLayer* layer = stack->GetLayer(l))
-                if (convertLayer(node, layer, stack->GetName(), targetName)) made = true;
+            if (KFbxAnimLayer* layer = stack->GetLayer(l)) convertLayer(node, layer, stack->GetName(), targetName);
     }
-    return made;
+    if (_made.empty()) return false;
+    addRestChannels(node, targetName);
+    return true;
+}
+
+// A stack that does not animate an element another stack animates must
+// still set it: otherwise, after switching animations, the element keeps
+// the other stack's last value, where the file says it is at rest. Each
+// such stack gets a one-key channel holding the property's own value.
+void AnimationConverter::addRestChannels(KFbxNode* node, const std::string& targetName) {
+    if (_stacks.size() < 2) return;
+    std::set<std::string> names;
+    for (const auto& m : _made) names.insert(m.second);
+    const auto valueOf = [](const KFbxProperty& p) {
+        if (!p.IsValid()) return koru::Vec3d(0, 0, 0);
+        const fbxDouble3 v = p.Get<fbxDouble3>();
+        return koru::Vec3d(v[0], v[1], v[2]);
+    };
+    const koru::Vec3d t = valueOf(node->LclTranslation());
+    const koru::Vec3d r = valueOf(node->LclRotation());
+    const koru::Vec3d sc = node->LclScaling().IsValid() ? valueOf(node->LclScaling()) : koru::Vec3d(1, 1, 1);
+    const KFbxProperty orderProp = node->RotationOrder();
+    const int order = orderProp.IsValid() ? orderProp.Get<int>() : 0;
+    for (KFbxAnimStack* stack : _stacks) {
+        const std::string stackName = stack->GetName();
+        for (const std::string& name : names) {
+            if (_made.count({stackName, name})) continue;
+            koru::ref_ptr<Channel> ch;
+            if (name == "translate" || name == "scale") {
+                auto* c = newChannel<Vec3StepChannel>(name, targetName);
+                const koru::Vec3d& v = name == "translate" ? t : sc;
+                c->getOrCreateKeyframeContainer()->push_back(Vec3Keyframe(0.0, koru::Vec3f(v)));
+                ch = c;
+            } else if (name == "quaternion") {
+                if (!_eulerToQuat) continue;
+                auto* c = newChannel<QuatSphericalLinearChannel>(name, targetName);
+                c->getOrCreateKeyframeContainer()->push_back(QuatKeyframe(0.0, _eulerToQuat(r, order)));
+                ch = c;
+            } else if (name.size() == 7 && name.compare(0, 6, "rotate") == 0) {
+                const int axis = name[6] - 'X';
+                if (axis < 0 || axis > 2) continue;
+                auto* c = newChannel<FloatStepChannel>(name, targetName);
+                c->getOrCreateKeyframeContainer()->push_back(FloatKeyframe(0.0, float(r[axis] * kDegToRad)));
+                ch = c;
+            }
+            if (ch) {
+                addChannel(ch.get(), stackName);
+                ++_restChannels;
+            }
+        }
+    }
 }
 
 Animation* AnimationConverter::convertLayer(KFbxNode* node, KFbxAnimLayer* layer, const std::string& stackName,
@@ -325,8 +374,11 @@ Animation* AnimationConverter::convertLayer(KFbxNode* node, KFbxAnimLayer* layer
     for (const auto& s : slots) any = any || s.valid();
     if (!any) return nullptr;
     Animation* animation = animationFor(stackName);
-    for (const auto& s : slots)
-        if (s.valid()) animation->addChannel(s.get());
+    for (const auto& s : slots) {
+        if (!s.valid()) continue;
+        animation->addChannel(s.get());
+        _made.insert({stackName, s->getName()});
+    }
     return animation;
 }
 
@@ -348,6 +400,7 @@ unsigned AnimationConverter::addShapeWeightChannels(const std::string& targetNam
                                                     int shapeIndex, unsigned targetIndex) {
     if (!geometry || shapeIndex < 0 || shapeIndex >= geometry->GetShapeCount()) return 0;
     unsigned made = 0;
+    std::set<std::string> withChannel;
     for (KFbxAnimStack* stack : _stacks) {
         const int layers = stack->GetLayerCount();
         for (int l = 0; l < layers; ++l) {
@@ -358,9 +411,19 @@ unsigned AnimationConverter::addShapeWeightChannels(const std::string& targetNam
                                        &_stats);
             if (!ch) continue;
             addChannel(ch.get(), stack->GetName());
+            withChannel.insert(stack->GetName());
             ++made;
         }
     }
+    // As for transforms: stacks that leave the weight alone hold it at 0.
+    if (made > 0)
+        for (KFbxAnimStack* stack : _stacks) {
+            if (withChannel.count(stack->GetName())) continue;
+            auto* c = newChannel<FloatStepChannel>(std::to_string(targetIndex), targetName);
+            c->getOrCreateKeyframeContainer()->push_back(FloatKeyframe(0.0, 0.0f));
+            addChannel(c, stack->GetName());
+            ++_restChannels;
+        }
     return made;
 }
 

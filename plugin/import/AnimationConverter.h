@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbx/core/KFbxProperty.h"
@@ -117,9 +118,13 @@ public:
     // Null until some channel was made.
     koruAnimation::BasicAnimationManager* getManager() const { return _manager.get(); }
     const AnimationConversionStats& getStats() const { return _stats; }
+    // One-key channels that hold an element at rest in stacks that do not
+    // animate it while another stack does.
+    unsigned getNumRestChannels() const { return _restChannels; }
 
 private:
     koruAnimation::Animation* animationFor(const std::string& stackName);
+    void addRestChannels(fbx::KFbxNode* node, const std::string& targetName);
 
     fbx::KFbxScene* _scene;
     EulerToQuatFunction _eulerToQuat;
@@ -129,6 +134,8 @@ private:
     std::set<std::string> _usedNames;
     std::map<std::string, unsigned> _nextSuffix;
     AnimationConversionStats _stats;
+    std::set<std::pair<std::string, std::string>> _made;  // (stack, channel) of the node being converted
+    unsigned _restChannels = 0;
 };
 
 }  // namespace pluginfbx

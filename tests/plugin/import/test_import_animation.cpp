@@ -254,8 +254,14 @@ TEST_F(AnimFixture, StacksLayersAndTheAnimatedTest) {
     Animation* walk = m->findAnimation("Walk");
     Animation* runA = m->findAnimation("Run");
     ASSERT_TRUE(walk && runA);
-    ASSERT_EQ(walk->getNumChannels(), 1u);
+    // Walk leaves the rotation alone, so it holds it at rest (a one-key
+    // channel at the property's value) instead of keeping Run's last angle.
+    ASSERT_EQ(walk->getNumChannels(), 2u);
     EXPECT_EQ(walk->getChannels()[0]->getName(), "translate");
+    EXPECT_EQ(walk->getChannels()[1]->getName(), "rotateZ");
+    EXPECT_EQ(walk->getChannels()[1]->getSampler()->getKeyframeContainer()->size(), 1u);
+    EXPECT_FLOAT_EQ(Sample<float>(*walk->getChannels()[1], 0.5), 0.0f);
+    EXPECT_EQ(conv.getNumRestChannels(), 1u);
     ASSERT_EQ(runA->getNumChannels(), 2u);
     EXPECT_EQ(runA->getChannels()[0]->getName(), "translate");
     EXPECT_EQ(runA->getChannels()[1]->getName(), "rotateZ");
