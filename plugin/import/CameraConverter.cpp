@@ -16,6 +16,8 @@ ReadResult convertCamera(const fbx::KFbxNode& node)
                                                                          node.GetName() + "\" is not a camera");
 
     koru::ref_ptr<koru::CameraView> view = new koru::CameraView();
+    // Named after the node, which it stands for when the node has no transform.
+    view->setName(node.GetName());
     if (const fbx::KFbxProperty fov = camera->FindProperty("FieldOfView"); fov.IsValid())
         view->setFieldOfView(fov.Get<double>());
     if (const fbx::KFbxProperty focal = camera->FindProperty("FocalLength"); focal.IsValid())

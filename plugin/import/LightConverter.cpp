@@ -30,6 +30,8 @@ ReadResult convertLight(const fbx::KFbxNode& node, int& lightCounter)
     koru::ref_ptr<koru::Light> light = new koru::Light();
     koru::ref_ptr<koru::LightSource> source = new koru::LightSource();
     source->setLight(light.get());
+    // Named after the node, which it stands for when the node has no transform.
+    source->setName(node.GetName());
     light->setLightNum(lightCounter++);
 
     const fbx::KFbxProperty typeProperty = fbxLight->FindProperty("LightType");

@@ -185,20 +185,16 @@ std::vector<const BoneBindMatrixMap::Entry*> BoneBindMatrixMap::entriesOf(const 
 
 koru::Quat eulerToQuat(const koru::Vec3d& degrees, int order)
 {
+    // "Spheric XYZ" (6) is built like Euler XYZ, as the document model's own
+    // transform evaluation builds it, so converted nodes sit where the file's
+    // global matrices put them.
+    if (order == 6) order = 0;
     if (order >= 0 && order <= 5) {
         koru::Quat q;
         for (int k = 0; k < 3; ++k) {
             const int axis = kOrderAxes[order][k];
             q = q * koru::Quat(degrees[axis] * kDegToRad, kAxes[axis]);
         }
-        return q;
-    }
-    if (order == 6) {
-        // Spheric XYZ: the rotation turning +X into the direction of the
-        // angle triple taken as a vector (none for a zero triple).
-        if (degrees.length2() == 0.0) return koru::Quat();
-        koru::Quat q;
-        q.makeRotate(koru::Vec3d(1, 0, 0), degrees);
         return q;
     }
     koru::notify(koru::WARN) << "Invalid FBX rotation mode." << std::endl;
@@ -350,7 +346,9 @@ ReadResult SceneReader::convertNode(fbx::KFbxNode* node, bool& isBoneOut, int& l
                 localMatrix.makeIdentity();
                 identity = true;
             }
-            if (animationName.empty() && boneChildren.empty() && otherChildren.empty() && identity)
+            // A plain mesh leaf needs no group; a bone (a skin links to it)
+            // stays a bone whatever it carries.
+            if (!isBoneOut && animationName.empty() && boneChildren.empty() && otherChildren.empty() && identity)
                 return ReadResult(meshNode, ReadResult::FILE_LOADED);
             otherChildren.insert(otherChildren.begin(), koru::ref_ptr<koru::Node>(meshNode));
         }

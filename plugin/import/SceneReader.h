@@ -248,7 +248,8 @@ private:
 koru::Matrixd computeLocalMatrix(const fbx::KFbxNode& node);
 
 // Three angles in degrees and an order (0..5 Euler, first-named axis applied
-// first; 6 spheric XYZ) to a rotation. Another order warns and gives identity.
+// first; 6 spheric XYZ, built as Euler XYZ) to a rotation. Another order warns
+// and gives the identity.
 koru::Quat eulerToQuat(const koru::Vec3d& degrees, int order);
 
 // Skin binding after the conversion: gives every bone in the node map the
