@@ -36,6 +36,14 @@ bool finiteMatrix(const koru::Matrixd& m) {
     return true;
 }
 
+// Identity up to rounding (a matrix times its own inverse).
+bool nearIdentity(const koru::Matrixd& m) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (std::fabs(m(i, j) - (i == j ? 1.0 : 0.0)) > 1e-9) return false;
+    return true;
+}
+
 }  // namespace
 
 void SceneReader::buildSkin(MeshBuild& build) {
@@ -76,6 +84,23 @@ void SceneReader::buildSkin(MeshBuild& build) {
     unsigned badWeights = 0, badIndices = 0, badMatrices = 0;
     const int pointCount = mesh->GetControlPointsCount();
     const int skins = mesh->GetDeformerCount(fbx::KFbxDeformer::eSKIN);
+    // The geode is placed with the first cluster's transform matrix (the
+    // mesh at bind time). A cluster may carry another one (some exporters
+    // write one per cluster): its bind matrix then takes the vertices from
+    // the first cluster's frame to its own before the link's inverse, so
+    // each cluster deforms with its own transform matrix, as the file says.
+    koru::Matrixd firstTransformInverse;
+    bool haveFirst = false;
+    for (int s = 0; s < skins && !haveFirst; ++s) {
+        const auto* skin = static_cast<const fbx::KFbxSkin*>(mesh->GetDeformer(s, fbx::KFbxDeformer::eSKIN));
+        if (!skin || skin->GetClusterCount() == 0) continue;
+        if (s == 0 && skin->GetCluster(0)) {
+            fbx::KFbxXMatrix tm;
+            skin->GetCluster(0)->GetTransformMatrix(tm);
+            if (!firstTransformInverse.invert(toMatrixd(tm))) firstTransformInverse.makeIdentity();
+        }
+        haveFirst = true;
+    }
     for (int s = 0; s < skins; ++s) {
         const auto* skin = static_cast<const fbx::KFbxSkin*>(mesh->GetDeformer(s, fbx::KFbxDeformer::eSKIN));
         if (!skin) continue;
@@ -83,9 +108,12 @@ void SceneReader::buildSkin(MeshBuild& build) {
             const fbx::KFbxCluster* cluster = skin->GetCluster(c);
             const fbx::KFbxNode* link = cluster ? cluster->GetLink() : nullptr;
             if (!link) continue;
-            fbx::KFbxXMatrix linkMatrix;
+            fbx::KFbxXMatrix linkMatrix, transformMatrix;
             cluster->GetTransformLinkMatrix(linkMatrix);
+            cluster->GetTransformMatrix(transformMatrix);
             koru::Matrixd bind = toMatrixd(linkMatrix.Inverse());
+            const koru::Matrixd relative = firstTransformInverse * toMatrixd(transformMatrix);
+            if (!nearIdentity(relative)) bind = relative * bind;
             if (!finiteMatrix(bind)) {
                 ++badMatrices;
                 bind.makeIdentity();
