@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "koru/Geometry.h"
 #include "koru/Matrixd.h"
@@ -60,6 +62,23 @@ public:
 
 protected:
     ~RigGeometry() override = default;
+
+    // Vertex-major form of the influence map, rebuilt when the map changes
+    // (single-precision arrays take the fast path through it).
+    struct Packed {
+        const VertexInfluenceMap* map = nullptr;
+        std::size_t entries = 0, bones = 0;
+        unsigned vertices = 0;
+        std::vector<std::string> boneNames;   // slot -> bone name
+        std::vector<std::uint32_t> offsets;   // vertex -> first influence (vertices + 1)
+        std::vector<std::uint32_t> slots;     // influence -> bone slot
+        std::vector<float> weights;           // influence -> weight
+        unsigned invalidIndices = 0;
+    };
+    bool packedIsCurrent(unsigned vertices) const;
+    void pack(unsigned vertices);
+    bool updateSinglePrecision(const BoneMap& bones, const koru::Matrixd& g2s, const koru::Matrixd& s2g, bool doNormals);
+    Packed _packed;
 
     koru::ref_ptr<koru::Geometry> _source;
     koru::ref_ptr<VertexInfluenceMap> _influenceMap;
