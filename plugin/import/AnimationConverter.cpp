@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "fbx/animation/KFbxAnimCurve.h"
@@ -24,6 +25,29 @@ constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 bool hasKeys(KFbxAnimCurve* c) { return c && c->KeyGetCount() > 0; }
 
+// Key data straight from the key container where the curve has one (the
+// curve object's own accessors refresh its settings on every call).
+struct KeyReader {
+    explicit KeyReader(KFbxAnimCurve* c) : curve(c), keys(c ? static_cast<const KFbxAnimCurve*>(c)->GetKFCurve() : nullptr) {}
+    int count() const { return keys ? keys->KeyGetCount() : curve->KeyGetCount(); }
+    KTime time(int k) const { return keys ? keys->KeyGetTime(k) : curve->KeyGetTime(k); }
+    float value(int k) const { return keys ? keys->KeyGetValue(k) : curve->KeyGetValue(k); }
+    unsigned interpolation(int k) const {
+        return (keys ? keys->KeyGetInterpolation(k) : curve->KeyGetInterpolation(k)) &
+               (KFCURVE_INTERPOLATION_CONSTANT | KFCURVE_INTERPOLATION_LINEAR | KFCURVE_INTERPOLATION_CUBIC);
+    }
+    float leftDerivative(int k) const { return keys ? keys->KeyGetLeftDerivative(k) : curve->KeyGetLeftDerivative(k); }
+    float rightDerivative(int k) const {
+        return keys ? keys->KeyGetRightDerivative(k) : curve->KeyGetRightDerivative(k);
+    }
+    bool weighted(int k) const {
+        return keys ? (keys->KeyIsRightWeighted(k) || (k + 1 < count() && keys->KeyIsLeftWeighted(k + 1)))
+                    : (curve->KeyIsRightTangentWeighted(k) || (k + 1 < count() && curve->KeyIsLeftTangentWeighted(k + 1)));
+    }
+    KFbxAnimCurve* curve;
+    const KFCurve* keys;
+};
+
 unsigned interpolationOf(KFbxAnimCurve* c) {
     return c->KeyGetInterpolation(0) & (KFCURVE_INTERPOLATION_CONSTANT | KFCURVE_INTERPOLATION_LINEAR |
                                         KFCURVE_INTERPOLATION_CUBIC);
@@ -34,20 +58,44 @@ unsigned interpolationOf(KFbxAnimCurve* c) {
 class Component {
 public:
     Component(KFbxAnimCurve* curve, double def, double scale, AnimationConversionStats* stats)
-        : _curve(hasKeys(curve) ? curve : nullptr), _default(def), _scale(scale), _stats(stats) {
+        : _curve(hasKeys(curve) ? curve : nullptr), _keys(curve), _default(def), _scale(scale), _stats(stats) {
         if (!_curve) return;
-        _first = _last = _curve->KeyGetTime(0);
-        const int n = _curve->KeyGetCount();
-        for (int k = 1; k < n; ++k) {
-            const KTime t = _curve->KeyGetTime(k);
-            _first = std::min(_first, t);
-            _last = std::max(_last, t);
+        // One pass over the keys: their times, their order, and what the
+        // channel cannot follow exactly.
+        _count = _keys.count();
+        _times.resize(std::size_t(_count));
+        const unsigned first = _keys.interpolation(0);
+        bool mixed = false, unordered = false;
+        for (int k = 0; k < _count; ++k) {
+            const KTime t = _keys.time(k);
+            _times[std::size_t(k)] = t;
+            if (k == 0) {
+                _first = _last = t;
+            } else {
+                if (t <= _last) _sorted = false;
+                if (t < _times[std::size_t(k - 1)]) unordered = true;
+                _first = std::min(_first, t);
+                _last = std::max(_last, t);
+            }
+            if (stats && k + 1 < _count) {
+                const unsigned interp = _keys.interpolation(k);
+                if (interp != first) mixed = true;
+                if (interp == KFCURVE_INTERPOLATION_CUBIC && _keys.weighted(k)) ++stats->weightedCubicSegments;
+            }
+        }
+        if (stats) {
+            if (mixed) ++stats->curvesWithMixedInterpolation;
+            if (unordered) ++stats->keysOutOfOrder;
         }
     }
 
+    const std::vector<KTime>& times() const { return _times; }
+    bool sorted() const { return _sorted; }
+
     double value(KTime t) {
         if (!_curve) return _default * _scale;
-        const double v = _curve->Evaluate(t, &_hint);
+        const int k = keyAt(t);
+        const double v = k >= 0 ? double(_keys.value(k)) : double(_curve->Evaluate(t, &_hint));
         if (std::isfinite(v)) return v * _scale;
         if (_stats) ++_stats->nonFiniteValues;
         return std::isfinite(_default) ? _default * _scale : 0.0;
@@ -57,54 +105,63 @@ public:
     double leftSlope(KTime t) { return slope(t, true); }
 
 private:
+    // The key at exactly t, when the keys are in strictly increasing time
+    // order; -1 otherwise. Times are asked for in increasing order, so a
+    // cursor finds them in constant time.
+    int keyAt(KTime t) {
+        if (!_sorted) return -1;
+        while (_cursor < _count && _times[std::size_t(_cursor)] < t) ++_cursor;
+        while (_cursor > 0 && _times[std::size_t(_cursor - 1)] >= t) --_cursor;
+        return _cursor < _count && _times[std::size_t(_cursor)] == t ? _cursor : -1;
+    }
+
     double slope(KTime t, bool left) {
         // The channel holds its end values outside the keys, so the curve is
         // flat before its first and after its last key.
         if (!_curve || (left && t <= _first) || (!left && t >= _last)) return 0.0;
+        // At a key the slopes are the key's own (what the evaluation uses there).
+        const int k = keyAt(t);
         int hint = _hint;
-        const double d = left ? _curve->EvaluateLeftDerivative(t, &hint) : _curve->EvaluateRightDerivative(t, &hint);
+        const double d = k >= 0 ? double(left ? _keys.leftDerivative(k) : _keys.rightDerivative(k))
+                                : double(left ? _curve->EvaluateLeftDerivative(t, &hint)
+                                              : _curve->EvaluateRightDerivative(t, &hint));
         return std::isfinite(d) ? d * _scale : 0.0;
     }
 
     KFbxAnimCurve* _curve;
+    KeyReader _keys;
+    std::vector<KTime> _times;
     double _default;
     double _scale;
     AnimationConversionStats* _stats;
     KTime _first, _last;
+    int _count = 0;
+    int _cursor = 0;
+    bool _sorted = true;
     int _hint = 0;
 };
 
-// Counts what the channel cannot follow exactly and checks the key order.
-void inspectCurve(KFbxAnimCurve* c, AnimationConversionStats* stats) {
-    if (!hasKeys(c) || !stats) return;
-    const int n = c->KeyGetCount();
-    const unsigned first = interpolationOf(c);
-    bool mixed = false, unordered = false;
-    KTime prev = c->KeyGetTime(0);
-    for (int k = 0; k < n; ++k) {
-        const unsigned interp = c->KeyGetInterpolation(k) &
-                                (KFCURVE_INTERPOLATION_CONSTANT | KFCURVE_INTERPOLATION_LINEAR | KFCURVE_INTERPOLATION_CUBIC);
-        if (k + 1 < n && interp != first) mixed = true;
-        if (k + 1 < n && interp == KFCURVE_INTERPOLATION_CUBIC &&
-            (c->KeyIsRightTangentWeighted(k) || c->KeyIsLeftTangentWeighted(k + 1)))
-            ++stats->weightedCubicSegments;
-        const KTime t = c->KeyGetTime(k);
-        if (k > 0 && t < prev) unordered = true;
-        prev = t;
-    }
-    if (mixed) ++stats->curvesWithMixedInterpolation;
-    if (unordered) ++stats->keysOutOfOrder;
-}
-
-// Ascending, distinct key times of the curves that have keys.
-std::vector<KTime> unionOfKeyTimes(KFbxAnimCurve* const* curves, int count) {
+// Ascending, distinct key times of the components that have keys (merged
+// when each is in order, sorted otherwise).
+std::vector<KTime> unionOfKeyTimes(const std::vector<Component>& comps) {
     std::vector<KTime> times;
-    for (int i = 0; i < count; ++i) {
-        if (!hasKeys(curves[i])) continue;
-        const int n = curves[i]->KeyGetCount();
-        for (int k = 0; k < n; ++k) times.push_back(curves[i]->KeyGetTime(k));
+    bool allSorted = true;
+    for (const Component& c : comps) {
+        if (c.times().empty()) continue;
+        allSorted = allSorted && c.sorted();
+        if (times.empty()) {
+            times = c.times();
+        } else if (times != c.times()) {
+            std::vector<KTime> merged;
+            merged.reserve(times.size() + c.times().size());
+            if (allSorted)
+                std::merge(times.begin(), times.end(), c.times().begin(), c.times().end(), std::back_inserter(merged));
+            else
+                merged = times, merged.insert(merged.end(), c.times().begin(), c.times().end());
+            times.swap(merged);
+        }
     }
-    std::sort(times.begin(), times.end());
+    if (!allSorted) std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     return times;
 }
@@ -125,12 +182,14 @@ template <class Value, int N>
 void buildCubicKeys(std::vector<Component>& comps, const std::vector<KTime>& times,
                     TemplateKeyframeContainer<TemplateCubicBezier<Value>>& keys, Value (*make)(const double*)) {
     keys.reserve(times.size());
+    double next[N] = {};
+    for (int c = 0; c < N && !times.empty(); ++c) next[c] = comps[c].value(times[0]);
     for (std::size_t i = 0; i < times.size(); ++i) {
         double p0[N], p1[N], p2[N];
         const bool last = i + 1 == times.size();
         const double span = last ? 0.0 : seconds(times[i + 1]) - seconds(times[i]);
         for (int c = 0; c < N; ++c) {
-            p0[c] = comps[c].value(times[i]);
+            p0[c] = next[c];
             if (last) {
                 p1[c] = p2[c] = p0[c];
                 continue;
@@ -140,6 +199,7 @@ void buildCubicKeys(std::vector<Component>& comps, const std::vector<KTime>& tim
             const double l = comps[c].leftSlope(times[i + 1]);
             p1[c] = p0[c] + r * span / 3.0;
             p2[c] = p3 - l * span / 3.0;
+            next[c] = p3;
         }
         keys.push_back(TemplateKeyframe<TemplateCubicBezier<Value>>(
             seconds(times[i]), TemplateCubicBezier<Value>(make(p0), make(p1), make(p2))));
@@ -158,11 +218,10 @@ koru::ref_ptr<Channel> makeVec3Channel(KFbxAnimCurve* const curves[3], const kor
     for (int i = 0; i < 3 && first < 0; ++i)
         if (hasKeys(curves[i])) first = i;
     if (first < 0) return nullptr;
-    for (int i = 0; i < 3; ++i) inspectCurve(curves[i], stats);
     const unsigned interp = interpolationOf(curves[first]);
-    const std::vector<KTime> times = unionOfKeyTimes(curves, 3);
     std::vector<Component> comps;
     for (int i = 0; i < 3; ++i) comps.emplace_back(curves[i], defaults[i], 1.0, stats);
+    const std::vector<KTime> times = unionOfKeyTimes(comps);
 
     if (interp == KFCURVE_INTERPOLATION_CUBIC) {
         auto* ch = newChannel<Vec3CubicBezierChannel>(name, targetName);
@@ -185,11 +244,9 @@ koru::ref_ptr<Channel> makeVec3Channel(KFbxAnimCurve* const curves[3], const kor
 koru::ref_ptr<Channel> makeRotationChannel(KFbxAnimCurve* curve, double defaultDegrees, const std::string& name,
                                            const std::string& targetName, AnimationConversionStats* stats) {
     if (!hasKeys(curve)) return newChannel<FloatStepChannel>(name, targetName);
-    inspectCurve(curve, stats);
-    KFbxAnimCurve* const curves[1] = {curve};
-    const std::vector<KTime> times = unionOfKeyTimes(curves, 1);
     std::vector<Component> comps;
     comps.emplace_back(curve, defaultDegrees, kDegToRad, stats);
+    const std::vector<KTime> times = unionOfKeyTimes(comps);
     const unsigned interp = interpolationOf(curve);
     if (interp == KFCURVE_INTERPOLATION_CUBIC) {
         auto* ch = newChannel<FloatCubicBezierChannel>(name, targetName);
@@ -210,10 +267,9 @@ koru::ref_ptr<Channel> makeQuaternionChannel(KFbxAnimCurve* const curves[3], con
                                              int order, EulerToQuatFunction eulerToQuat,
                                              const std::string& targetName, AnimationConversionStats* stats) {
     if (!eulerToQuat || (!hasKeys(curves[0]) && !hasKeys(curves[1]) && !hasKeys(curves[2]))) return nullptr;
-    for (int i = 0; i < 3; ++i) inspectCurve(curves[i], stats);
-    const std::vector<KTime> times = unionOfKeyTimes(curves, 3);
     std::vector<Component> comps;
     for (int i = 0; i < 3; ++i) comps.emplace_back(curves[i], defaultDegrees[i], 1.0, stats);
+    const std::vector<KTime> times = unionOfKeyTimes(comps);
     auto* ch = newChannel<QuatSphericalLinearChannel>("quaternion", targetName);
     auto* keys = ch->getOrCreateKeyframeContainer();
     keys->reserve(times.size());
@@ -227,10 +283,10 @@ koru::ref_ptr<Channel> makeQuaternionChannel(KFbxAnimCurve* const curves[3], con
 koru::ref_ptr<Channel> makeShapeWeightChannel(KFbxAnimCurve* curve, unsigned targetIndex, const std::string& targetName,
                                               AnimationConversionStats* stats) {
     if (!hasKeys(curve)) return nullptr;
-    inspectCurve(curve, stats);
-    KFbxAnimCurve* const curves[1] = {curve};
-    const std::vector<KTime> times = unionOfKeyTimes(curves, 1);
-    Component comp(curve, 0.0, 0.01, stats);
+    std::vector<Component> comps;
+    comps.emplace_back(curve, 0.0, 0.01, stats);
+    Component& comp = comps[0];
+    const std::vector<KTime> times = unionOfKeyTimes(comps);
     auto* ch = newChannel<FloatLinearChannel>(std::to_string(targetIndex), targetName);
     auto* keys = ch->getOrCreateKeyframeContainer();
     keys->reserve(times.size());
