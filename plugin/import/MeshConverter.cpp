@@ -11,6 +11,9 @@
 // its arrays gets a zero value, and the mesh gets one warning that counts
 // what was dropped or zeroed.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -113,17 +116,38 @@ struct Precision {
     bool positions = false, normals = false, colours = false, texCoords = false;
 };
 
+// Asks for huge pages on the reserved storage of a large array: filling
+// hundreds of megabytes of fresh memory is otherwise dominated by one page
+// fault per 4 KB. Only whole pages inside the storage are advised.
+void adviseLargeStorage(const void* data, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kLarge = std::size_t(4) << 20;
+    if (!data || bytes < kLarge) return;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+template <class A>
+A* reserved(std::size_t count)
+{
+    A* a = new A();
+    a->reserve(count);
+    adviseLargeStorage(a->data(), a->capacity() * sizeof(typename A::value_type));
+    return a;
+}
+
 template <class FA, class DA>
 koru::Array* makeArray(bool dbl, FA*& f, DA*& d, std::size_t reserve)
 {
-    if (dbl) {
-        d = new DA();
-        d->reserve(reserve);
-        return d;
-    }
-    f = new FA();
-    f->reserve(reserve);
-    return f;
+    if (dbl) return d = reserved<DA>(reserve);
+    return f = reserved<FA>(reserve);
 }
 
 // Texture units filled from the three UV channels: diffuse, transparency,
@@ -362,22 +386,40 @@ void MeshConversion::run()
 
     // First pass: vertices per material, so each geometry's arrays are
     // allocated once at their final size.
+    // Polygons of one material usually come in runs: the last lookup is
+    // kept so a run costs one map lookup.
     std::map<int, std::size_t> sizes;
-    for (int p = 0; p < polygons; ++p) {
-        const int n = defs[p].mSize;
-        if (n < 3) continue;
-        sizes[materialIndex(p)] += static_cast<std::size_t>(n > 4 && tessellate ? n : 3 * (n - 2));
+    {
+        int lastMaterial = 0;
+        std::size_t* lastSize = nullptr;
+        for (int p = 0; p < polygons; ++p) {
+            const int n = defs[p].mSize;
+            if (n < 3) continue;
+            const int material = materialIndex(p);
+            if (!lastSize || material != lastMaterial) {
+                lastSize = &sizes[material];
+                lastMaterial = material;
+            }
+            *lastSize += static_cast<std::size_t>(n > 4 && tessellate ? n : 3 * (n - 2));
+        }
     }
     _badValues = 0;  // counted again below
 
     int v = 0;
+    int lastMaterial = 0;
+    std::size_t lastTarget = static_cast<std::size_t>(-1);
     for (int p = 0; p < polygons; ++p) {
         const int n = defs[p].mSize;
         const int first = defs[p].mIndex;
         const int vp = v;
         v += n;
         const int material = materialIndex(p);
-        Target& t = targetFor(material, sizes[material]);
+        if (lastTarget == static_cast<std::size_t>(-1) || material != lastMaterial) {
+            targetFor(material, sizes[material]);
+            lastTarget = _targetOf[material];
+            lastMaterial = material;
+        }
+        Target& t = _targets[lastTarget];
         if (n < 3) continue;
         if (!polygonCornersValid(first, n)) {
             ++_badPolygons;
@@ -395,7 +437,7 @@ void MeshConversion::run()
                 emitTriangle(t, p, vp, cps, 1, 2, 3);
             }
         } else if (tessellate) {
-            _pending.push_back({_targetOf[material], p, first, n, vp});
+            _pending.push_back({lastTarget, p, first, n, vp});
         } else {
             for (int i = 2; i < n; ++i) emitTriangle(t, p, vp, cps, 0, i - 1, i);
         }

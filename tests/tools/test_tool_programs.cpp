@@ -104,6 +104,48 @@ TEST_F(ToolPrograms, KoruconvReadsAndWritesThroughTheRegistry)
 
 }  // namespace
 
+namespace {
+
+std::size_t countOf(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(ToolPrograms, KoruinfoTimeWorldAndVertices)
+{
+    // The animated sample moves between time 0 and 0.5; no flag means time 0.
+    const ToolRun at0 = runTool("koruinfo --sample --time 0", err);
+    const ToolRun later = runTool("koruinfo --sample --time 0.5", err);
+    const ToolRun plain = runTool("koruinfo --sample", err);
+    ASSERT_EQ(at0.exitCode, 0);
+    ASSERT_EQ(later.exitCode, 0);
+    EXPECT_EQ(plain.out, at0.out);
+    EXPECT_NE(later.out, at0.out);
+    EXPECT_EQ(countOf(at0.out, "world"), 0u);
+
+    // The shipped file: every node gets "world", every geometry one world
+    // position per vertex (the cube sits two units along X, one up).
+    const std::string cube = std::string(KORU_SOURCE_DIR) + "/samples/cube.fbx";
+    const ToolRun json = runTool("koruinfo --json --world --vertices '" + cube + "'", err);
+    ASSERT_EQ(json.exitCode, 0) << slurp(err);
+    EXPECT_NE(json.out.find("\"world\":[[1,0,0,0],[0,1,0,0],[0,0,1,0],[2,1,0,1]]"), std::string::npos)
+        << json.out.substr(0, 2000);
+    const std::size_t at = json.out.find("\"world_vertices\":[");
+    ASSERT_NE(at, std::string::npos);
+    const std::string list = json.out.substr(at, json.out.find("]]", at) - at);
+    EXPECT_EQ(countOf(list, "["), 1u + 36u);
+    EXPECT_NE(list.find("[3,2,1]"), std::string::npos) << list;
+
+    for (const char* bad : {"--time", "--time abc", "--time nan", "--time 1e999"}) {
+        const ToolRun r = runTool(std::string("koruinfo --sample ") + bad, err);
+        EXPECT_EQ(r.exitCode, 2) << bad;
+    }
+}
+
 // --stack plays the animation of that name; a name no animation has is an
 // error, and the played animation is the only one marked as playing.
 TEST_F(ToolPrograms, KoruinfoStackChoosesTheAnimation)
