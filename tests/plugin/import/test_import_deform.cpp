@@ -352,6 +352,17 @@ TEST_F(DeformFixture, BadSkinAndShapeDataWarnAndPlayFiniteValues) {
     KFbxMesh* mesh = Mesh(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     Cluster(Skin(mesh), b, T(0, 0, 0), {{0, 1.0}, {7, 1.0}, {-2, 1.0}, {1, nan}, {2, -0.5}});
     Shape(mesh, "big", {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {5, 5, 5}, {6, 6, 6}}, 0, 100);
+    // A second mesh whose clusters link bones of two separate skeletons.
+    KFbxNode* groupA = Node("groupA", nullptr, fbxDouble3(0, 0, 0));
+    KFbxNode* groupB = Node("groupB", nullptr, fbxDouble3(4, 0, 0));
+    KFbxNode* boneA = Node("boneA", groupA, fbxDouble3(0, 1, 0), true);
+    KFbxNode* boneB = Node("boneB", groupB, fbxDouble3(0, 1, 0), true);
+    Linear(boneB->LclRotation(), "X", 0, 45);
+    KFbxNode* two = Node("two", nullptr, fbxDouble3(0, 0, 0));
+    KFbxMesh* twoMesh = Mesh(two, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    KFbxSkin* twoSkin = Skin(twoMesh);
+    Cluster(twoSkin, boneA, T(0, 1, 0), {{0, 1.0}, {1, 0.5}});
+    Cluster(twoSkin, boneB, T(4, 1, 0), {{1, 0.5}, {2, 1.0}});
     WarningCapture warnings;
     koru::ref_ptr<koru::Node> root = animtest::convert(*mManager, *mScene);
     ASSERT_TRUE(root.valid());
