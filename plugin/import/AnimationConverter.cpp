@@ -40,10 +40,6 @@ struct KeyReader {
     float rightDerivative(int k) const {
         return keys ? keys->KeyGetRightDerivative(k) : curve->KeyGetRightDerivative(k);
     }
-    bool weighted(int k) const {
-        return keys ? (keys->KeyIsRightWeighted(k) || (k + 1 < count() && keys->KeyIsLeftWeighted(k + 1)))
-                    : (curve->KeyIsRightTangentWeighted(k) || (k + 1 < count() && curve->KeyIsLeftTangentWeighted(k + 1)));
-    }
     KFbxAnimCurve* curve;
     const KFCurve* keys;
 };
@@ -60,12 +56,10 @@ public:
     Component(KFbxAnimCurve* curve, double def, double scale, AnimationConversionStats* stats)
         : _curve(hasKeys(curve) ? curve : nullptr), _keys(curve), _default(def), _scale(scale), _stats(stats) {
         if (!_curve) return;
-        // One pass over the keys: their times, their order, and what the
-        // channel cannot follow exactly.
+        // One pass over the keys: their times and their order.
         _count = _keys.count();
         _times.resize(std::size_t(_count));
-        const unsigned first = _keys.interpolation(0);
-        bool mixed = false, unordered = false;
+        bool unordered = false;
         for (int k = 0; k < _count; ++k) {
             const KTime t = _keys.time(k);
             _times[std::size_t(k)] = t;
@@ -77,16 +71,8 @@ public:
                 _first = std::min(_first, t);
                 _last = std::max(_last, t);
             }
-            if (stats && k + 1 < _count) {
-                const unsigned interp = _keys.interpolation(k);
-                if (interp != first) mixed = true;
-                if (interp == KFCURVE_INTERPOLATION_CUBIC && _keys.weighted(k)) ++stats->weightedCubicSegments;
-            }
         }
-        if (stats) {
-            if (mixed) ++stats->curvesWithMixedInterpolation;
-            if (unordered) ++stats->keysOutOfOrder;
-        }
+        if (stats && unordered) ++stats->keysOutOfOrder;
     }
 
     const std::vector<KTime>& times() const { return _times; }

@@ -41,13 +41,10 @@ namespace pluginfbx {
 // Three angles in degrees and a rotation order (0..6) to a quaternion.
 using EulerToQuatFunction = koru::Quat (*)(const koru::Vec3d& degrees, int order);
 
-// What the conversion met that the played animation cannot follow exactly,
-// or had to repair.
+// What the conversion had to repair.
 struct AnimationConversionStats {
-    unsigned curvesWithMixedInterpolation = 0;  // keys of another kind than key 0
-    unsigned weightedCubicSegments = 0;         // weighted tangents, played unweighted
-    unsigned nonFiniteValues = 0;               // NaN or infinite values replaced by the default
-    unsigned keysOutOfOrder = 0;                // curves whose keys are not in time order
+    unsigned nonFiniteValues = 0;  // NaN or infinite values replaced by the default
+    unsigned keysOutOfOrder = 0;   // curves whose keys are not in time order
 };
 
 // Three-float channel (translation, scale) from up to three curves (null
