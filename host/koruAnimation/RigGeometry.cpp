@@ -180,8 +180,13 @@ bool RigGeometry::packedIsCurrent(unsigned vertices) const {
     if (_packed.map != _influenceMap.get() || _packed.vertices != vertices) return false;
     if (!_influenceMap) return true;
     if (_packed.bones != _influenceMap->size()) return false;
-    std::size_t entries = 0;
-    for (const auto& e : *_influenceMap) entries += e.second.size();
+    // Same bones under the same names, same number of entries (a cheap
+    // check each frame; editing weights in place is not noticed).
+    std::size_t entries = 0, slot = 0;
+    for (const auto& e : *_influenceMap) {
+        if (e.first != _packed.boneNames[slot++]) return false;
+        entries += e.second.size();
+    }
     return entries == _packed.entries;
 }
 

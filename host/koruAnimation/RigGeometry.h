@@ -48,6 +48,10 @@ public:
     VertexInfluenceMap* getInfluenceMap() { return _influenceMap.get(); }
     const VertexInfluenceMap* getInfluenceMap() const { return _influenceMap.get(); }
 
+    // The influences are packed vertex by vertex at the first update and again whenever bones
+    // are added, removed or renamed or entries added or removed; call
+    // dirtyInfluences after changing weights or indices in place.
+    void dirtyInfluences() { _packed = Packed(); }
     // Deforms the vertices (and normals) with the bones. Without a source
     // geometry the current arrays are taken as the bind pose first. Returns
     // false when there is nothing to deform (no three-component source
