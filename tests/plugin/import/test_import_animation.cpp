@@ -97,10 +97,11 @@ const unsigned kCubic = KFCURVE_INTERPOLATION_CUBIC;
 TEST_F(AnimFixture, MergedKeysFollowEachComponentsOwnCurve) {
     for (unsigned interp : {kLinear, kCubic}) {
         SCOPED_TRACE(interp);
-        SetUp();
-        mNode->LclTranslation().Set(fbxDouble3(7, 8, 9));
-        KFbxAnimCurve* cx = Curve(mNode, "Lcl Translation", "X", {{1, 10, interp, 5, -3}, {2, 20, interp, 2, 0}});
-        KFbxAnimCurve* cy = Curve(mNode, "Lcl Translation", "Y", {{0, 0, interp, 1, 4}, {3, 30, interp, 0, 0}});
+        KFbxNode* node = KFbxNode::Create(mScene, "leg");
+        mScene->GetRootNode()->AddChild(node);
+        node->LclTranslation().Set(fbxDouble3(7, 8, 9));
+        KFbxAnimCurve* cx = Curve(node, "Lcl Translation", "X", {{1, 10, interp, 5, -3}, {2, 20, interp, 2, 0}});
+        KFbxAnimCurve* cy = Curve(node, "Lcl Translation", "Y", {{0, 0, interp, 1, 4}, {3, 30, interp, 0, 0}});
         KFbxAnimCurve* const curves[3] = {cx, cy, nullptr};
         koru::ref_ptr<Channel> ch = pluginfbx::makeVec3Channel(curves, koru::Vec3d(7, 8, 9), "translate", "hip");
         ASSERT_TRUE(ch.valid());
@@ -113,8 +114,6 @@ TEST_F(AnimFixture, MergedKeysFollowEachComponentsOwnCurve) {
             EXPECT_NEAR(v.y(), cy->Evaluate(Sec(t)), 1e-4) << "t=" << t;
             EXPECT_FLOAT_EQ(v.z(), 9.0f) << "t=" << t;
         }
-        TearDown();
-        mManager = nullptr;
     }
 }
 
