@@ -118,7 +118,9 @@ const std::map<std::string, std::string> kKnownDifferences = {
     {"assimp/animation_with_skeleton.fbx",
      "150 of 19,008 vertices off by up to 2e-4 relative, all with weights summing to 0.96; not explained yet"},
     {"fbx-conv/cube_anim_2clips_ascii.fbx",
-     "bone1 in bendDown between its keys (7.6e-2 relative; user-tangent cubic keys); not explained yet"},
+     "bone1's cubic keys carry a next-left slope of -2147483648 (an integer's bits written as a number), so between "
+     "its keys the curve swings to 5.6e7 degrees; the played angle matches the curve, but an angle that size keeps "
+     "no precision in the single-precision rotation element"},
 };
 
 TEST(ImportAnimationCorpus, ConvertsBindsAndPlaysWhatTheDocumentSays) {
