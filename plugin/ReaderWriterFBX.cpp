@@ -25,6 +25,7 @@
 #include "koruAnimation/BasicAnimationManager.h"
 #include "koruDB/FileNameUtils.h"
 #include "koruDB/FileUtils.h"
+#include "plugin/export/WriterNodeVisitor.h"
 #include "plugin/import/MaterialConverter.h"
 #include "plugin/import/SceneReader.h"
 
@@ -118,6 +119,13 @@ void recordWriterInfo(fbx::KFbxScene& scene)
     }
     info->LastSaved_ApplicationName().Set(std::string("Koru"));
     info->LastSaved_ApplicationVersion().Set(std::string(koruGetVersion()));
+    // A document saved for the first time was also made here: tools that
+    // show the originating application find it filled in.
+    fbx::KFbxProperty original = info->Original_ApplicationName();
+    if (original.IsValid() && original.Get<std::string>().empty()) {
+        original.Set(std::string("Koru"));
+        info->Original_ApplicationVersion().Set(std::string(koruGetVersion()));
+    }
 }
 
 koru::Matrixd axisCorrectionMatrix(int upAxis, int upSign, bool leftHanded)
@@ -422,10 +430,22 @@ ReaderWriterFBX::WriteResult ReaderWriterFBX::exportFile(const koru::Node& node,
 }
 
 std::optional<ReaderWriterFBX::WriteResult> ReaderWriterFBX::buildScene(
-    const koru::Node& /*node*/, fbx::KFbxSdkManager& /*manager*/, fbx::KFbxScene& /*scene*/,
-    const std::string& fileName, const koruDB::Options* /*options*/, bool /*useFbxRoot*/) const
+    const koru::Node& node, fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene, const std::string& fileName,
+    const koruDB::Options* options, bool useFbxRoot) const
 {
-    // The export traversal is not part of this build: nothing is written.
-    return WriteResult("FBX scene export is not available yet in this build (\"" + fileName +
-                       "\" was not written)");
+    // The traversal only reads the graph; the host's visitor interface
+    // takes nodes as modifiable.
+    koru::Node& root = const_cast<koru::Node&>(node);
+    koru::ref_ptr<pluginfbx::WriterNodeVisitor> visitor = new pluginfbx::WriterNodeVisitor(
+        scene, manager, fileName, options, pluginfbx::exportSourceDirectory(node, fileName));
+    if (useFbxRoot && pluginfbx::isPlainRootGroup(&root)) {
+        koru::Group* group = root.asGroup();
+        // A copy: the children are visited while the list stays as it is.
+        const std::vector<koru::ref_ptr<koru::Node>> children(group->getChildren().begin(),
+                                                              group->getChildren().end());
+        for (const auto& child : children) child->accept(*visitor);
+    } else {
+        root.accept(*visitor);
+    }
+    return std::nullopt;
 }

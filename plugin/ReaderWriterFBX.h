@@ -169,8 +169,10 @@ protected:
 
     // Fills the empty scene from the graph below `node` (the export
     // traversal). Nothing when the scene is ready for the exporter, else the
-    // result that ends the write. The traversal is not part of this build:
-    // the default answers status 3 with a message.
+    // result that ends the write. The default runs the export traversal
+    // (pluginfbx::WriterNodeVisitor), with the children of a plain root group
+    // put directly under the FBX root when useFbxRoot is set; faults of the
+    // graph that no file can hold are thrown as texts.
     virtual std::optional<WriteResult> buildScene(const koru::Node& node, fbx::KFbxSdkManager& manager,
                                                   fbx::KFbxScene& scene, const std::string& fileName,
                                                   const koruDB::Options* options, bool useFbxRoot) const;

@@ -451,10 +451,10 @@ TEST(FrameDocumentWrite, OptionWordsReachTheSettingsAndTheTraversal)
         ASSERT_TRUE(rw->seen.reached);
         EXPECT_EQ(rw->seen.embedded, c.embedded);
         EXPECT_EQ(rw->seen.useFbxRoot, c.useFbxRoot);
-        // The export traversal is not built: a clear error, and no file.
-        EXPECT_EQ(w.status(), WriteResult::ERROR_IN_WRITING_FILE);
-        EXPECT_NE(w.message().find("not available"), std::string::npos) << w.message();
-        EXPECT_FALSE(std::filesystem::exists(tmp.path + "/out.fbx"));
+        // The traversal of the (empty) graph succeeds and the file is written.
+        EXPECT_EQ(w.status(), WriteResult::FILE_SAVED) << w.message();
+        EXPECT_TRUE(std::filesystem::is_regular_file(tmp.path + "/out.fbx"));
+        std::filesystem::remove(tmp.path + "/out.fbx");
     }
 }
 

@@ -102,6 +102,25 @@ TEST_F(ToolPrograms, KoruconvReadsAndWritesThroughTheRegistry)
     EXPECT_NE(runTool("koruconv only-one-argument", err).exitCode, 0);
 }
 
+TEST_F(ToolPrograms, KoruconvWritesTheSampleSceneAsFbx)
+{
+    const std::string out = dir + "/sample.fbx";
+    const ToolRun ok = runTool("koruconv --sample '" + out + "'", err);
+    ASSERT_EQ(ok.exitCode, 0) << slurp(err);
+    EXPECT_EQ(ok.out, "koruconv: wrote " + out + "\n");
+    ASSERT_TRUE(std::filesystem::is_regular_file(out));
+
+    // Read back through the registry: the sample's nodes are all there.
+    const ToolRun info = runTool("koruinfo '" + out + "'", err);
+    ASSERT_EQ(info.exitCode, 0) << slurp(err);
+    for (const char* name : {"\"sample\"", "\"offset\"", "\"triangle\"", "\"skeleton\"", "\"arm\"", "\"hand\""})
+        EXPECT_NE(info.out.find(name), std::string::npos) << name << "\n" << info.out;
+
+    // --sample names the output only.
+    EXPECT_NE(runTool("koruconv --sample", err).exitCode, 0);
+    EXPECT_NE(runTool("koruconv --sample in.fbx out.fbx", err).exitCode, 0);
+}
+
 }  // namespace
 
 namespace {
