@@ -27,6 +27,7 @@
 #endif
 
 #include "fbx/fieldfile/KFbxImpl.h"
+#include "fbx/fieldfile/KFbxSafeFile.h"
 
 namespace fbx {
 
@@ -1751,20 +1752,12 @@ bool KFbx::FieldReadEmbeddedFile(const char* fileName, std::string& outPath, con
     l->valIndex = savedIndex;
     l->valPos = savedPos;
     std::string path = dir + name;
-    // O_NOFOLLOW: a symbolic link already sitting in the media folder under
-    // this name would otherwise redirect the write to wherever it points.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    std::FILE* fp = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!fp) {
-        if (fd >= 0) ::close(fd);
-        d->setError(eFileNotCreated, "Unable to create file " + path);
-        return false;
-    }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    ok = (std::fclose(fp) == 0) && ok;
-    if (!ok) {
-        std::remove(path.c_str());
-        d->setError(eWriteError, "No space left on device");
+    // Placed under a fresh name and renamed: a link already sitting in the
+    // media folder under this name is replaced, never written through; an
+    // equal file is kept as it is.
+    std::string why;
+    if (KFbxPlaceFile(dir, name, bytes.data(), bytes.size(), why) == KFbxPlaceResult::eFailed) {
+        d->setError(why.rfind("Unable to write", 0) == 0 ? eWriteError : eFileNotCreated, why);
         return false;
     }
     outPath = path;

@@ -13,6 +13,7 @@
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbxFileHeaderInfo.h"
+#include "fbx/fieldfile/KFbxSafeFile.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxReaderFbx7.h"
@@ -274,10 +275,15 @@ int main(int argc, char** argv) {
     m->SetIOSettings(ios);
     // Embedded media go to a private temporary folder, removed on exit: an
     // inspector leaves nothing beside the file it looks at.
-    std::error_code ec;
-    const std::filesystem::path media =
-        std::filesystem::temp_directory_path(ec) / ("fbxinfo-media-" + std::to_string(::getpid()));
-    ios->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", media.string().c_str());
+    // The folder is made fresh with a random name (mkdtemp), so nothing planted
+    // beforehand under a guessable name is written through.
+    const std::string media = KFbxMakePrivateTempFolder("fbxinfo-media-");
+    if (media.empty()) {
+        std::fprintf(stderr, "fbxinfo: cannot make a private temporary folder for embedded media\n");
+        m->Destroy();
+        return 1;
+    }
+    ios->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", media.c_str());
     struct RemoveMedia {
         std::filesystem::path p;
         ~RemoveMedia() {

@@ -1,0 +1,153 @@
+// Writing files into shared folders without following links; see KFbxSafeFile.h.
+#include "fbx/fieldfile/KFbxSafeFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fbx {
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// True when the regular file `name` in `dir` (not a link) holds exactly these bytes.
+bool SameContent(int dir, const std::string& name, const uint8_t* data, size_t size) {
+    Fd f(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (f.fd < 0) return false;
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != size) return false;
+    std::vector<uint8_t> buf(size_t(1) << 16);
+    size_t at = 0;
+    while (at < size) {
+        const ssize_t r = ::read(f.fd, buf.data(), std::min(buf.size(), size - at));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        if (std::memcmp(buf.data(), data + at, size_t(r)) != 0) return false;
+        at += size_t(r);
+    }
+    return true;
+}
+
+std::string ErrnoText(int e) {
+    std::error_code ec(e, std::generic_category());
+    return ec.message();
+}
+
+}  // namespace
+
+KFbxPlaceResult KFbxPlaceFile(const std::string& folder, const std::string& name, const void* data, size_t size,
+                              std::string& error) {
+    error.clear();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        error = "Invalid file name \"" + name + "\"";
+        return KFbxPlaceResult::eFailed;
+    }
+    const std::string shown = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) {
+        error = "Unable to open folder " + folder + ": " + ErrnoText(errno);
+        return KFbxPlaceResult::eFailed;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    struct stat st {};
+    if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error = "Unable to create file " + shown + ": a folder has that name";
+            return KFbxPlaceResult::eFailed;
+        }
+        if (S_ISREG(st.st_mode) && uint64_t(st.st_size) == size && SameContent(dir.fd, name, bytes, size))
+            return KFbxPlaceResult::eReused;
+    }
+    // A fresh name, created exclusively: nothing standing there is written through.
+    static std::atomic<uint64_t> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}() ^ uint64_t(::getpid())};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 32 && fd < 0; ++attempt) {
+        tmp = ".koru-part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+              std::to_string(random() % 1000000007ULL);
+        fd = ::openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = "Unable to create file " + shown + ": " + ErrnoText(errno);
+        return KFbxPlaceResult::eFailed;
+    }
+    bool ok = WriteAll(fd, bytes, size);
+    int writeErrno = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        writeErrno = errno;
+    }
+    if (!ok) {
+        ::unlinkat(dir.fd, tmp.c_str(), 0);
+        error = "Unable to write file " + shown + ": " + ErrnoText(writeErrno);
+        return KFbxPlaceResult::eFailed;
+    }
+    // rename replaces a link standing under the final name instead of following it.
+    if (::renameat(dir.fd, tmp.c_str(), dir.fd, name.c_str()) != 0) {
+        const int e = errno;
+        ::unlinkat(dir.fd, tmp.c_str(), 0);
+        error = "Unable to create file " + shown + ": " + ErrnoText(e);
+        return KFbxPlaceResult::eFailed;
+    }
+    return KFbxPlaceResult::eWritten;
+}
+
+bool KFbxEnsureWritableFolder(const std::string& folder) {
+    if (folder.empty()) return false;
+    std::error_code ec;
+    const std::filesystem::path p(folder);
+    if (!std::filesystem::is_directory(p, ec)) {
+        std::filesystem::create_directories(p, ec);
+        if (!std::filesystem::is_directory(p, ec)) return false;
+    }
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string KFbxMakePrivateTempFolder(const char* prefix) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec || base.empty()) base = "/tmp";
+    std::string tmpl = (base / (std::string(prefix ? prefix : "koru-") + "XXXXXX")).string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    // mkdtemp creates the folder itself (mode 0700) and fails on anything
+    // already standing under the name, a planted link included.
+    if (!::mkdtemp(buf.data())) return std::string();
+    return std::string(buf.data());
+}
+
+}  // namespace fbx
