@@ -829,10 +829,14 @@ bool Fbx7DocumentReader::ConnectIds(const std::string& kind) {
             KFbxNode* child = static_cast<KFbxNode*>(src);
             KFbxNode* parent = static_cast<KFbxNode*>(dst);
             if (child->GetParent() == parent) return true;
-            for (KFbxNode* a = parent; a; a = a->GetParent())
-                if (a == child)
-                    return Fail(KFbxReader::eFileCorrupted, std::string("The node hierarchy has a cycle through \"") +
-                                                                child->GetName() + "\"");
+            // Only a child with children of its own can be an ancestor of the
+            // parent. Skipping the walk otherwise keeps chains listed parent
+            // first linear (each new child is still a leaf when it is hung).
+            if (child->GetChildCount() > 0)
+                for (KFbxNode* a = parent; a; a = a->GetParent())
+                    if (a == child)
+                        return Fail(KFbxReader::eFileCorrupted,
+                                    std::string("The node hierarchy has a cycle through \"") + child->GetName() + "\"");
             if (child == mScene->GetRootNode()) return true;
             parent->AddChild(child);
             return true;
