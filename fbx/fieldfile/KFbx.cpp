@@ -403,6 +403,52 @@ bool KFbxImpl::binParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, bool 
     }
 }
 
+bool KFbxImpl::binCheckDepth(uint64_t begin, uint64_t limit) {
+    const uint8_t* b = data.data();
+    const uint64_t hdr = wide ? 25 : 13;
+    struct Span {
+        uint64_t p, limit;
+    };
+    std::vector<Span> stack{{begin, limit}};
+    while (!stack.empty()) {
+        Span& s = stack.back();
+        if (s.p >= s.limit || s.limit - s.p < hdr) {
+            stack.pop_back();
+            continue;
+        }
+        const uint64_t p = s.p;
+        uint64_t E, L;
+        if (wide) {
+            E = ld64(b + p, swap);
+            L = ld64(b + p + 16, swap);
+        } else {
+            E = ld32(b + p, swap);
+            L = ld32(b + p + 8, swap);
+        }
+        const uint64_t nl = b[p + hdr - 1];
+        const uint64_t nameStart = p + hdr;
+        if (E == 0 && L == 0 && nl == 0) {  // null record: the level ends
+            stack.pop_back();
+            continue;
+        }
+        if (nl > s.limit - nameStart || L > s.limit - nameStart - nl) return true;
+        const uint64_t valEnd = nameStart + nl + L;
+        if (E == 0) E = valEnd;
+        if (E < valEnd || E > s.limit || E <= p) return true;
+        s.p = E;
+        if (valEnd < E) {
+            // Children of a record at level stack.size() - 1 form level stack.size().
+            if (stack.size() > size_t(KFbx::kMaxReadDepth)) {
+                setError(KFbx::eFileCorrupted, "File is corrupted: blocks nested deeper than " +
+                                                   std::to_string(KFbx::kMaxReadDepth) + " at " + offs(p));
+                return false;
+            }
+            stack.push_back({valEnd, E});
+        }
+    }
+    return true;
+}
+
 }  // namespace detail
 
 // ===========================================================================
@@ -831,6 +877,7 @@ bool KFbx::ProjectOpenSection(int index) {
     uint64_t n = d->data.size();
     d->topNullEnd = 0;
     bool ok = d->binary ? d->binParseLevel(*top, s.start, n, false, 0) : d->asciiParseLevel(*top, s.start, n, false);
+    if (ok && d->binary) ok = d->binCheckDepth(s.start, d->topNullEnd ? d->topNullEnd : n);
     if (ok && d->binary) {
         // File identity: "FileId" (or "Source") and "CreationTime" against the
         // footer code after the top-level null record.
@@ -1442,19 +1489,19 @@ static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
     KFbxRec owner = *r;
     const char* base = reinterpret_cast<const char*>(d.data.data());
     // Elements straight from the text into `out`; false on anything that is
-    // not a number or a separator, or on a count mismatch.
+    // not a number or a separator. A number of values other than the count
+    // keeps the values there, with a warning.
     auto parse = [&](const char* p, const char* e) -> bool {
-        // Each element takes at least two characters but the last.
-        if (count > uint64_t(e - p) / 2 + 1) return false;
-        out.resize(size_t(count));
-        size_t i = 0;
+        // Each element takes at least two characters but the last, which
+        // bounds what a large count may reserve.
+        out.clear();
+        out.reserve(size_t(std::min<uint64_t>(count, uint64_t(e - p) / 2 + 1)));
         while (p < e) {
             char c = *p;
             if (c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
                 ++p;
                 continue;
             }
-            if (i >= count) return false;
             if (c == '+') ++p;
             const char* q;
             if constexpr (std::is_floating_point_v<T>) {
@@ -1471,7 +1518,7 @@ static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
                 } else if (res.ec != std::errc()) {
                     return false;
                 }
-                out[i++] = x;
+                out.push_back(x);
             } else {
                 int64_t x;
                 auto res = std::from_chars(p, e, x);
@@ -1484,12 +1531,16 @@ static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
                     x = int64_t(dx);
                     q = t;
                 }
-                out[i++] = T(x);
+                out.push_back(T(x));
             }
             if (q < e && !(*q == ',' || *q == ' ' || *q == '\n' || *q == '\r' || *q == '\t')) return false;
             p = q;
         }
-        return i == count;
+        if (out.size() != count)
+            d.warn("Array \"" + std::string(d.recName(owner)) + "\" at offset " + offs(owner.off) + " declares " +
+                   std::to_string(count) + " values but holds " + std::to_string(out.size()) +
+                   "; the values present were read");
+        return true;
     };
     // Fast path: the block is "a:" followed by numbers only.
     const char* p = base + owner.blkBegin;
@@ -1676,6 +1727,11 @@ bool KFbx::FieldPeekArrayInfo(uint64_t& count, int& encoding, uint64_t& storedBy
     return detail::parseUInt64(reinterpret_cast<const char*>(b) + tb + 1, reinterpret_cast<const char*>(b) + te, count);
 }
 
+const std::vector<std::string>& KFbx::GetWarnings() const { return d->warnings; }
+size_t KFbx::GetWarningsDropped() const { return d->warningsDropped; }
+bool KFbx::IsTruncated() const { return d->truncatedAt != UINT64_MAX; }
+uint64_t KFbx::GetTruncatedOffset() const { return d->truncatedAt; }
+
 size_t KFbx::FieldReadRemaining(std::vector<double>& out) { return readRemaining(*d, out); }
 size_t KFbx::FieldReadRemaining(std::vector<int32_t>& out) { return readRemaining(*d, out); }
 
@@ -1806,6 +1862,9 @@ static void resetState(KFbxImpl& d) {
     d.fullPath.clear();
     d.errorCode = -1;
     d.errorText.clear();
+    d.truncatedAt = UINT64_MAX;
+    d.warnings.clear();
+    d.warningsDropped = 0;
     d.reading = false;
     d.data.clear();
     d.headerEnd = 0;

@@ -313,6 +313,17 @@ public:
     const char* GetLastErrorString() const;  // "" when there is none
     static const char* GetErrorText(int code);
 
+    // Repairs made while reading, which did not fail it: an ASCII array whose
+    // count differs from its number of values (the values present are kept).
+    // At most 100 texts are kept; GetWarningsDropped counts the rest.
+    const std::vector<std::string>& GetWarnings() const;
+    size_t GetWarningsDropped() const;
+    // ASCII: true when the file ends inside a block or a string; those close
+    // at the end of the file, so that what is there can be read.
+    // GetTruncatedOffset is the offset of the outermost one left open.
+    bool IsTruncated() const;
+    uint64_t GetTruncatedOffset() const;
+
     // ---- Paths and media ------------------------------------------------------------
 
     const std::string& GetFullPath() const;

@@ -156,6 +156,16 @@ struct KFbxImpl {
     // ASCII: matched brace pairs (open position, close position), sorted by open
     std::vector<std::pair<uint64_t, uint64_t>> braces;
     void* inflater = nullptr;
+    // ASCII: offset of a block or string still open where the file ends
+    // (closed there); UINT64_MAX when the file is whole.
+    uint64_t truncatedAt = UINT64_MAX;
+    // Things read with a repair (an array whose count differs from its values).
+    std::vector<std::string> warnings;
+    size_t warningsDropped = 0;
+    void warn(std::string text) {
+        if (warnings.size() < 100) warnings.push_back(std::move(text));
+        else ++warningsDropped;
+    }
 
     // ---- writing
     bool writing = false;
@@ -202,6 +212,10 @@ struct KFbxImpl {
 
     // ---- binary codec
     bool binParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, bool isBlock, uint64_t ownerOff);
+    // Walks the record headers of [begin, limit) and refuses blocks nested
+    // deeper than the read limit, so that a section fails at open whatever
+    // its reader visits. Malformed headers end the walk (they fail when read).
+    bool binCheckDepth(uint64_t begin, uint64_t limit);
     bool binValueSize(uint64_t p, uint64_t end, uint64_t& size, std::string& why) const;
 
     // ---- ASCII codec
