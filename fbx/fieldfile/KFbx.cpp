@@ -67,6 +67,7 @@ const char* const kErrorTexts[] = {
     "Invalid data",
     "No space left on device",
     "Read error",
+    "The read would take more memory than its budget allows",
 };
 
 inline uint16_t bswap(uint16_t v) { return __builtin_bswap16(v); }
@@ -462,6 +463,37 @@ const char* KFbx::GetLastErrorString() const {
     if (d->errorCode == -1) return "";
     return d->errorText.empty() ? GetErrorText(d->errorCode) : d->errorText.c_str();
 }
+uint64_t KFbx::DefaultMemoryBudget(uint64_t fileSize) {
+    const uint64_t floor = uint64_t(4) << 30;
+    return fileSize > (UINT64_MAX / 64) ? UINT64_MAX : std::max(floor, fileSize * 64);
+}
+void KFbx::SetMemoryBudget(uint64_t bytes) { d->memoryBudget = bytes; }
+uint64_t KFbx::GetMemoryBudget() const {
+    return d->memoryBudget ? d->memoryBudget : DefaultMemoryBudget(d->data.size());
+}
+uint64_t KFbx::GetMemoryCharged() const { return d->memoryCharged; }
+
+namespace detail {
+
+bool KFbxImpl::chargeArray(uint64_t count, uint64_t elementSize, std::string_view name, uint64_t offset) {
+    const uint64_t budget = memoryBudget ? memoryBudget : KFbx::DefaultMemoryBudget(data.size());
+    // Twice the decoded size, computed without overflow.
+    const uint64_t limit = UINT64_MAX / 2 / (elementSize ? elementSize : 1);
+    const uint64_t need = count > limit ? UINT64_MAX : count * elementSize * 2;
+    if (need <= budget && memoryCharged <= budget - need) {
+        memoryCharged += need;
+        return true;
+    }
+    setError(KFbx::eMemoryBudgetExceeded,
+             "Array \"" + std::string(name) + "\" at offset " + std::to_string(offset) + " declares " +
+                 std::to_string(count) + " values (" + std::to_string(need) + " bytes with its copy); with " +
+                 std::to_string(memoryCharged) + " bytes already taken, that is past the read's memory budget of " +
+                 std::to_string(budget) + " bytes");
+    return false;
+}
+
+}  // namespace detail
+
 const char* KFbx::GetErrorText(int code) {
     if (code < 0 || code >= int(sizeof kErrorTexts / sizeof kErrorTexts[0])) return "";
     return kErrorTexts[code];
@@ -1437,6 +1469,12 @@ static bool readBinaryArray(KFbxImpl& d, std::vector<T>& out, const char* accept
     const uint8_t* src = v.p + 12;
     uint64_t bytes = count * uint64_t(es);
     if (count == 0) return true;
+    {
+        const KFbxRec* owner = d.curRec();
+        if (!d.chargeArray(count, std::max<uint64_t>(sizeof(T), uint64_t(es)), owner ? d.recName(*owner) : "",
+                           v.off))
+            return false;
+    }
     bool same = elemOf(v.code) == elemOfT<T>() && sizeof(T) == size_t(es);
     if (enc == 0) {
         out.resize(size_t(count));
@@ -1488,6 +1526,7 @@ static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
     if (d.depth + 1 > KFbx::kMaxReadDepth) return false;
     KFbxRec owner = *r;
     const char* base = reinterpret_cast<const char*>(d.data.data());
+    bool charged = false;  // the array counts once against the budget
     // Elements straight from the text into `out`; false on anything that is
     // not a number or a separator. A number of values other than the count
     // keeps the values there, with a warning.
@@ -1495,7 +1534,12 @@ static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
         // Each element takes at least two characters but the last, which
         // bounds what a large count may reserve.
         out.clear();
-        out.reserve(size_t(std::min<uint64_t>(count, uint64_t(e - p) / 2 + 1)));
+        const uint64_t room = std::min<uint64_t>(count, uint64_t(e - p) / 2 + 1);
+        if (!charged) {
+            if (!d.chargeArray(room, sizeof(T), d.recName(owner), owner.off)) return false;
+            charged = true;
+        }
+        out.reserve(size_t(room));
         while (p < e) {
             char c = *p;
             if (c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
@@ -1863,6 +1907,7 @@ static void resetState(KFbxImpl& d) {
     d.errorCode = -1;
     d.errorText.clear();
     d.truncatedAt = UINT64_MAX;
+    d.memoryCharged = 0;
     d.warnings.clear();
     d.warningsDropped = 0;
     d.reading = false;

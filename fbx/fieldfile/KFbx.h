@@ -48,6 +48,7 @@ public:
         eInvalidData = 10,
         eWriteError = 11,
         eReadError = 12,
+        eMemoryBudgetExceeded = 13,
     };
 
     // Ticks per second of time values ('L' tick counts).
@@ -306,6 +307,22 @@ public:
     int GetCompressMinimumSize() const;
     void SetCompressLevel(int level);  // 0..9, others ignored; default 3
     int GetCompressLevel() const;
+
+    // ---- Memory budget --------------------------------------------------------------
+
+    // The most memory the arrays of one read may take, in bytes; 0 (the
+    // default) means DefaultMemoryBudget of the open file's size. Each array is
+    // checked from its declared count before anything is allocated for it and
+    // counts twice its decoded size (its values and the document's copy of
+    // them); an array past the budget fails the read with
+    // eMemoryBudgetExceeded, naming the array and the sizes. The count starts
+    // again at each open.
+    void SetMemoryBudget(uint64_t bytes);
+    uint64_t GetMemoryBudget() const;         // the budget in force (the default computed)
+    uint64_t GetMemoryCharged() const;        // what the arrays read so far counted
+    // The larger of 4 GiB and 64 times the file's size: any real file reads on
+    // a desktop, while a small file that inflates to gigabytes does not.
+    static uint64_t DefaultMemoryBudget(uint64_t fileSize);
 
     // ---- Errors -------------------------------------------------------------------
 

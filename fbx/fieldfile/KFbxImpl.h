@@ -159,6 +159,11 @@ struct KFbxImpl {
     // ASCII: offset of a block or string still open where the file ends
     // (closed there); UINT64_MAX when the file is whole.
     uint64_t truncatedAt = UINT64_MAX;
+    uint64_t memoryBudget = 0;   // 0: the default for the file's size
+    uint64_t memoryCharged = 0;  // counted by the arrays read since the open
+    // Counts an array of `bytes` decoded bytes (twice: values and the
+    // document's copy); false with eMemoryBudgetExceeded past the budget.
+    bool chargeArray(uint64_t count, uint64_t elementSize, std::string_view name, uint64_t offset);
     // Things read with a repair (an array whose count differs from its values).
     std::vector<std::string> warnings;
     size_t warningsDropped = 0;

@@ -13,6 +13,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxTypes.h"
 #include "fbx/fieldfile/KFbxSafeFile.h"
+#include "fbx/io/KFbxFieldFileReader.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxReader.h"
 #include "fbx/scene/KFbxNode.h"
@@ -137,6 +138,7 @@ void Fbx7DocumentReader::LoadOptions(const KFbxIOSettings* s) {
     mOptions.link = s->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Link", mOptions.link);
     mOptions.shape = s->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Shape", mOptions.shape);
     mOptions.mediaFolder = s->GetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", "");
+    mOptions.memoryBudget = KFbxFieldFileReader::MemoryBudgetSetting(s);
 }
 
 void Fbx7DocumentReader::Warn(std::string text) {
@@ -1147,6 +1149,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     }
     mMediaFolder = mOptions.mediaFolder;
     mMediaFallback = false;
+    if (mOptions.memoryBudget) f.SetMemoryBudget(mOptions.memoryBudget);
 
     document->Emit(KFbxEventPreImport(document));
     bool ok = ReadGlobalSettings() && ReadDocuments(*document);
@@ -1163,6 +1166,11 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     if (ok && mOptions.texture) MatchTexturesWithMedia();
     if (ok && f.GetLastErrorCode() == KFbx::eFileCorrupted)
         ok = Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
+    if (f.GetLastErrorCode() == KFbx::eMemoryBudgetExceeded) {
+        // Whatever failed after it, the budget is the cause the caller needs.
+        mErrorCode = -1;
+        ok = Fail(KFbxReader::eUnidentifiedError, f.GetLastErrorString());
+    }
     if (!ok) return false;
     // Repairs the field file made (arrays read short) and files cut short.
     for (const std::string& w : f.GetWarnings()) Warn(w);

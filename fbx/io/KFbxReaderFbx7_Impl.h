@@ -54,6 +54,7 @@ public:
         bool link = true;            // older-layout "Link" records (not read by this system)
         bool shape = true;           // "Shape" records of geometry
         std::string mediaFolder;     // embedded media folder; empty: the file's ".fbm" folder
+        uint64_t memoryBudget = 0;   // bytes the read's arrays may take; 0: leave the file's budget
     };
 
     Fbx7DocumentReader(KFbx& file, KFbxSdkManager& manager);

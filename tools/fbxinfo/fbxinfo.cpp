@@ -32,6 +32,8 @@
 
 #include <unistd.h>
 
+#include "../common/ByteSize.h"
+
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -244,8 +246,15 @@ Value Factor(const KFbxProperty& p) {
 int main(int argc, char** argv) {
     const char* path = nullptr;
     bool json = false;
+    uint64_t maxMemory = 0;  // 0: the reader's default for the file's size
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--json") == 0) json = true;
+        else if (std::strcmp(argv[a], "--max-memory") == 0 && a + 1 < argc) {
+            if (!korutools::ParseByteSize(argv[++a], maxMemory)) {
+                std::fprintf(stderr, "fbxinfo: --max-memory takes a size in bytes (K, M or G may follow)\n");
+                return 2;
+            }
+        }
         else if (!path && argv[a][0] != '-') path = argv[a];
         else {
             std::fprintf(stderr, "fbxinfo: unknown argument %s\n", argv[a]);
@@ -253,7 +262,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!path) {
-        std::fprintf(stderr, "usage: fbxinfo FILE [--json]\n");
+        std::fprintf(stderr, "usage: fbxinfo FILE [--json] [--max-memory BYTES[K|M|G]]\n");
         return 2;
     }
 
@@ -284,6 +293,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ios->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", media.c_str());
+    if (maxMemory) ios->SetDoubleProp("Import|AdvOptGrp|MaxMemory", double(maxMemory));
     struct RemoveMedia {
         std::filesystem::path p;
         ~RemoveMedia() {
