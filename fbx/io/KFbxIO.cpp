@@ -78,12 +78,19 @@ bool KFbxIO::StartWorker(std::function<bool()> job) {
     if (RefuseWhileBusy()) return false;
     if (mWorker.joinable()) mWorker.join();
     mBusy = true;
+    KFbxSdkManager* manager = GetFbxSdkManager();
+    // Until the job ends, other threads that create, destroy or list the
+    // manager's objects (destroying the scene being read, say) wait for it.
+    manager->BeginJob();
     try {
-        mWorker = std::thread([this, job = std::move(job)] {
+        mWorker = std::thread([this, manager, job = std::move(job)] {
+            manager->EnterJobThread();
             mJobResult = job();
+            manager->EndJob();
             mBusy = false;
         });
     } catch (const std::system_error&) {
+        manager->EndJob();
         mBusy = false;
         SetError(eUnidentifiedError, "Unable to start the worker thread");
         return false;
