@@ -86,8 +86,10 @@ bool KFbxIO::StartWorker(std::function<bool()> job) {
         mWorker = std::thread([this, manager, job = std::move(job)] {
             manager->EnterJobThread();
             mJobResult = job();
-            manager->EndJob();
             mBusy = false;
+            // Last: a thread let go by this sees the job as done. Nothing of
+            // this object is touched after it (the caller may destroy it).
+            manager->EndJob();
         });
     } catch (const std::system_error&) {
         manager->EndJob();
