@@ -170,7 +170,7 @@ void KFbxSink::write(const void* p, size_t n) {
     if (file && n >= (size_t(1) << 20)) {
         // Large pieces (plain arrays) go straight to the file.
         flush();
-        if (std::fwrite(b, 1, n, file) != n) failed = true;
+        if (std::fwrite(b, 1, n, file) != n) fail();
         base += n;
         return;
     }
@@ -180,7 +180,7 @@ void KFbxSink::write(const void* p, size_t n) {
 
 void KFbxSink::flush() {
     if (!file || buf.empty()) return;
-    if (std::fwrite(buf.data(), 1, buf.size(), file) != buf.size()) failed = true;
+    if (std::fwrite(buf.data(), 1, buf.size(), file) != buf.size()) fail();
     base += buf.size();
     buf.clear();
 }
@@ -193,7 +193,7 @@ void KFbxSink::patch(uint64_t at, const void* p, size_t n) {
     // Already on disk: one seek back, one forward.
     if (fseeko(file, off_t(at), SEEK_SET) != 0 || std::fwrite(p, 1, n, file) != n ||
         fseeko(file, off_t(base), SEEK_SET) != 0)
-        failed = true;
+        fail();
 }
 
 // ===========================================================================
@@ -1934,7 +1934,12 @@ static void resetState(KFbxImpl& d) {
 }
 
 static bool writeCheck(KFbxImpl& d) {
-    if (d.sink.failed) d.setError(KFbx::eWriteError, "No space left on device");
+    if (d.sink.failed) {
+        // The code says the device took no more; the text says what it answered.
+        const int e = d.sink.failedErrno;
+        d.setError(KFbx::eWriteError, e == 0 || e == ENOSPC ? std::string("No space left on device")
+                                                            : "Unable to write " + d.fullPath + ": " + std::strerror(e));
+    }
     return !d.failed();
 }
 
@@ -2588,6 +2593,8 @@ bool KFbx::ProjectWriteHeader(KFbxFileHeaderInfo* info) {
         // The name is created exclusively ("x"), so a file or link already
         // standing under it is never written through; another name is tried.
         static std::atomic<int> counter{0};
+        // A write killed earlier left its temporary file here: clear those first.
+        KFbxRemoveStaleTemporaries(d->targetPath);
         for (int attempt = 0; attempt < 16 && !d->sink.file; ++attempt) {
             d->tmpPath = d->targetPath + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
             d->sink.file = std::fopen(d->tmpPath.c_str(), "wbx");
@@ -2705,8 +2712,8 @@ static bool finishWrite(KFbxImpl& d) {
     }
     if (d.sink.file) {
         d.sink.flush();
-        if (std::fflush(d.sink.file) != 0) d.sink.failed = true;
-        if (std::fclose(d.sink.file) != 0) d.sink.failed = true;
+        if (std::fflush(d.sink.file) != 0) d.sink.fail();
+        if (std::fclose(d.sink.file) != 0) d.sink.fail();
         d.sink.file = nullptr;
     }
     writeCheck(d);

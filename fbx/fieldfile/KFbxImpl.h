@@ -1,4 +1,5 @@
 #pragma once
+#include <cerrno>
 // Internal state of the field file, shared by the binary and ASCII codecs.
 // Not installed for users: include only from fbx/io/KFbx*.cpp.
 
@@ -67,6 +68,11 @@ struct KFbxSink {
     std::vector<uint8_t> buf;
     uint64_t base = 0;  // bytes already flushed to the file
     bool failed = false;
+    int failedErrno = 0;  // errno of the first failed write
+    void fail() {
+        if (!failed) failedErrno = errno;
+        failed = true;
+    }
 
     uint64_t pos() const { return base + buf.size(); }
     void write(const void* p, size_t n);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,34 @@ std::string KFbxMakePrivateTempFolder(const char* prefix) {
     // already standing under the name, a planted link included.
     if (!::mkdtemp(buf.data())) return std::string();
     return std::string(buf.data());
+}
+
+int KFbxRemoveStaleTemporaries(const std::string& target) {
+    namespace fs = std::filesystem;
+    const fs::path t(target);
+    const std::string prefix = t.filename().string() + ".tmp-";
+    if (prefix.size() <= 5) return 0;
+    const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        // "<pid>-<n>", digits only.
+        const std::string rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) continue;
+        if (rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos)
+            continue;
+        const long long pid = std::strtoll(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (pid <= 0 || pid > 0x7FFFFFFF) continue;
+        if (pid != ::getpid() && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;  // still running
+        if (pid == ::getpid()) continue;  // a write of this process may be under way
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace fbx

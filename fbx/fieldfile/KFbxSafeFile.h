@@ -33,3 +33,13 @@ bool KFbxEnsureWritableFolder(const std::string& folder);
 std::string KFbxMakePrivateTempFolder(const char* prefix);
 
 }  // namespace fbx
+
+namespace fbx {
+
+// Temporary files of a write to `target` are named "<target>.tmp-<pid>-<n>".
+// Removes those left in the target's folder by a process that no longer runs
+// (a write killed by a signal); files of running processes, links and other
+// names are left alone. Returns how many were removed.
+int KFbxRemoveStaleTemporaries(const std::string& target);
+
+}  // namespace fbx

@@ -90,4 +90,19 @@ TEST(FbxinfoMedia, PrivateTemporaryFoldersAreNewAndOwnerOnly) {
     for (const std::string& p : made) fs::remove(p);
 }
 
+TEST(FbxsampleFailure, UnwritableFolderSaysWhy) {
+    const std::string exe = std::string(KORU_BINARY_DIR) + "/bin/fbxsample";
+    if (!fs::exists(exe)) GTEST_SKIP() << "fbxsample not built";
+    const std::string dir = fbx::KFbxMakePrivateTempFolder("koru-fbxsample-test-");
+    ASSERT_FALSE(dir.empty());
+    const std::string target = dir + "/missing/out.fbx", err = dir + "/err.txt";
+    const int status = std::system((exe + " " + target + " 2>" + err).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(err);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("fbxsample: "), std::string::npos) << text;
+    EXPECT_NE(text.find(target), std::string::npos) << text;
+    fs::remove_all(dir);
+}
+
 }  // namespace
