@@ -20,6 +20,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 sh scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DKORU_SANITIZE=ON -DKORU_WERROR=ON
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
+echo "== ThreadSanitizer (thread tests)"
+sh scripts/tsan.sh
+
 if [ -f scripts/fuzz-smoke.sh ]; then
   echo "== Fuzz smoke run"
   sh scripts/fuzz-smoke.sh

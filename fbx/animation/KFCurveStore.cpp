@@ -300,6 +300,16 @@ bool KFCurve::FbxStore(KFbx& f, bool onlyDefaults, bool colour, int version) con
 // ---------------------------------------------------------------------------
 // Retrieve
 
+namespace {
+
+// Key times are kept within 2^61 ticks of zero (about 1.6 years either way):
+// the difference of any two then fits in 64 bits, so no evaluation, interval
+// or extrapolation overflows. Keys beyond (a file's "largest time") are dropped.
+constexpr long long kKeyTimeLimit = 1LL << 61;
+bool KeyTimeInRange(long long t) { return t >= -kKeyTimeLimit && t <= kKeyTimeLimit; }
+
+}  // namespace
+
 bool KFCurve::FbxRetrieve(KFbx& f, bool colour) {
     KeyModifyBegin();
     KeyClear();
@@ -401,7 +411,7 @@ bool KFCurve::FbxRetrieve(KFbx& f, bool colour) {
         long long lastTime = 0;
         static const std::uint32_t kDefData[4] = {0, 0, Pack16(3333, 3333), 0};
         for (std::size_t i = 0; i < n; ++i) {
-            if (any && !(times[i] > lastTime)) {
+            if ((any && !(times[i] > lastTime)) || !KeyTimeInRange(times[i])) {
                 ok = false;
                 continue;
             }
@@ -610,7 +620,7 @@ bool KFCurve::FbxRetrieve(KFbx& f, bool colour) {
         bool any = false;
         long long lastTime = 0;
         for (const LegacyKey& k : keys) {
-            if (any && !(k.time > lastTime)) {
+            if ((any && !(k.time > lastTime)) || !KeyTimeInRange(k.time)) {
                 ok = false;
                 continue;
             }

@@ -104,6 +104,9 @@ void DestroyObject(KFbxObject* object, bool recursive, bool dependents) {
     if (!object || (ObjectAccess::State(*object) & ObjectAccess::kDestroying)) return;
     // The outermost destruction reuses the manager's work stack (no allocation per object).
     KFbxSdkManager* manager = object->GetFbxSdkManager();
+    // A job on another thread may be writing into this object (a scene being
+    // imported) or into the manager's lists: destruction waits for it.
+    manager->WaitForJobs();
     auto& scratch = ManagerAccess::DestroyStack(*manager);
     std::vector<DestroyFrame> local;
     const bool useScratch = scratch.empty();
@@ -285,8 +288,33 @@ KFbxObject* KFbxSdkManager::CreateObjectIn(KFbxObject* container, const kFbxClas
     return o;
 }
 
+namespace {
+// The manager whose job runs on this thread, if any.
+thread_local const KFbxSdkManager* tJobManager = nullptr;
+}  // namespace
+
+void KFbxSdkManager::BeginJob() { mJobs.fetch_add(1, std::memory_order_acq_rel); }
+
+void KFbxSdkManager::EndJob() {
+    {
+        std::lock_guard<std::mutex> lock(mJobMutex);
+        mJobs.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    mJobEnded.notify_all();
+    if (tJobManager == this) tJobManager = nullptr;
+}
+
+void KFbxSdkManager::EnterJobThread() { tJobManager = this; }
+
+void KFbxSdkManager::WaitForJobs() const {
+    if (tJobManager == this) return;
+    std::unique_lock<std::mutex> lock(mJobMutex);
+    mJobEnded.wait(lock, [this] { return mJobs.load(std::memory_order_acquire) == 0; });
+}
+
 bool KFbxSdkManager::RegisterObject(KFbxObject* object) {
     if (!object || object->GetFbxSdkManager() != this || ObjectAccess::ListMask(*object) != 0) return false;
+    WaitIfJobRuns();
     detail::ClassInfo* rc = ObjectAccess::RuntimeClass(*object);
     if (!rc) return false;
     int cached = rc->managerListMask.load(std::memory_order_relaxed);
@@ -310,6 +338,7 @@ bool KFbxSdkManager::RegisterObject(KFbxObject* object) {
 
 bool KFbxSdkManager::UnregisterObject(KFbxObject* object) {
     if (!object) return false;
+    WaitIfJobRuns();
     const std::uint8_t mask = ObjectAccess::ListMask(*object);
     if (!mask) return false;
     std::int32_t* pos = ObjectAccess::ListPos(*object);
@@ -347,7 +376,10 @@ void KFbxSdkManager::Compact(int l) const {
     list.holes = 0;
 }
 
-int KFbxSdkManager::ListCount(int l) const { return static_cast<int>(mLists[l].items.size() - mLists[l].holes); }
+int KFbxSdkManager::ListCount(int l) const {
+    WaitIfJobRuns();
+    return static_cast<int>(mLists[l].items.size() - mLists[l].holes);
+}
 
 KFbxObject* KFbxSdkManager::ListItem(int l, int index) const {
     if (index < 0 || index >= ListCount(l)) return nullptr;

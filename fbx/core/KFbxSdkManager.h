@@ -4,7 +4,10 @@
 #include "fbx/core/KFbxClassId.h"
 #include "fbx/core/KFbxDataType.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,6 +108,15 @@ public:
     KFbxLibrary* GetSystemLibraries() const { return mSystemLibrary; }
     KFbxLibrary* GetUserLibraries() const { return mUserLibrary; }
 
+    // Jobs on worker threads (non-blocking imports and exports) that use this
+    // manager. While one runs, any other thread that creates or destroys an
+    // object of the manager, or walks its object lists, first waits for the job
+    // to end: the job writes into those. The job's own thread never waits.
+    void BeginJob();             // by the thread that starts a job, before it starts
+    void EndJob();               // by the job's thread, once the job no longer uses the manager
+    void EnterJobThread();       // by the job's thread, first: it is exempt from waiting
+    void WaitForJobs() const;    // at once on a job's thread or when none runs
+
     // Registration with the object lists (done by object creation and destruction).
     bool RegisterObject(KFbxObject* object);
     bool UnregisterObject(KFbxObject* object);
@@ -123,6 +135,9 @@ private:
         std::vector<KFbxObject*> items;
         std::size_t holes = 0;
     };
+    void WaitIfJobRuns() const {
+        if (mJobs.load(std::memory_order_acquire) != 0) WaitForJobs();
+    }
     void Compact(int list) const;
     KFbxObject* ListItem(int list, int index) const;
     int ListCount(int list) const;
@@ -141,6 +156,9 @@ private:
     std::vector<KFbxObject*> mJoinWork;
     std::vector<detail::DestroyFrame> mDestroyStack;
     bool mDestroying = false;
+    std::atomic<int> mJobs{0};
+    mutable std::mutex mJobMutex;
+    mutable std::condition_variable mJobEnded;
 };
 
 }  // namespace fbx

@@ -27,6 +27,7 @@
 #endif
 
 #include "fbx/fieldfile/KFbxImpl.h"
+#include "fbx/fieldfile/KFbxSafeFile.h"
 
 namespace fbx {
 
@@ -66,6 +67,7 @@ const char* const kErrorTexts[] = {
     "Invalid data",
     "No space left on device",
     "Read error",
+    "The read would take more memory than its budget allows",
 };
 
 inline uint16_t bswap(uint16_t v) { return __builtin_bswap16(v); }
@@ -168,7 +170,7 @@ void KFbxSink::write(const void* p, size_t n) {
     if (file && n >= (size_t(1) << 20)) {
         // Large pieces (plain arrays) go straight to the file.
         flush();
-        if (std::fwrite(b, 1, n, file) != n) failed = true;
+        if (std::fwrite(b, 1, n, file) != n) fail();
         base += n;
         return;
     }
@@ -178,7 +180,7 @@ void KFbxSink::write(const void* p, size_t n) {
 
 void KFbxSink::flush() {
     if (!file || buf.empty()) return;
-    if (std::fwrite(buf.data(), 1, buf.size(), file) != buf.size()) failed = true;
+    if (std::fwrite(buf.data(), 1, buf.size(), file) != buf.size()) fail();
     base += buf.size();
     buf.clear();
 }
@@ -191,7 +193,7 @@ void KFbxSink::patch(uint64_t at, const void* p, size_t n) {
     // Already on disk: one seek back, one forward.
     if (fseeko(file, off_t(at), SEEK_SET) != 0 || std::fwrite(p, 1, n, file) != n ||
         fseeko(file, off_t(base), SEEK_SET) != 0)
-        failed = true;
+        fail();
 }
 
 // ===========================================================================
@@ -411,6 +413,52 @@ bool KFbxImpl::binParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, bool 
     }
 }
 
+bool KFbxImpl::binCheckDepth(uint64_t begin, uint64_t limit) {
+    const uint8_t* b = data.data();
+    const uint64_t hdr = wide ? 25 : 13;
+    struct Span {
+        uint64_t p, limit;
+    };
+    std::vector<Span> stack{{begin, limit}};
+    while (!stack.empty()) {
+        Span& s = stack.back();
+        if (s.p >= s.limit || s.limit - s.p < hdr) {
+            stack.pop_back();
+            continue;
+        }
+        const uint64_t p = s.p;
+        uint64_t E, L;
+        if (wide) {
+            E = ld64(b + p, swap);
+            L = ld64(b + p + 16, swap);
+        } else {
+            E = ld32(b + p, swap);
+            L = ld32(b + p + 8, swap);
+        }
+        const uint64_t nl = b[p + hdr - 1];
+        const uint64_t nameStart = p + hdr;
+        if (E == 0 && L == 0 && nl == 0) {  // null record: the level ends
+            stack.pop_back();
+            continue;
+        }
+        if (nl > s.limit - nameStart || L > s.limit - nameStart - nl) return true;
+        const uint64_t valEnd = nameStart + nl + L;
+        if (E == 0) E = valEnd;
+        if (E < valEnd || E > s.limit || E <= p) return true;
+        s.p = E;
+        if (valEnd < E) {
+            // Children of a record at level stack.size() - 1 form level stack.size().
+            if (stack.size() > size_t(KFbx::kMaxReadDepth)) {
+                setError(KFbx::eFileCorrupted, "File is corrupted: blocks nested deeper than " +
+                                                   std::to_string(KFbx::kMaxReadDepth) + " at " + offs(p));
+                return false;
+            }
+            stack.push_back({valEnd, E});
+        }
+    }
+    return true;
+}
+
 }  // namespace detail
 
 // ===========================================================================
@@ -424,6 +472,37 @@ const char* KFbx::GetLastErrorString() const {
     if (d->errorCode == -1) return "";
     return d->errorText.empty() ? GetErrorText(d->errorCode) : d->errorText.c_str();
 }
+uint64_t KFbx::DefaultMemoryBudget(uint64_t fileSize) {
+    const uint64_t floor = uint64_t(4) << 30;
+    return fileSize > (UINT64_MAX / 64) ? UINT64_MAX : std::max(floor, fileSize * 64);
+}
+void KFbx::SetMemoryBudget(uint64_t bytes) { d->memoryBudget = bytes; }
+uint64_t KFbx::GetMemoryBudget() const {
+    return d->memoryBudget ? d->memoryBudget : DefaultMemoryBudget(d->data.size());
+}
+uint64_t KFbx::GetMemoryCharged() const { return d->memoryCharged; }
+
+namespace detail {
+
+bool KFbxImpl::chargeArray(uint64_t count, uint64_t elementSize, std::string_view name, uint64_t offset) {
+    const uint64_t budget = memoryBudget ? memoryBudget : KFbx::DefaultMemoryBudget(data.size());
+    // Twice the decoded size, computed without overflow.
+    const uint64_t limit = UINT64_MAX / 2 / (elementSize ? elementSize : 1);
+    const uint64_t need = count > limit ? UINT64_MAX : count * elementSize * 2;
+    if (need <= budget && memoryCharged <= budget - need) {
+        memoryCharged += need;
+        return true;
+    }
+    setError(KFbx::eMemoryBudgetExceeded,
+             "Array \"" + std::string(name) + "\" at offset " + std::to_string(offset) + " declares " +
+                 std::to_string(count) + " values (" + std::to_string(need) + " bytes with its copy); with " +
+                 std::to_string(memoryCharged) + " bytes already taken, that is past the read's memory budget of " +
+                 std::to_string(budget) + " bytes");
+    return false;
+}
+
+}  // namespace detail
+
 const char* KFbx::GetErrorText(int code) {
     if (code < 0 || code >= int(sizeof kErrorTexts / sizeof kErrorTexts[0])) return "";
     return kErrorTexts[code];
@@ -839,6 +918,7 @@ bool KFbx::ProjectOpenSection(int index) {
     uint64_t n = d->data.size();
     d->topNullEnd = 0;
     bool ok = d->binary ? d->binParseLevel(*top, s.start, n, false, 0) : d->asciiParseLevel(*top, s.start, n, false);
+    if (ok && d->binary) ok = d->binCheckDepth(s.start, d->topNullEnd ? d->topNullEnd : n);
     if (ok && d->binary) {
         // File identity: "FileId" (or "Source") and "CreationTime" against the
         // footer code after the top-level null record.
@@ -1398,6 +1478,12 @@ static bool readBinaryArray(KFbxImpl& d, std::vector<T>& out, const char* accept
     const uint8_t* src = v.p + 12;
     uint64_t bytes = count * uint64_t(es);
     if (count == 0) return true;
+    {
+        const KFbxRec* owner = d.curRec();
+        if (!d.chargeArray(count, std::max<uint64_t>(sizeof(T), uint64_t(es)), owner ? d.recName(*owner) : "",
+                           v.off))
+            return false;
+    }
     bool same = elemOf(v.code) == elemOfT<T>() && sizeof(T) == size_t(es);
     if (enc == 0) {
         out.resize(size_t(count));
@@ -1449,20 +1535,26 @@ static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
     if (d.depth + 1 > KFbx::kMaxReadDepth) return false;
     KFbxRec owner = *r;
     const char* base = reinterpret_cast<const char*>(d.data.data());
+    bool charged = false;  // the array counts once against the budget
     // Elements straight from the text into `out`; false on anything that is
-    // not a number or a separator, or on a count mismatch.
+    // not a number or a separator. A number of values other than the count
+    // keeps the values there, with a warning.
     auto parse = [&](const char* p, const char* e) -> bool {
-        // Each element takes at least two characters but the last.
-        if (count > uint64_t(e - p) / 2 + 1) return false;
-        out.resize(size_t(count));
-        size_t i = 0;
+        // Each element takes at least two characters but the last, which
+        // bounds what a large count may reserve.
+        out.clear();
+        const uint64_t room = std::min<uint64_t>(count, uint64_t(e - p) / 2 + 1);
+        if (!charged) {
+            if (!d.chargeArray(room, sizeof(T), d.recName(owner), owner.off)) return false;
+            charged = true;
+        }
+        out.reserve(size_t(room));
         while (p < e) {
             char c = *p;
             if (c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
                 ++p;
                 continue;
             }
-            if (i >= count) return false;
             if (c == '+') ++p;
             const char* q;
             if constexpr (std::is_floating_point_v<T>) {
@@ -1479,7 +1571,7 @@ static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
                 } else if (res.ec != std::errc()) {
                     return false;
                 }
-                out[i++] = x;
+                out.push_back(x);
             } else {
                 int64_t x;
                 auto res = std::from_chars(p, e, x);
@@ -1492,12 +1584,16 @@ static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
                     x = int64_t(dx);
                     q = t;
                 }
-                out[i++] = T(x);
+                out.push_back(T(x));
             }
             if (q < e && !(*q == ',' || *q == ' ' || *q == '\n' || *q == '\r' || *q == '\t')) return false;
             p = q;
         }
-        return i == count;
+        if (out.size() != count)
+            d.warn("Array \"" + std::string(d.recName(owner)) + "\" at offset " + offs(owner.off) + " declares " +
+                   std::to_string(count) + " values but holds " + std::to_string(out.size()) +
+                   "; the values present were read");
+        return true;
     };
     // Fast path: the block is "a:" followed by numbers only.
     const char* p = base + owner.blkBegin;
@@ -1713,6 +1809,11 @@ bool KFbx::FieldPeekArrayInfo(uint64_t& count, int& encoding, uint64_t& storedBy
     return detail::parseUInt64(reinterpret_cast<const char*>(b) + tb + 1, reinterpret_cast<const char*>(b) + te, count);
 }
 
+const std::vector<std::string>& KFbx::GetWarnings() const { return d->warnings; }
+size_t KFbx::GetWarningsDropped() const { return d->warningsDropped; }
+bool KFbx::IsTruncated() const { return d->truncatedAt != UINT64_MAX; }
+uint64_t KFbx::GetTruncatedOffset() const { return d->truncatedAt; }
+
 size_t KFbx::FieldReadRemaining(std::vector<double>& out) { return readRemaining(*d, out); }
 size_t KFbx::FieldReadRemaining(std::vector<int32_t>& out) { return readRemaining(*d, out); }
 
@@ -1789,20 +1890,12 @@ bool KFbx::FieldReadEmbeddedFile(const char* fileName, std::string& outPath, con
     l->valIndex = savedIndex;
     l->valPos = savedPos;
     std::string path = dir + name;
-    // O_NOFOLLOW: a symbolic link already sitting in the media folder under
-    // this name would otherwise redirect the write to wherever it points.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    std::FILE* fp = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!fp) {
-        if (fd >= 0) ::close(fd);
-        d->setError(eFileNotCreated, "Unable to create file " + path);
-        return false;
-    }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    ok = (std::fclose(fp) == 0) && ok;
-    if (!ok) {
-        std::remove(path.c_str());
-        d->setError(eWriteError, "No space left on device");
+    // Placed under a fresh name and renamed: a link already sitting in the
+    // media folder under this name is replaced, never written through; an
+    // equal file is kept as it is.
+    std::string why;
+    if (KFbxPlaceFile(dir, name, bytes.data(), bytes.size(), why) == KFbxPlaceResult::eFailed) {
+        d->setError(why.rfind("Unable to write", 0) == 0 ? eWriteError : eFileNotCreated, why);
         return false;
     }
     outPath = path;
@@ -1851,6 +1944,10 @@ static void resetState(KFbxImpl& d) {
     d.fullPath.clear();
     d.errorCode = -1;
     d.errorText.clear();
+    d.truncatedAt = UINT64_MAX;
+    d.memoryCharged = 0;
+    d.warnings.clear();
+    d.warningsDropped = 0;
     d.reading = false;
     d.data.clear();
     d.headerEnd = 0;
@@ -1875,7 +1972,12 @@ static void resetState(KFbxImpl& d) {
 }
 
 static bool writeCheck(KFbxImpl& d) {
-    if (d.sink.failed) d.setError(KFbx::eWriteError, "No space left on device");
+    if (d.sink.failed) {
+        // The code says the device took no more; the text says what it answered.
+        const int e = d.sink.failedErrno;
+        d.setError(KFbx::eWriteError, e == 0 || e == ENOSPC ? std::string("No space left on device")
+                                                            : "Unable to write " + d.fullPath + ": " + std::strerror(e));
+    }
     return !d.failed();
 }
 
@@ -2529,6 +2631,8 @@ bool KFbx::ProjectWriteHeader(KFbxFileHeaderInfo* info) {
         // The name is created exclusively ("x"), so a file or link already
         // standing under it is never written through; another name is tried.
         static std::atomic<int> counter{0};
+        // A write killed earlier left its temporary file here: clear those first.
+        KFbxRemoveStaleTemporaries(d->targetPath);
         for (int attempt = 0; attempt < 16 && !d->sink.file; ++attempt) {
             d->tmpPath = d->targetPath + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
             d->sink.file = std::fopen(d->tmpPath.c_str(), "wbx");
@@ -2646,8 +2750,8 @@ static bool finishWrite(KFbxImpl& d) {
     }
     if (d.sink.file) {
         d.sink.flush();
-        if (std::fflush(d.sink.file) != 0) d.sink.failed = true;
-        if (std::fclose(d.sink.file) != 0) d.sink.failed = true;
+        if (std::fflush(d.sink.file) != 0) d.sink.fail();
+        if (std::fclose(d.sink.file) != 0) d.sink.fail();
         d.sink.file = nullptr;
     }
     writeCheck(d);

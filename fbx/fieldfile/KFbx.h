@@ -48,6 +48,7 @@ public:
         eInvalidData = 10,
         eWriteError = 11,
         eReadError = 12,
+        eMemoryBudgetExceeded = 13,
     };
 
     // Ticks per second of time values ('L' tick counts).
@@ -307,11 +308,38 @@ public:
     void SetCompressLevel(int level);  // 0..9, others ignored; default 3
     int GetCompressLevel() const;
 
+    // ---- Memory budget --------------------------------------------------------------
+
+    // The most memory the arrays of one read may take, in bytes; 0 (the
+    // default) means DefaultMemoryBudget of the open file's size. Each array is
+    // checked from its declared count before anything is allocated for it and
+    // counts twice its decoded size (its values and the document's copy of
+    // them); an array past the budget fails the read with
+    // eMemoryBudgetExceeded, naming the array and the sizes. The count starts
+    // again at each open.
+    void SetMemoryBudget(uint64_t bytes);
+    uint64_t GetMemoryBudget() const;         // the budget in force (the default computed)
+    uint64_t GetMemoryCharged() const;        // what the arrays read so far counted
+    // The larger of 4 GiB and 64 times the file's size: any real file reads on
+    // a desktop, while a small file that inflates to gigabytes does not.
+    static uint64_t DefaultMemoryBudget(uint64_t fileSize);
+
     // ---- Errors -------------------------------------------------------------------
 
     int GetLastErrorCode() const;            // -1 when there is none
     const char* GetLastErrorString() const;  // "" when there is none
     static const char* GetErrorText(int code);
+
+    // Repairs made while reading, which did not fail it: an ASCII array whose
+    // count differs from its number of values (the values present are kept).
+    // At most 100 texts are kept; GetWarningsDropped counts the rest.
+    const std::vector<std::string>& GetWarnings() const;
+    size_t GetWarningsDropped() const;
+    // ASCII: true when the file ends inside a block or a string; those close
+    // at the end of the file, so that what is there can be read.
+    // GetTruncatedOffset is the offset of the outermost one left open.
+    bool IsTruncated() const;
+    uint64_t GetTruncatedOffset() const;
 
     // ---- Paths and media ------------------------------------------------------------
 

@@ -128,6 +128,18 @@ bool KFbxImpl::asciiMatchBrace(uint64_t open, uint64_t limit, uint64_t& close) {
         }
         ++p;
     }
+    if (limit >= data.size()) {
+        // The file ends inside the block: every block still open closes at the
+        // end, so that what is there can be read; the file is marked truncated.
+        for (size_t i : stack) found[i].second = limit;
+        close = limit;
+        truncatedAt = std::min(truncatedAt, open);
+        size_t mid = braces.size();
+        braces.insert(braces.end(), found.begin(), found.end());
+        if (mid > 0 && braces[mid - 1].first > braces[mid].first)
+            std::inplace_merge(braces.begin(), braces.begin() + long(mid), braces.end());
+        return true;
+    }
     setError(KFbx::eFileCorrupted, "File is corrupted: block opened at " + offsetText(open) + " is never closed");
     return false;
 }
@@ -204,6 +216,8 @@ bool KFbxImpl::asciiParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, boo
             te = q;
             next = q;
         }
+        // In a file cut short, a bare token running into the end was cut too.
+        if (!quoted && truncatedAt != UINT64_MAX && te >= data.size()) break;
         // A token followed by ':' names a new record.
         uint64_t s = next;
         while (s < limit && (b[s] == ' ' || b[s] == '\t')) ++s;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cerrno>
 // Internal state of the field file, shared by the binary and ASCII codecs.
 // Not installed for users: include only from fbx/io/KFbx*.cpp.
 
@@ -67,6 +68,11 @@ struct KFbxSink {
     std::vector<uint8_t> buf;
     uint64_t base = 0;  // bytes already flushed to the file
     bool failed = false;
+    int failedErrno = 0;  // errno of the first failed write
+    void fail() {
+        if (!failed) failedErrno = errno;
+        failed = true;
+    }
 
     uint64_t pos() const { return base + buf.size(); }
     void write(const void* p, size_t n);
@@ -156,6 +162,21 @@ struct KFbxImpl {
     // ASCII: matched brace pairs (open position, close position), sorted by open
     std::vector<std::pair<uint64_t, uint64_t>> braces;
     void* inflater = nullptr;
+    // ASCII: offset of a block or string still open where the file ends
+    // (closed there); UINT64_MAX when the file is whole.
+    uint64_t truncatedAt = UINT64_MAX;
+    uint64_t memoryBudget = 0;   // 0: the default for the file's size
+    uint64_t memoryCharged = 0;  // counted by the arrays read since the open
+    // Counts an array of `bytes` decoded bytes (twice: values and the
+    // document's copy); false with eMemoryBudgetExceeded past the budget.
+    bool chargeArray(uint64_t count, uint64_t elementSize, std::string_view name, uint64_t offset);
+    // Things read with a repair (an array whose count differs from its values).
+    std::vector<std::string> warnings;
+    size_t warningsDropped = 0;
+    void warn(std::string text) {
+        if (warnings.size() < 100) warnings.push_back(std::move(text));
+        else ++warningsDropped;
+    }
 
     // ---- writing
     bool writing = false;
@@ -202,6 +223,10 @@ struct KFbxImpl {
 
     // ---- binary codec
     bool binParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, bool isBlock, uint64_t ownerOff);
+    // Walks the record headers of [begin, limit) and refuses blocks nested
+    // deeper than the read limit, so that a section fails at open whatever
+    // its reader visits. Malformed headers end the walk (they fail when read).
+    bool binCheckDepth(uint64_t begin, uint64_t limit);
     bool binValueSize(uint64_t p, uint64_t end, uint64_t& size, std::string& why) const;
 
     // ---- ASCII codec

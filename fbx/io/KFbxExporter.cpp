@@ -81,9 +81,16 @@ bool KFbxExporter::DoExport(KFbxDocument* document) {
     // until it writes, and a file that cannot be created must fail here. The
     // file checked and recorded is the one written, whose name may gain ".fbx".
     const std::string written = KFbxWriter::CreatedFileName(mFileName);
-    if (!mWriter || !KFbxWriter::CanCreateFile(written.c_str(), why) || !mWriter->FileCreate(mFileName.c_str())) {
+    bool created = mWriter && KFbxWriter::CanCreateFile(written.c_str(), why);
+    if (created && !mWriter->FileCreate(mFileName.c_str())) {
+        created = false;
+        why = mWriter->GetLastErrorString();
+    }
+    if (!created) {
         ReleaseWriter();
-        SetError(eFileNotCreated);
+        // The code says the file was not created; the text says which and why.
+        SetError(eFileNotCreated, std::string(GetErrorText(eFileNotCreated)) + ": " + written +
+                                      (why.empty() ? std::string() : " (" + why + ")"));
         return false;
     }
     mWriter->SetExporter(this);

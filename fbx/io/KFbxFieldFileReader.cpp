@@ -1,6 +1,7 @@
 #include "fbx/io/KFbxFieldFileReader.h"
 
 #include "fbx/core/KFbxGlobalSettings.h"
+#include "fbx/io/KFbxIOSettings.h"
 #include "fbx/core/KFbxSdkManager.h"
 
 namespace fbx {
@@ -19,10 +20,17 @@ void KFbxFieldFileReader::GetVersion(int& major, int& minor, int& revision) {
     revision = v % 100;
 }
 
+uint64_t KFbxFieldFileReader::MemoryBudgetSetting(const KFbxIOSettings* settings) {
+    const double v = settings ? settings->GetDoubleProp("Import|AdvOptGrp|MaxMemory", 0.0) : 0.0;
+    if (!(v >= 1.0)) return 0;  // unset, zero, negative or not a number: the default
+    return v >= 1.8e19 ? UINT64_MAX : uint64_t(v);
+}
+
 bool KFbxFieldFileReader::FileOpen(const char* path) {
     FileClose();
     ClearError();
     mFile.SetFbx7Support(mFbx7);
+    mFile.SetMemoryBudget(MemoryBudgetSetting(GetIOSettings()));
     mHeaderInfo = MakeHeaderInfo();
     if (!mFile.ProjectOpen(path, mHeaderInfo.get(), true, false, false)) {
         SetErrorFromFieldFile(mFile.GetLastErrorCode(), mFile.GetLastErrorString());
@@ -36,6 +44,7 @@ bool KFbxFieldFileReader::FileOpen(std::istream& stream, const char* name) {
     FileClose();
     ClearError();
     mFile.SetFbx7Support(mFbx7);
+    mFile.SetMemoryBudget(MemoryBudgetSetting(GetIOSettings()));
     mHeaderInfo = MakeHeaderInfo();
     if (!mFile.ProjectOpen(stream, name ? name : "", mHeaderInfo.get(), true, false, false)) {
         SetErrorFromFieldFile(mFile.GetLastErrorCode(), mFile.GetLastErrorString());

@@ -17,6 +17,8 @@
 
 namespace fbx {
 
+class KFbxIOSettings;
+
 class KFbxFieldFileReader : public KFbxReader {
 public:
     ~KFbxFieldFileReader() override;
@@ -29,6 +31,9 @@ public:
     bool IsFileOpen() override;
     // Reads what the reader needs before the take list, then the take list.
     bool GetReadOptions(bool parseFileAsNeeded = true) override;
+    // The memory budget of reads (bytes) from "Import|AdvOptGrp|MaxMemory";
+    // 0 (the default for the file's size) when unset or not positive.
+    static uint64_t MemoryBudgetSetting(const KFbxIOSettings* settings);
 
     bool GetAxisInfo(KFbxAxisSystem* axis, KFbxSystemUnit* unit) override;
     bool GetStatistics(KFbxStatistics* stats) override;

@@ -78,12 +78,21 @@ bool KFbxIO::StartWorker(std::function<bool()> job) {
     if (RefuseWhileBusy()) return false;
     if (mWorker.joinable()) mWorker.join();
     mBusy = true;
+    KFbxSdkManager* manager = GetFbxSdkManager();
+    // Until the job ends, other threads that create, destroy or list the
+    // manager's objects (destroying the scene being read, say) wait for it.
+    manager->BeginJob();
     try {
-        mWorker = std::thread([this, job = std::move(job)] {
+        mWorker = std::thread([this, manager, job = std::move(job)] {
+            manager->EnterJobThread();
             mJobResult = job();
             mBusy = false;
+            // Last: a thread let go by this sees the job as done. Nothing of
+            // this object is touched after it (the caller may destroy it).
+            manager->EndJob();
         });
     } catch (const std::system_error&) {
+        manager->EndJob();
         mBusy = false;
         SetError(eUnidentifiedError, "Unable to start the worker thread");
         return false;

@@ -46,6 +46,15 @@ public:
     // settings, or a settings object "IOSRoot" made and owned by this object).
     KFbxIOSettings* GetIOSettings() const;
 
+    // While a non-blocking import or export runs, the caller's thread may:
+    //  - ask IsImporting / IsExporting (the result once it is done),
+    //  - wait with WaitForJob,
+    //  - receive progress through the callback (called on the job's thread),
+    //  - destroy the importer or exporter, the document, any object of the
+    //    manager, or the manager: each waits for the job to end first,
+    //  - create objects of the manager or walk its object lists: these wait too.
+    // Anything else on the job's document, its objects or this object (errors,
+    // settings, file name) must wait until the job is done.
     // Waits until a non-blocking import or export has ended (at once when none runs).
     void WaitForJob() { JoinWorker(); }
 

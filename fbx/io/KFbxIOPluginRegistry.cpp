@@ -48,7 +48,11 @@ int ProbeMajorVersion(KFbxReader& probe, KFbxImporter& importer) {
     } else {
         opened = probe.FileOpen(importer.GetFileName().c_str(), 0);
     }
-    if (!opened) return -1;
+    if (!opened) {
+        const char* why = probe.GetLastErrorString();
+        importer.SetProbeError(why ? why : "");
+        return -1;
+    }
     int major = 0, minor = 0, revision = 0;
     probe.GetVersion(major, minor, revision);
     probe.FileClose();
@@ -85,12 +89,19 @@ std::unique_ptr<KFbxReader> CreateFbxReader(KFbxSdkManager& manager, KFbxImporte
         // Only regular files are probed: a folder, a device or a pipe is no
         // FBX file, and opening one could block or misreport its size.
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(importer.GetFileName(), ec)) return nullptr;
+        if (!std::filesystem::is_regular_file(importer.GetFileName(), ec)) {
+            importer.SetProbeError(std::filesystem::exists(importer.GetFileName(), ec) ? "not a regular file"
+                                                                                       : "no such file");
+            return nullptr;
+        }
     }
     if (!BinaryVersionAtLeast7(importer)) {
         KFbxReaderFbx6 probe(manager, id);
         const int major = ProbeMajorVersion(probe, importer);
-        if (major >= 0 && major < 6) return nullptr;
+        if (major >= 0 && major < 6) {
+            importer.SetProbeError("FBX " + std::to_string(major) + " files are not read by this system");
+            return nullptr;
+        }
         if (major == 6) return std::make_unique<KFbxReaderFbx6>(manager, id);
     }
     KFbxReaderFbx7 probe(manager, id);

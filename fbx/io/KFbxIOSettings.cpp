@@ -29,7 +29,10 @@ void KFbxIOSettings::Construct(const KFbxObject* from) {
     KFbxProperty include = AddPropertyGroup(import, "IncludeGrp", "Include");
     KFbxProperty embed = AddPropertyGroup(include, "EmbedTexture", "Embed Texture");
     AddProperty(embed, "EmbededMediaFolder", DTString, "", "Embedded Media Folder");
-    AddPropertyGroup(import, "AdvOptGrp", "Advanced Options");
+    KFbxProperty importAdv = AddPropertyGroup(import, "AdvOptGrp", "Advanced Options");
+    // The most memory the arrays of one read may take, in bytes; 0: the larger
+    // of 4 GiB and 64 times the file's size (see KFbx::SetMemoryBudget).
+    AddProperty(importAdv, "MaxMemory", DTDouble, 0.0, "Memory Budget (bytes, 0: default)");
     KFbxProperty exportGroup = AddPropertyGroup("Export", "Export");
     AddPropertyGroup(exportGroup, "AdvOptGrp", "Advanced Options");
     if (KFbxSdkManager* m = GetFbxSdkManager()) {

@@ -43,6 +43,7 @@ void KFbxImporter::ReleaseReader() {
 
 void KFbxImporter::Reset() {
     ReleaseReader();
+    mProbeError.clear();
     mReaderId = -1;
     mMajor = mMinor = mRevision = 0;
     mHeaderInfo.Reset();
@@ -97,9 +98,11 @@ bool KFbxImporter::OpenReader() {
         return false;
     }
     KFbxIOPluginRegistry* registry = KFbxIOPluginRegistry::Get(GetFbxSdkManager());
+    mProbeError.clear();
     if (registry) mReader = registry->CreateReader(mReaderId, *this);
     if (!mReader) {
-        SetError(eFileCorrupted, "Corrupted or invalid file.");
+        SetError(eFileCorrupted, mProbeError.empty() ? std::string("Corrupted or invalid file.")
+                                                     : "Corrupted or invalid file: " + mProbeError);
         return false;
     }
     mReader->SetImporter(this);

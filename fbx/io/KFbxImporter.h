@@ -59,6 +59,10 @@ public:
     // Copy of the file's scene information (read with the take list), or nothing.
     KFbxDocumentInfo* GetSceneInfo();
 
+    // Why the last probe of the file's format refused it (the field file's
+    // cause and byte offset); the importer's error text carries it.
+    void SetProbeError(std::string text) { mProbeError = std::move(text); }
+
     // Fills `document`. Non-blocking: runs on a worker thread and answers
     // whether the thread started; IsImporting tells when it is done.
     bool Import(KFbxDocument* document, bool nonBlocking = false);
@@ -107,6 +111,7 @@ private:
     bool mStatisticsValid = false;
     bool mTakesRead = false;
     int mOpenFlags = KFbxReader::eCountContentAtOpen;
+    std::string mProbeError;
 };
 
 }  // namespace fbx

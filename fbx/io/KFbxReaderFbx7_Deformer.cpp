@@ -3,11 +3,14 @@
 
 #include "fbx/core/KFbxXMatrix.h"
 #include "fbx/scene/KFbxCluster.h"
+#include "fbx/scene/KFbxGeometry.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxPose.h"
 #include "fbx/scene/KFbxSkin.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace fbx {
 namespace detail {
@@ -40,6 +43,41 @@ bool ReadMatrix(KFbx& f, const char* name, KFbxXMatrix& m, int minimum = 16) {
     return ok;
 }
 
+void DropClusterIndicesOutside(Fbx7DocumentReader& r, KFbxCluster& c) {
+    const int n = c.GetControlPointIndicesCount();
+    int* indices = c.GetControlPointIndices();
+    double* weights = c.GetControlPointWeights();
+    if (n <= 0 || !indices) return;
+    // The geometry: the skin's destination (the skin is the cluster's).
+    int points = -1;
+    if (KFbxSkin* skin = c.GetDstObject<KFbxSkin>(0))
+        if (KFbxGeometry* g = skin->GetDstObject<KFbxGeometry>(0)) points = g->GetControlPointsCount();
+    std::vector<int> keptI;
+    std::vector<double> keptW;
+    keptI.reserve(size_t(n));
+    keptW.reserve(size_t(n));
+    int dropped = 0, first = 0;
+    for (int i = 0; i < n; ++i) {
+        const int v = indices[i];
+        if (v < 0 || (points >= 0 && v >= points)) {
+            if (dropped++ == 0) first = v;
+            continue;
+        }
+        keptI.push_back(v);
+        keptW.push_back(weights ? weights[i] : 0.0);
+    }
+    if (!dropped) return;
+    if (!c.SetControlPointIWCount(int(keptI.size()))) return;
+    if (!keptI.empty()) {
+        std::copy(keptI.begin(), keptI.end(), c.GetControlPointIndices());
+        std::copy(keptW.begin(), keptW.end(), c.GetControlPointWeights());
+    }
+    r.Warn("Cluster \"" + std::string(c.GetName()) + "\": " + std::to_string(dropped) + " of " + std::to_string(n) +
+           " control point indices lie outside the " +
+           (points >= 0 ? std::to_string(points) + " control points of its geometry" : std::string("valid range")) +
+           " (first: " + std::to_string(first) + "); they were dropped");
+}
+
 bool ReadCluster(Fbx7DocumentReader& r, KFbxCluster& c) {
     KFbx& f = r.File();
     f.FieldReadI("Version", 100);
@@ -69,6 +107,13 @@ bool ReadCluster(Fbx7DocumentReader& r, KFbxCluster& c) {
             std::copy(wv.begin(), wv.begin() + std::min(wv.size(), idx.size()), w);
             f.FieldReadEnd();
         }
+    }
+    // Indices must name control points of the skinned geometry, which is
+    // known once the connections are made: others are dropped (with their
+    // weights), one warning per cluster.
+    if (!idx.empty()) {
+        KFbxCluster* cluster = &c;
+        r.AddPostConnectionAction([&r, cluster] { DropClusterIndicesOutside(r, *cluster); });
     }
     KFbxXMatrix t, tl, am, tp;
     ReadMatrix(f, "Transform", t);

@@ -13,6 +13,8 @@
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxTypes.h"
+#include "fbx/fieldfile/KFbxSafeFile.h"
+#include "fbx/io/KFbxFieldFileReader.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxReader.h"
 #include "fbx/scene/KFbxNode.h"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -81,41 +84,15 @@ std::string Fbx7SafeMediaName(const std::string& fromFile, const std::string& fa
 
 bool Fbx7WriteMediaFile(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes,
                         std::string& outPath, std::string& error) {
-    namespace fs = std::filesystem;
     outPath.clear();
-    std::error_code ec;
-    fs::create_directories(fs::path(folder), ec);
-    if (!fs::is_directory(fs::path(folder), ec)) {
+    if (!KFbxEnsureWritableFolder(folder)) {
         error = "Unable to create .fbm folder to extract embedded files.";
         return false;
     }
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += name;
-    const fs::path p(path);
-    if (fs::exists(fs::symlink_status(p, ec))) {
-        if (fs::is_regular_file(fs::symlink_status(p, ec)) && fs::file_size(p, ec) == bytes.size() && !ec) {
-            outPath = path;  // the same file was extracted before
-            return true;
-        }
-        if (!fs::is_regular_file(fs::symlink_status(p, ec))) {
-            error = "Embedded file name " + name + " names something that is not a file";
-            return false;
-        }
-    }
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) {
-        error = "Unable to create file " + path;
-        return false;
-    }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    ok = (std::fclose(fp) == 0) && ok;
-    if (!ok) {
-        std::remove(path.c_str());
-        error = "Unable to write file " + path;
-        return false;
-    }
-    outPath = path;
+    if (KFbxPlaceFile(folder, name, bytes.data(), bytes.size(), error) == KFbxPlaceResult::eFailed) return false;
+    outPath = folder;
+    if (!outPath.empty() && outPath.back() != '/') outPath += '/';
+    outPath += name;
     return true;
 }
 
@@ -184,6 +161,7 @@ void Fbx7DocumentReader::LoadOptions(const KFbxIOSettings* s) {
     mOptions.link = s->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Link", mOptions.link);
     mOptions.shape = s->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Shape", mOptions.shape);
     mOptions.mediaFolder = s->GetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", "");
+    mOptions.memoryBudget = KFbxFieldFileReader::MemoryBudgetSetting(s);
 }
 
 void Fbx7DocumentReader::Warn(std::string text) {
@@ -980,10 +958,14 @@ bool Fbx7DocumentReader::ConnectResolved(const std::string& kind, KFbxObject* sr
             KFbxNode* child = static_cast<KFbxNode*>(src);
             KFbxNode* parent = static_cast<KFbxNode*>(dst);
             if (child->GetParent() == parent) return true;
-            for (KFbxNode* a = parent; a; a = a->GetParent())
-                if (a == child)
-                    return Fail(KFbxReader::eFileCorrupted, std::string("The node hierarchy has a cycle through \"") +
-                                                                child->GetName() + "\"");
+            // Only a child with children of its own can be an ancestor of the
+            // parent. Skipping the walk otherwise keeps chains listed parent
+            // first linear (each new child is still a leaf when it is hung).
+            if (child->GetChildCount() > 0)
+                for (KFbxNode* a = parent; a; a = a->GetParent())
+                    if (a == child)
+                        return Fail(KFbxReader::eFileCorrupted,
+                                    std::string("The node hierarchy has a cycle through \"") + child->GetName() + "\"");
             if (child == mScene->GetRootNode()) return true;
             parent->AddChild(child);
             return true;
@@ -1111,40 +1093,75 @@ void Fbx7DocumentReader::ReadRawValues(std::vector<uint8_t>& out) {
     }
 }
 
+namespace {
+
+// True when the file at `path` holds exactly `bytes`.
+bool FileHolds(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) != bytes.size() || ec) return false;
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    if (!fp) return false;
+    std::vector<uint8_t> got(bytes.size());
+    const bool ok = std::fread(got.data(), 1, got.size(), fp) == got.size();
+    std::fclose(fp);
+    return ok && got == bytes;
+}
+
+}  // namespace
+
+bool Fbx7DocumentReader::UsePrivateMediaFolder(const std::string& refused) {
+    if (mMediaFallback) return false;
+    mMediaFallback = true;
+    const std::string made = KFbxMakePrivateTempFolder("koru-media-");
+    if (made.empty()) return false;
+    Warn("The media folder " + refused + " cannot be written; embedded files are extracted into " + made);
+    mMediaFolder = made;
+    return true;
+}
+
 std::string Fbx7DocumentReader::ExtractMedia(const std::string& fromFile, const std::vector<uint8_t>& bytes) {
     if (mMediaFolder.empty()) mMediaFolder = mFile.GetMediaDirectory(false);
     if (mMediaFolder.empty()) {
-        Fail(KFbxReader::eUnidentifiedError, "Unable to create .fbm folder to extract embedded files.");
-        return std::string();
+        // A document read from memory has no folder of its own.
+        if (!UsePrivateMediaFolder("(none)")) {
+            Fail(KFbxReader::eUnidentifiedError, "Unable to create .fbm folder to extract embedded files.");
+            return std::string();
+        }
     }
-    // The same name met again in this read: reuse it when the content has the
-    // same size (the same media embedded twice), else pick a fresh name.
-    for (const auto& [orig, path] : mMediaByName)
-        if (orig == fromFile) {
-            std::error_code ec;
-            if (std::filesystem::file_size(path, ec) == bytes.size() && !ec) return path;
-        }
+    // The same name met again in this read: reuse the file when the content is
+    // equal (the same media embedded twice), else pick a fresh name.
+    const uint64_t hash = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    auto same = mMediaByName.equal_range(fromFile);
+    for (auto it = same.first; it != same.second; ++it) {
+        auto h = mMediaHashes.find(it->second);
+        if (h != mMediaHashes.end() && h->second == hash && FileHolds(it->second, bytes)) return it->second;
+    }
     std::string name = Fbx7SafeMediaName(fromFile, "embedded_" + std::to_string(mExtracted.size() + 1));
-    for (int k = 2; k < 1000; ++k) {
-        bool taken = false;
-        for (const std::string& e : mExtracted) {
-            const size_t slash = e.find_last_of('/');
-            taken = taken || e.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, name) == 0;
-        }
-        if (!taken) break;
+    if (mTakenMediaNames.count(name)) {
         const size_t dot = name.find_last_of('.');
         const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
         const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-        name = stem + "_" + std::to_string(k) + ext;
+        int& next = mNextMediaSuffix[name];
+        if (next < 2) next = 2;
+        do name = stem + "_" + std::to_string(next++) + ext;
+        while (mTakenMediaNames.count(name));
     }
     std::string path, error;
-    if (!Fbx7WriteMediaFile(mMediaFolder, name, bytes, path, error)) {
+    bool written = Fbx7WriteMediaFile(mMediaFolder, name, bytes, path, error);
+    if (!written && UsePrivateMediaFolder(mMediaFolder)) {
+        // Names taken in the refused folder do not matter in the new one.
+        written = Fbx7WriteMediaFile(mMediaFolder, name, bytes, path, error);
+    }
+    if (!written) {
         if (error.rfind("Unable to create .fbm", 0) == 0) Fail(KFbxReader::eUnidentifiedError, error);
         else Warn(error);
         return std::string();
     }
+    mTakenMediaNames.insert(name);
     mExtracted.push_back(path);
-    mMediaByName.emplace_back(fromFile, path);
+    mMediaByName.emplace(fromFile, path);
+    mMediaHashes[path] = hash;
     return path;
 }
 
@@ -1263,6 +1280,8 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
         return Fail(c >= 0 && c <= 4 ? c : KFbxReader::eUnidentifiedError, f.GetLastErrorString());
     }
     mMediaFolder = mOptions.mediaFolder;
+    mMediaFallback = false;
+    if (mOptions.memoryBudget) f.SetMemoryBudget(mOptions.memoryBudget);
 
     document->Emit(KFbxEventPreImport(document));
     bool ok = ReadGlobalSettings() && ReadDocuments(*document);
@@ -1279,7 +1298,28 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     if (ok && mOptions.texture) MatchTexturesWithMedia();
     if (ok && f.GetLastErrorCode() == KFbx::eFileCorrupted)
         ok = Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
+    if (f.GetLastErrorCode() == KFbx::eMemoryBudgetExceeded) {
+        // Whatever failed after it, the budget is the cause the caller needs.
+        mErrorCode = -1;
+        ok = Fail(KFbxReader::eUnidentifiedError, f.GetLastErrorString());
+    }
     if (!ok) return false;
+    // Repairs the field file made (arrays read short) and files cut short.
+    for (const std::string& w : f.GetWarnings()) Warn(w);
+    if (f.GetWarningsDropped()) Warn(std::to_string(f.GetWarningsDropped()) + " more array repairs were not listed");
+    if (f.IsTruncated()) {
+        Warn("The file is truncated: the block opened at offset " + std::to_string(f.GetTruncatedOffset()) +
+             " is never closed; what is there was read");
+    } else if (!f.IsBinary()) {
+        // A text file has no footer: a file that ends before the sections every
+        // document has was cut between two sections.
+        for (const char* section : {"Definitions", "Objects", "Connections"})
+            if (f.FieldGetInstanceCount(section) == 0) {
+                Warn(std::string("The file is truncated: it ends before its \"") + section +
+                     "\" section; what is there was read");
+                break;
+            }
+    }
 
     if (mScene) {
         // Nodes take their pivots and limits from the properties just read.

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace fbx {
@@ -33,9 +34,10 @@ namespace detail {
 std::string Fbx7SafeMediaName(const std::string& fromFile, const std::string& fallback);
 
 // Writes `bytes` to `folder`/`name` (folder created on demand). An existing
-// regular file of that name and the same size is reused as it is. On success
-// `outPath` is the file's path. False with `error` set otherwise; a partial
-// file is removed.
+// regular file of that name and equal content is reused as it is; anything
+// else under the name (a file of other content, a link) is replaced
+// atomically, never written through. On success `outPath` is the file's path.
+// False with `error` set otherwise; no partial file is left.
 bool Fbx7WriteMediaFile(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes,
                         std::string& outPath, std::string& error);
 
@@ -59,6 +61,7 @@ public:
         bool link = true;            // older-layout "Link" records (not read by this system)
         bool shape = true;           // "Shape" records of geometry
         std::string mediaFolder;     // embedded media folder; empty: the file's ".fbm" folder
+        uint64_t memoryBudget = 0;   // bytes the read's arrays may take; 0: leave the file's budget
     };
 
     Fbx7DocumentReader(KFbx& file, KFbxSdkManager& manager);
@@ -163,6 +166,9 @@ protected:
     void AddTakes();
     void ReadEmbedding();
     void MatchTexturesWithMedia();
+    // Switches extraction to a new private temporary folder, with a warning
+    // naming the refused one; once per read. False when that was tried already.
+    bool UsePrivateMediaFolder(const std::string& refused);
     KFbxObject* CreateObjectFor(const std::string& type, const std::string& subtype, const std::string& name,
                                 KFbxDocument& target, bool& known);
     void ApplyTemplate(KFbxObject& object);
@@ -203,8 +209,12 @@ protected:
     std::vector<std::pair<std::string, int>> mDefinitionCounts;
     std::unordered_map<std::string, KFbxDataType> mDataTypeCache;
     std::vector<std::string> mExtracted;
-    std::vector<std::pair<std::string, std::string>> mMediaByName;  // original name -> extracted path
+    std::multimap<std::string, std::string> mMediaByName;  // original name -> extracted paths
+    std::unordered_map<std::string, uint64_t> mMediaHashes; // extracted path -> content hash
+    std::unordered_set<std::string> mTakenMediaNames;      // file names used in this read
+    std::unordered_map<std::string, int> mNextMediaSuffix;  // next "_N" to try per name
     std::string mMediaFolder;
+    bool mMediaFallback = false;  // a private temporary folder was tried
     std::vector<std::function<void()>> mPostConnection;
     std::vector<std::function<void()>> mPostRead;
     std::vector<double> mScratchD;

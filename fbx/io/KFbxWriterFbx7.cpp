@@ -25,9 +25,14 @@ KFbxWriterFbx7::~KFbxWriterFbx7() {
 namespace {
 // Field-file codes of creation and header failures mapped onto writer codes.
 int MapCreateError(int kfbxCode) {
-    if (kfbxCode == 0) return KFbxWriter::eFileCorrupted;
-    if (kfbxCode == 4) return KFbxWriter::eFileNotCreated;
-    return KFbxWriter::eDocumentNotSupported;
+    switch (kfbxCode) {
+        case KFbx::eFileCorrupted: return KFbxWriter::eFileCorrupted;
+        case KFbx::eFileNotCreated:
+        case KFbx::eDirectoryNotCreated:
+        case KFbx::eFileNotOpened: return KFbxWriter::eFileNotCreated;
+        case KFbx::eWriteError: return KFbxWriter::eOutOfDiskSpace;  // the device took no more bytes
+        default: return KFbxWriter::eDocumentNotSupported;
+    }
 }
 }  // namespace
 

@@ -8,7 +8,8 @@
 namespace fbx {
 
 namespace {
-KFbxLayerElement* g_noSlot = nullptr;
+// Per thread: writing it is how Slot answers "no such slot", and layers are read on many threads.
+thread_local KFbxLayerElement* g_noSlot = nullptr;
 
 // Whether an element may fill a slot of a type.
 bool FitsSlot(const KFbxLayerElement* e, int type, bool uvSet) {

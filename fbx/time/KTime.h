@@ -102,16 +102,39 @@ public:
     static bool SetCustomFrameRate(double rate);         // rate >= 1 with an integral frame length only
     static double GetCustomFrameRate();
 
-    // Plain 64-bit arithmetic on tick counts.
-    constexpr KTime& operator+=(KTime o) { mTime += o.mTime; return *this; }
-    constexpr KTime& operator-=(KTime o) { mTime -= o.mTime; return *this; }
-    friend constexpr KTime operator+(KTime a, KTime b) { return KTime(a.mTime + b.mTime); }
-    friend constexpr KTime operator-(KTime a, KTime b) { return KTime(a.mTime - b.mTime); }
-    friend constexpr KTime operator-(KTime a) { return KTime(-a.mTime); }
-    friend constexpr KTime operator*(KTime a, int k) { return KTime(a.mTime * k); }
-    friend constexpr KTime operator*(KTime a, kLongLong k) { return KTime(a.mTime * k); }
+    // 64-bit arithmetic on tick counts that saturates: a result past the
+    // range is the infinite (or minus infinite) time, never an overflow.
+    static constexpr kLongLong Saturate(bool overflow, kLongLong value, bool positive) {
+        return overflow ? (positive ? kInfinite : kMinusInfinite) : value;
+    }
+    static constexpr kLongLong Add(kLongLong a, kLongLong b) {
+        kLongLong r = 0;
+        const bool o = __builtin_add_overflow(a, b, &r);
+        return Saturate(o, r, b > 0);
+    }
+    static constexpr kLongLong Sub(kLongLong a, kLongLong b) {
+        kLongLong r = 0;
+        const bool o = __builtin_sub_overflow(a, b, &r);
+        return Saturate(o, r, b < 0);
+    }
+    static constexpr kLongLong Mul(kLongLong a, kLongLong b) {
+        kLongLong r = 0;
+        const bool o = __builtin_mul_overflow(a, b, &r);
+        return Saturate(o, r, (a < 0) == (b < 0));
+    }
+    constexpr KTime& operator+=(KTime o) { mTime = Add(mTime, o.mTime); return *this; }
+    constexpr KTime& operator-=(KTime o) { mTime = Sub(mTime, o.mTime); return *this; }
+    friend constexpr KTime operator+(KTime a, KTime b) { return KTime(Add(a.mTime, b.mTime)); }
+    friend constexpr KTime operator-(KTime a, KTime b) { return KTime(Sub(a.mTime, b.mTime)); }
+    friend constexpr KTime operator-(KTime a) { return KTime(Sub(0, a.mTime)); }
+    friend constexpr KTime operator*(KTime a, int k) { return KTime(Mul(a.mTime, k)); }
+    friend constexpr KTime operator*(KTime a, kLongLong k) { return KTime(Mul(a.mTime, k)); }
     // Integer ratio of two times; 0 when dividing by a zero time.
-    friend constexpr kLongLong operator/(KTime a, KTime b) { return b.mTime == 0 ? 0 : a.mTime / b.mTime; }
+    friend constexpr kLongLong operator/(KTime a, KTime b) {
+        if (b.mTime == 0) return 0;
+        if (b.mTime == -1) return Sub(0, a.mTime);
+        return a.mTime / b.mTime;
+    }
     friend constexpr bool operator==(KTime a, KTime b) { return a.mTime == b.mTime; }
     friend constexpr bool operator!=(KTime a, KTime b) { return a.mTime != b.mTime; }
     friend constexpr bool operator<(KTime a, KTime b) { return a.mTime < b.mTime; }

@@ -15,6 +15,8 @@
 
 #include "fbx/fieldfile/KFbx.h"
 
+#include "../common/ByteSize.h"
+
 namespace {
 
 struct Options {
@@ -24,6 +26,7 @@ struct Options {
     int depth = -1;  // -1: no limit
     bool arraysFull = false;
     bool arraysSet = false;
+    uint64_t maxMemory = 0;  // 0: the default for the file's size
 };
 
 struct Stats {
@@ -495,7 +498,8 @@ bool dumpLevel(fbx::KFbx& f, const Options& o, Stats& st, int depth) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: fbxdump FILE [--json] [--stats] [--depth N] [--arrays full|summary]\n");
+    std::fprintf(stderr,
+                 "usage: fbxdump FILE [--json] [--stats] [--depth N] [--arrays full|summary] [--max-memory BYTES[K|M|G]]\n");
     return 2;
 }
 
@@ -514,6 +518,8 @@ int main(int argc, char** argv) {
             long v = std::strtol(argv[++i], &end, 10);
             if (!end || *end || v < 0) return usage();
             o.depth = int(v);
+        } else if (a == "--max-memory" && i + 1 < argc) {
+            if (!korutools::ParseByteSize(argv[++i], o.maxMemory)) return usage();
         } else if (a == "--arrays" && i + 1 < argc) {
             std::string m = argv[++i];
             if (m == "full")
@@ -538,6 +544,7 @@ int main(int argc, char** argv) {
     fbx::KFbx f;
     f.SetFbx7Support(true);
     f.SetAcceptAnyVersion(true);
+    f.SetMemoryBudget(o.maxMemory);  // 0: the default for the file's size
     Stats st;
     bool ok = f.ProjectOpen(o.path, nullptr, /*strict*/ false);
     if (ok) {

@@ -16,6 +16,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxDocumentCompare.h"
+#include "fbx/fieldfile/KFbxSafeFile.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxReaderFbx7.h"
@@ -35,6 +36,8 @@
 #include <unistd.h>
 
 #include <charconv>
+#include "../common/ByteSize.h"
+
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -325,8 +328,15 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--diff") == 0) return Diff(argc, argv);
     const char* path = nullptr;
     bool json = false;
+    uint64_t maxMemory = 0;  // 0: the reader's default for the file's size
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--json") == 0) json = true;
+        else if (std::strcmp(argv[a], "--max-memory") == 0 && a + 1 < argc) {
+            if (!korutools::ParseByteSize(argv[++a], maxMemory)) {
+                std::fprintf(stderr, "fbxinfo: --max-memory takes a size in bytes (K, M or G may follow)\n");
+                return 2;
+            }
+        }
         else if (!path && argv[a][0] != '-') path = argv[a];
         else {
             std::fprintf(stderr, "fbxinfo: unknown argument %s\n", argv[a]);
@@ -334,7 +344,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!path) {
-        std::fprintf(stderr, "usage: fbxinfo FILE [--json]\n       fbxinfo --diff A B [--tolerance X]\n");
+        std::fprintf(stderr, "usage: fbxinfo FILE [--json] [--max-memory BYTES[K|M|G]]\n       fbxinfo --diff A B [--tolerance X]\n");
         return 2;
     }
 
@@ -356,10 +366,16 @@ int main(int argc, char** argv) {
     m->SetIOSettings(ios);
     // Embedded media go to a private temporary folder, removed on exit: an
     // inspector leaves nothing beside the file it looks at.
-    std::error_code ec;
-    const std::filesystem::path media =
-        std::filesystem::temp_directory_path(ec) / ("fbxinfo-media-" + std::to_string(::getpid()));
-    ios->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", media.string().c_str());
+    // The folder is made fresh with a random name (mkdtemp), so nothing planted
+    // beforehand under a guessable name is written through.
+    const std::string media = KFbxMakePrivateTempFolder("fbxinfo-media-");
+    if (media.empty()) {
+        std::fprintf(stderr, "fbxinfo: cannot make a private temporary folder for embedded media\n");
+        m->Destroy();
+        return 1;
+    }
+    ios->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", media.c_str());
+    if (maxMemory) ios->SetDoubleProp("Import|AdvOptGrp|MaxMemory", double(maxMemory));
     struct RemoveMedia {
         std::filesystem::path p;
         ~RemoveMedia() {

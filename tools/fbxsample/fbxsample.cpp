@@ -182,9 +182,13 @@ bool WriteSample(const char* path, bool binary, int version) {
     // A fixed time stamp keeps the sample byte-identical from run to run.
     KFbx::KFbxTimeStamp ts;
     ts.year = 2024; ts.month = 1; ts.day = 1;
-    if (!f.ProjectCreate(path, false, version, binary)) return false;
+    auto fail = [&f] {
+        std::fprintf(stderr, "fbxsample: %s\n", f.GetLastErrorString());
+        return false;
+    };
+    if (!f.ProjectCreate(path, false, version, binary)) return fail();
     f.SetCreationTime(ts);
-    if (!f.ProjectWriteHeader(&info)) return false;
+    if (!f.ProjectWriteHeader(&info)) return fail();
 
     Block(f, "GlobalSettings", [&] {
         f.FieldWriteI("Version", 1000);

@@ -331,8 +331,12 @@ TEST(KFbxAscii, ReaderQuirksAndSyntax) {
     ASSERT_TRUE(f.FieldReadBegin("Short"));
     EXPECT_EQ(f.FieldReadGetType(), 'a');
     std::vector<double> shortArr{1};
-    EXPECT_FALSE(f.FieldReadArray(shortArr));  // count 3, two values
-    EXPECT_TRUE(shortArr.empty());
+    // Count 3, two values: the values there are read, with a warning naming the array.
+    EXPECT_TRUE(f.FieldReadArray(shortArr));
+    EXPECT_EQ(shortArr, (std::vector<double>{1, 2}));
+    ASSERT_EQ(f.GetWarnings().size(), 1u);
+    EXPECT_NE(f.GetWarnings()[0].find("\"Short\""), std::string::npos) << f.GetWarnings()[0];
+    EXPECT_NE(f.GetWarnings()[0].find("declares 3 values but holds 2"), std::string::npos) << f.GetWarnings()[0];
     f.FieldReadEnd();
     ASSERT_TRUE(f.FieldReadBegin("Good"));
     std::vector<float> good;

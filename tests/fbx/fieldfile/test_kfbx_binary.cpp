@@ -685,7 +685,7 @@ TEST(KFbxFiles, EmbeddedFileNamesStayInsideTheMediaFolder) {
             EXPECT_EQ(slurp(out), "hello world");
         }
         // A symbolic link planted in the media folder under the embedded
-        // name does not redirect the write.
+        // name does not redirect the write: the link itself is replaced.
         fs::path victim = dir.path / (binary ? "victim.txt" : "victim_ascii.txt");
         std::ofstream(victim) << "keep";
         fs::path media = file;
@@ -696,9 +696,10 @@ TEST(KFbxFiles, EmbeddedFileNamesStayInsideTheMediaFolder) {
         ASSERT_TRUE(f.ProjectOpen(file.c_str())) << f.GetLastErrorString();
         ASSERT_TRUE(f.FieldReadBegin("Content"));
         std::string out;
-        EXPECT_FALSE(f.FieldReadEmbeddedFile("link.png", out));
-        EXPECT_EQ(f.GetLastErrorCode(), fbx::KFbx::eFileNotCreated);
+        EXPECT_TRUE(f.FieldReadEmbeddedFile("link.png", out)) << f.GetLastErrorString();
         EXPECT_EQ(slurp(victim), "keep");
+        EXPECT_FALSE(fs::is_symlink(media / "link.png"));
+        EXPECT_EQ(slurp(media / "link.png"), "hello world");
     }
     // Nothing was written outside the test folder's media folders.
     for (auto& e : fs::recursive_directory_iterator(dir.path)) {

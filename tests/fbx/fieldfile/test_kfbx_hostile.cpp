@@ -19,6 +19,7 @@ struct Outcome {
     bool opened = false;
     int code = -1;
     std::string message;
+    bool truncated = false;
 };
 
 // Opens and walks every record, value and array.
@@ -31,6 +32,7 @@ Outcome openAndWalk(const std::vector<uint8_t>& b, bool strict = true) {
     if (o.opened) walk(f);
     o.code = f.GetLastErrorCode();
     o.message = f.GetLastErrorString();
+    o.truncated = f.IsTruncated();
     return o;
 }
 
@@ -179,7 +181,6 @@ TEST(KFbxHostile, AsciiTokenRules) {
     } cases[] = {
         {"unterminated string", "A: \"never closed\nB: 1\n", "unterminated string at 28"},
         {"unterminated string in block", "A: {\n B: \"x\n}\n", "unterminated string at 34"},
-        {"runaway brace", "A: {\n B: {\n C: 1\n", "never closed"},
         {"brace without record", "{\nA: 1\n}\n", "block without a record at 25"},
         {"second block", "A: {\n} {\n}\n", "block without a record"},
         {"value outside record", "1,2,3\n", "value outside any record at 25"},
@@ -202,14 +203,62 @@ TEST(KFbxHostile, AsciiTokenRules) {
     EXPECT_TRUE(std::isinf(f.FieldReadD()));
     EXPECT_LT(f.FieldReadD(), 0);
     EXPECT_EQ(f.FieldReadD(), 0.0);
-    // An array whose announced count dwarfs its text is refused before allocating.
+    // An array whose announced count dwarfs its text allocates only for the
+    // values there, which are read with a warning.
     std::string arr = "; FBX 7.4.0 project file\nA: *4000000000 {\n a: 1,2\n}\n";
     fbx::KFbx g;
     g.SetFbx7Support(true);
     ASSERT_TRUE(g.ProjectOpenMemory(arr.data(), arr.size(), "a.fbx"));
     ASSERT_TRUE(g.FieldReadBegin("A"));
     std::vector<double> v;
-    EXPECT_FALSE(g.FieldReadArray(v));
+    EXPECT_TRUE(g.FieldReadArray(v));
+    EXPECT_EQ(v, (std::vector<double>{1, 2}));
+    EXPECT_LT(v.capacity(), 16u);
+    ASSERT_EQ(g.GetWarnings().size(), 1u);
+    EXPECT_NE(g.GetWarnings()[0].find("declares 4000000000 values but holds 2"), std::string::npos);
+    EXPECT_FALSE(g.IsTruncated());
+}
+
+TEST(KFbxHostile, AsciiFileEndingInsideBlocksReadsWhatIsThere) {
+    struct Case {
+        const char* what;
+        std::string text;
+        uint64_t openAt;  // offset of the outermost block left open
+    } cases[] = {
+        {"two open blocks", "A: {\n C: 1\n B: {\n", 28},
+        {"open after a whole block", "Z: {\n}\nA: {\n C: 1\n B: {\n", 35},
+        {"array cut short", "A: {\n V: *4 {\n a: 1,2", 28},
+    };
+    for (const Case& c : cases) {
+        const std::string t = "; FBX 7.4.0 project file\n" + c.text;
+        fbx::KFbx f;
+        f.SetFbx7Support(true);
+        ASSERT_TRUE(f.ProjectOpenMemory(t.data(), t.size(), "cut.fbx")) << c.what << ": " << f.GetLastErrorString();
+        EXPECT_TRUE(f.IsTruncated()) << c.what;
+        EXPECT_EQ(f.GetTruncatedOffset(), c.openAt) << c.what;
+        ASSERT_TRUE(f.FieldReadBegin("A")) << c.what;
+        ASSERT_TRUE(f.FieldReadBlockBegin()) << c.what;
+        if (f.FieldReadBegin("V")) {
+            std::vector<double> v;
+            EXPECT_TRUE(f.FieldReadArray(v));
+            EXPECT_EQ(v, (std::vector<double>{1, 2})) << c.what;
+            f.FieldReadEnd();
+        } else {
+            if (f.FieldReadBegin("B")) {
+                f.FieldReadEnd();
+            }
+            EXPECT_EQ(f.FieldReadI("C", -1), 1) << c.what;
+        }
+        f.FieldReadBlockEnd();
+        f.FieldReadEnd();
+        EXPECT_EQ(f.GetLastErrorCode(), -1) << c.what << ": " << f.GetLastErrorString();
+    }
+    // A whole file is not truncated.
+    const std::string whole = "; FBX 7.4.0 project file\nA: {\n B: 1\n}\n";
+    fbx::KFbx g;
+    g.SetFbx7Support(true);
+    ASSERT_TRUE(g.ProjectOpenMemory(whole.data(), whole.size(), "whole.fbx"));
+    EXPECT_FALSE(g.IsTruncated());
 }
 
 // ---- sweeps ----------------------------------------------------------------------
@@ -261,6 +310,14 @@ TEST(KFbxHostile, EveryPrefixReadsOrFails) {
         Outcome whole = openAndWalk(full);
         ASSERT_TRUE(whole.opened) << whole.message;
         ASSERT_EQ(whole.code, -1);
+        // Text: blocks open before each offset (braces outside quoted strings).
+        std::vector<int> depth(full.size() + 1, 0);
+        bool quoted = false;
+        for (size_t i = 0; i < full.size(); ++i) {
+            const char ch = char(full[i]);
+            if (ch == '"') quoted = !quoted;
+            depth[i + 1] = depth[i] + (!quoted && ch == '{') - (!quoted && ch == '}');
+        }
         size_t failures = 0;
         for (size_t n = 0; n < full.size(); ++n) {
             std::vector<uint8_t> prefix(full.begin(), full.begin() + long(n));
@@ -271,10 +328,17 @@ TEST(KFbxHostile, EveryPrefixReadsOrFails) {
             } else if (c.binary) {
                 // Only a cut inside the footer (after the footer code) still reads.
                 EXPECT_GE(n + 160, full.size()) << "prefix " << n;
+            } else {
+                // A text prefix cut inside a block reads, marked truncated.
+                EXPECT_EQ(o.truncated, depth[n] > 0) << "prefix " << n;
             }
         }
-        // Text prefixes that end between statements may read.
-        EXPECT_GT(failures, full.size() / 2);
+        if (c.binary) {
+            EXPECT_GT(failures, full.size() / 2);
+        } else {
+            // Text prefixes fail only when they end inside a string or a token of a header.
+            EXPECT_LT(failures, full.size() / 2);
+        }
     }
 }
 

@@ -90,7 +90,9 @@ TEST_F(IoExporter, UnwritableOutputPath) {
         ASSERT_TRUE(exp->Initialize(p.c_str()));
         EXPECT_FALSE(exp->Export(scene));
         EXPECT_EQ(exp->GetLastErrorCode(), KFbxIO::eFileNotCreated);
-        EXPECT_STREQ(exp->GetLastErrorString(), "File not created");
+        // The table's text, then the file and the cause.
+        const std::string text = exp->GetLastErrorString();
+        EXPECT_EQ(text.rfind("File not created: " + p + " (", 0), 0u) << text;
     }
     EXPECT_FALSE(fs::exists(Path("no-such-folder")));
     if (::geteuid() != 0) {  // permissions do not bind the superuser

@@ -192,12 +192,24 @@ TEST_F(IoImporter, FilesNoReaderFitsAreRefused) {
     WriteFbx(Path("whole.fbx"), 7100, true, "T", {{"T", 0, kSecond, "a comment long enough"}});
     fs::copy_file(Path("whole.fbx"), Path("cut.fbx"));
     fs::resize_file(Path("cut.fbx"), 120);
-    const char* files[] = {"notes.fbx", "empty.fbx", "v8.fbx", "v58.fbx", "does-not-exist.fbx", "cut.fbx"};
-    for (const char* f : files) {
+    // The code stays "corrupted"; the text adds the cause the probe met.
+    struct Case {
+        const char* file;
+        const char* cause;
+    } cases[] = {{"notes.fbx", ""},
+                 {"empty.fbx", ""},
+                 {"v8.fbx", ""},
+                 {"v58.fbx", "FBX 5 files are not read"},
+                 {"does-not-exist.fbx", "no such file"},
+                 {"cut.fbx", "record at 27 ends at"}};
+    for (const Case& c : cases) {
+        const char* f = c.file;
         SCOPED_TRACE(f);
         EXPECT_FALSE(imp->Initialize(Path(f).c_str()));
         EXPECT_EQ(imp->GetLastErrorCode(), KFbxIO::eFileCorrupted);
-        EXPECT_STREQ(imp->GetLastErrorString(), "Corrupted or invalid file.");
+        const std::string text = imp->GetLastErrorString();
+        EXPECT_EQ(text.rfind("Corrupted or invalid file", 0), 0u) << text;
+        EXPECT_NE(text.find(c.cause), std::string::npos) << text;
         EXPECT_EQ(imp->GetReader(), nullptr);
         EXPECT_EQ(imp->GetTakeCount(), 0);
         EXPECT_EQ(imp->GetTakeInfo(0), nullptr);

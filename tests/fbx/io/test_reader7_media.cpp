@@ -1,5 +1,6 @@
 // FBX 7 document reader: embedded media land inside the media folder whatever name
-// the file gives them, and an existing file of the same name and size is reused.
+// the file gives them, and an existing file of the same name is reused only when
+// its content is equal.
 #include "test_reader7_util.h"
 
 #include "fbx/io/KFbxIOSettings.h"
@@ -147,12 +148,12 @@ TEST_F(Reader7MediaRead, VideoContentAndEmbeddingStayInTheMediaFolder) {
     }
 }
 
-TEST_F(Reader7MediaRead, ExistingFileOfTheSameSizeIsReused) {
+TEST_F(Reader7MediaRead, ExistingFileIsReusedOnlyWhenItsContentIsEqual) {
     Doc d;
-    d.definitions = [](KFbx& f) { ObjectType(f, "Video", 2); };
+    d.definitions = [](KFbx& f) { ObjectType(f, "Video", 3); };
     d.objects = [](KFbx& f) {
         int i = 0;
-        for (const char* name : {"same.png", "other.png"}) {
+        for (const char* name : {"same.png", "other.png", "equal.png"}) {
             Object(f, "Video", 10 + i++, name, "Clip", [&] {
                 f.FieldWriteS("RelativeFilename", name);
                 f.FieldWriteBegin("Content");
@@ -161,12 +162,16 @@ TEST_F(Reader7MediaRead, ExistingFileOfTheSameSizeIsReused) {
             });
         }
     };
-    { std::ofstream(folder + "/same.png", std::ios::binary) << "ABCDE"; }   // same size
+    { std::ofstream(folder + "/same.png", std::ios::binary) << "ABCDE"; }   // same size, other bytes
     { std::ofstream(folder + "/other.png", std::ios::binary) << "XYZ"; }    // another size
+    { std::ofstream(folder + "/equal.png", std::ios::binary) << "12345"; }  // equal
+    const auto equalTime = fs::last_write_time(folder + "/equal.png");
     std::string err;
     ASSERT_TRUE(Read(Write("reuse.fbx", d), &err)) << err;
-    EXPECT_EQ(ReadAll(folder + "/same.png"), "ABCDE");
+    EXPECT_EQ(ReadAll(folder + "/same.png"), "12345");
     EXPECT_EQ(ReadAll(folder + "/other.png"), "12345");
+    EXPECT_EQ(ReadAll(folder + "/equal.png"), "12345");
+    EXPECT_EQ(fs::last_write_time(folder + "/equal.png"), equalTime);
 }
 
 // ASCII files carry the media as Base64 text split over several strings: some

@@ -192,3 +192,31 @@ TEST(KFbxTakeInfo, DefaultsAndCopy) {
     EXPECT_EQ(b.mLayerInfoList[0].mName, "BaseLayer");
     EXPECT_EQ(b.mLayerInfoList[0].mId, 3);
 }
+
+TEST(KTime, ArithmeticSaturatesInsteadOfOverflowing) {
+    const KTime big(KTime::kInfinite), small(KTime::kMinusInfinite), second(46186158000LL);
+    struct Case {
+        const char* what;
+        KTime got;
+        long long want;
+    } cases[] = {
+        {"largest + one second", big + second, KTime::kInfinite},
+        {"smallest - one second", small - second, KTime::kMinusInfinite},
+        {"INT64_MIN - 1", KTime(INT64_MIN) - KTime(1), KTime::kMinusInfinite},
+        {"-INT64_MIN", -KTime(INT64_MIN), KTime::kInfinite},
+        {"largest * 2", big * 2, KTime::kInfinite},
+        {"largest * -3", big * fbx::kLongLong(-3), KTime::kMinusInfinite},
+        {"second * 10", second * 10, 461861580000LL},
+        {"largest - one second", big - second, KTime::kInfinite - 46186158000LL},
+        {"smallest + largest", small + big, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got.Get(), c.want) << c.what;
+    KTime t = big;
+    t += second;
+    EXPECT_EQ(t.Get(), KTime::kInfinite);
+    t = small;
+    t -= second;
+    EXPECT_EQ(t.Get(), KTime::kMinusInfinite);
+    EXPECT_EQ(KTime(INT64_MIN) / KTime(-1), KTime::kInfinite);
+    EXPECT_EQ(second / KTime(0), 0);
+}

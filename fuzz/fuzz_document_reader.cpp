@@ -1,8 +1,9 @@
-// libFuzzer target: the FBX 7 and FBX 6 document readers. The bytes are
-// opened as a field file with FBX 7 support; a file of major version 6 is
-// opened again without it, as the importer does, and read by the FBX 6
-// reader. Either way it is read into a fresh scene (post-read fix-ups
-// included), and the result is walked the way converters walk it: the node
+// libFuzzer target: the document readers. The bytes are opened as a field
+// file; an FBX 7 file is read by the FBX 7 document reader directly (so that
+// every extracted media path can be checked), an older one through the
+// importer, which picks the FBX 6 reader. Either way it is read into a fresh
+// scene (post-read fix-ups included), and the result is walked the way
+// converters walk it: the node
 // tree with its transforms, every mesh's polygons and layer elements (only
 // after the mesh's own checks pass, as converters are told to do), skins and
 // clusters, poses, and every animation curve evaluated at a few times.
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -27,8 +29,9 @@
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbx.h"
+#include "fbx/io/KFbxIOSettings.h"
+#include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxReader.h"
-#include "fbx/io/KFbxReaderFbx6_Impl.h"
 #include "fbx/io/KFbxReaderFbx7_Impl.h"
 #include "fbx/scene/KFbxCluster.h"
 #include "fbx/scene/KFbxGeometry.h"
@@ -46,6 +49,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Reads stay well inside the fuzzer's memory limit: a small input whose
+// arrays inflate to gigabytes is refused by the budget, not reported as a leak
+// of memory.
+constexpr uint64_t kMemoryBudget = uint64_t(256) << 20;
+
 // Sink for values read during the walk, so that the reads are not optimised away.
 volatile double gSink = 0.0;
 
@@ -55,10 +63,10 @@ void sink(double v) {
 
 const fs::path& workFolder() {
     static const fs::path folder = [] {
-        char tmpl[] = "/tmp/fuzz-import7-XXXXXX";
+        char tmpl[] = "/tmp/fuzz-document-XXXXXX";
         const char* made = mkdtemp(tmpl);
         if (!made) {
-            std::fprintf(stderr, "fuzz_import7: cannot make a temporary folder\n");
+            std::fprintf(stderr, "fuzz_document_reader: cannot make a temporary folder\n");
             std::abort();
         }
         return fs::path(made);
@@ -96,12 +104,12 @@ void walkLayerElements(const fbx::KFbxMesh& mesh) {
                     for (int i = 0; i < n && i < 4096; ++i) {
                         int v = 0;
                         if (!index->GetAt(i, &v, fbx::eINTEGER1)) {
-                            std::fprintf(stderr, "fuzz_import7: checked element lacks index %d\n", i);
+                            std::fprintf(stderr, "fuzz_document_reader: checked element lacks index %d\n", i);
                             std::abort();
                         }
                         if (noneAllowed && v == -1) continue;
                         if (readDirect && checkable && !direct->GetAt(v, value, direct->GetDataType())) {
-                            std::fprintf(stderr, "fuzz_import7: checked element has index %d outside its array\n", v);
+                            std::fprintf(stderr, "fuzz_document_reader: checked element has index %d outside its array\n", v);
                             std::abort();
                         }
                     }
@@ -133,7 +141,7 @@ void walkMesh(fbx::KFbxMesh& mesh) {
     }
     // Out-of-range queries must answer -1, not read outside the arrays.
     if (mesh.GetPolygonVertex(polygons, 0) != -1 || mesh.GetPolygonVertex(-1, 0) != -1) {
-        std::fprintf(stderr, "fuzz_import7: polygon query out of range did not answer -1\n");
+        std::fprintf(stderr, "fuzz_document_reader: polygon query out of range did not answer -1\n");
         std::abort();
     }
     walkLayerElements(mesh);
@@ -237,35 +245,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fbx::KFbx file;
     file.SetFbx7Support(true);
     if (!file.ProjectOpenMemory(data, size, name.c_str(), nullptr, true, false, false)) return 0;
-    const int version = file.GetFileVersionNumber();
-    const bool fbx6 = version >= 6000 && version < 7000;
-    if (fbx6) {
-        file.ProjectClose();
-        file.SetFbx7Support(false);
-        if (!file.ProjectOpenMemory(data, size, name.c_str(), nullptr, true, false, false)) return 0;
-    }
 
     fbx::KFbxSdkManager* manager = fbx::KFbxSdkManager::Create();
     if (!manager) return 0;
     fbx::KFbxScene* scene = fbx::KFbxScene::Create(manager, "fuzz");
+    if (file.GetFileVersionNumber() < 7000) {
+        // Older files: through the importer and whatever reader it picks.
+        file.ProjectClose();
+        fbx::KFbxIOSettings* ios = fbx::KFbxIOSettings::Create(manager, "IOSRoot");
+        ios->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", media.string().c_str());
+        ios->SetDoubleProp("Import|AdvOptGrp|MaxMemory", double(kMemoryBudget));
+        std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
+        fbx::KFbxImporter* importer = fbx::KFbxImporter::Create(manager, "");
+        const bool ok = importer->Initialize(stream, ios) && importer->Import(scene);
+        if (!ok && importer->GetLastErrorCode() < 0) {
+            std::fprintf(stderr, "fuzz_document_reader: import failed without an error code\n");
+            std::abort();
+        }
+        if (ok) walkScene(*scene);
+        manager->Destroy();
+        emptyFolder(work);
+        return 0;
+    }
     std::vector<fbx::KFbxTakeInfo> takes;
     fbx::detail::ReadTakeList(file, nullptr, name, takes);
     for (auto& take : takes) take.mSelect = true;
     {
-        fbx::detail::Fbx7DocumentReader reader7(file, *manager);
-        fbx::detail::Fbx6DocumentReader reader6(file, *manager);
-        fbx::detail::Fbx7DocumentReader& reader = fbx6 ? reader6 : reader7;
+        fbx::detail::Fbx7DocumentReader reader(file, *manager);
         reader.GetOptions().mediaFolder = media.string();
+        reader.GetOptions().memoryBudget = kMemoryBudget;
         reader.SetTakeList(&takes);
-        const bool ok = fbx6 ? reader6.Read(scene) : reader7.Read(scene);
+        const bool ok = reader.Read(scene);
         if (!ok && reader.GetErrorText().empty() && reader.GetErrorCode() < 0) {
-            std::fprintf(stderr, "fuzz_import7: read failed without an error code\n");
+            std::fprintf(stderr, "fuzz_document_reader: read failed without an error code\n");
             std::abort();
         }
         // Every extracted file must lie directly inside the media folder.
         for (const std::string& path : reader.GetExtractedMedia()) {
             if (fs::path(path).lexically_normal().parent_path() != media.lexically_normal()) {
-                std::fprintf(stderr, "fuzz_import7: media written outside its folder: %s\n", path.c_str());
+                std::fprintf(stderr, "fuzz_document_reader: media written outside its folder: %s\n", path.c_str());
                 std::abort();
             }
         }
