@@ -87,6 +87,8 @@ bool Fbx6DocumentReader::ReadDocument6(KFbxDocument* document) {
         return Fail(KFbxReader::CodeFromFieldFile(c), f.GetLastErrorString());
     }
     mMediaFolder = mOptions.mediaFolder;
+    mMediaFallback = false;
+    if (mOptions.memoryBudget) f.SetMemoryBudget(mOptions.memoryBudget);
 
     ReadDocumentRecord(*document);
     ReadDefinitions();
@@ -106,7 +108,13 @@ bool Fbx6DocumentReader::ReadDocument6(KFbxDocument* document) {
     ok = ok && mErrorCode < 0;
     if (ok && f.GetLastErrorCode() == KFbx::eFileCorrupted)
         ok = Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
+    if (f.GetLastErrorCode() == KFbx::eMemoryBudgetExceeded) {
+        // Whatever failed after it, the budget is the cause the caller needs.
+        mErrorCode = -1;
+        ok = Fail(KFbxReader::eUnidentifiedError, f.GetLastErrorString());
+    }
     if (!ok) return false;
+    WarnFieldFileRepairs();
 
     if (mScene) {
         for (const auto& [id, o] : mIdToObject)

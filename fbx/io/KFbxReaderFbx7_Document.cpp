@@ -1267,6 +1267,25 @@ bool Fbx7DocumentReader::Read(KFbxDocument* document) {
     return ok;
 }
 
+void Fbx7DocumentReader::WarnFieldFileRepairs() {
+    // Repairs the field file made (arrays read short) and files cut short.
+    for (const std::string& w : mFile.GetWarnings()) Warn(w);
+    if (mFile.GetWarningsDropped()) Warn(std::to_string(mFile.GetWarningsDropped()) + " more array repairs were not listed");
+    if (mFile.IsTruncated()) {
+        Warn("The file is truncated: the block opened at offset " + std::to_string(mFile.GetTruncatedOffset()) +
+             " is never closed; what is there was read");
+    } else if (!mFile.IsBinary()) {
+        // A text file has no footer: a file that ends before the sections every
+        // document has was cut between two sections.
+        for (const char* section : {"Definitions", "Objects", "Connections"})
+            if (mFile.FieldGetInstanceCount(section) == 0) {
+                Warn(std::string("The file is truncated: it ends before its \"") + section +
+                     "\" section; what is there was read");
+                break;
+            }
+    }
+}
+
 bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     mErrorCode = -1;
     mErrorText.clear();
@@ -1304,22 +1323,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
         ok = Fail(KFbxReader::eUnidentifiedError, f.GetLastErrorString());
     }
     if (!ok) return false;
-    // Repairs the field file made (arrays read short) and files cut short.
-    for (const std::string& w : f.GetWarnings()) Warn(w);
-    if (f.GetWarningsDropped()) Warn(std::to_string(f.GetWarningsDropped()) + " more array repairs were not listed");
-    if (f.IsTruncated()) {
-        Warn("The file is truncated: the block opened at offset " + std::to_string(f.GetTruncatedOffset()) +
-             " is never closed; what is there was read");
-    } else if (!f.IsBinary()) {
-        // A text file has no footer: a file that ends before the sections every
-        // document has was cut between two sections.
-        for (const char* section : {"Definitions", "Objects", "Connections"})
-            if (f.FieldGetInstanceCount(section) == 0) {
-                Warn(std::string("The file is truncated: it ends before its \"") + section +
-                     "\" section; what is there was read");
-                break;
-            }
-    }
+    WarnFieldFileRepairs();
 
     if (mScene) {
         // Nodes take their pivots and limits from the properties just read.

@@ -156,6 +156,8 @@ protected:
     };
 
     bool ReadDocument(KFbxDocument* document);
+    // Warnings for what the field file repaired or found cut short.
+    void WarnFieldFileRepairs();
     void ReleaseTemplates();
     bool ReadGlobalSettings();
     bool ReadDocuments(KFbxDocument& doc);

@@ -565,7 +565,8 @@ TEST(Reader6, RefusesOtherVersionsAndDamagedFiles) {
         EXPECT_STRNE(reader.GetLastErrorString(), "");
         m->Destroy();
     }
-    // Damaged FBX 6 texts end with a message, never a crash.
+    // Damaged FBX 6 texts end with a message or, cut short, read what is
+    // there with a warning that says so; never a crash.
     Doc6 d;
     d.objects = kQuadModel;
     d.takes = kTakeT;
@@ -574,8 +575,11 @@ TEST(Reader6, RefusesOtherVersionsAndDamagedFiles) {
         SCOPED_TRACE(cut);
         std::string text = full.substr(0, cut) + "\"";  // also leaves a string open
         Read r(WriteText("cut.fbx", text));
-        EXPECT_FALSE(r.scene);
-        EXPECT_FALSE(r.error.empty());
+        if (r.scene) {
+            EXPECT_TRUE(r.Warned("truncated")) << "a file cut short read without saying so";
+        } else {
+            EXPECT_FALSE(r.error.empty());
+        }
     }
 }
 
