@@ -122,6 +122,19 @@ private:
     struct Template {
         KFbxObject* object = nullptr;
         std::vector<KFbxProperty> props;  // properties read from the file, in file order
+        // Filled when the template is first applied: each property's hierarchical name,
+        // whether it sits right below the root, and its value as stored.
+        std::vector<std::string> names;
+        std::vector<char> topLevel;
+        std::vector<detail::Value> values;
+        std::vector<char> hasValue;  // false when the template would not give its value
+    };
+    // Where the template properties were found in the first object of a run-time class
+    // (property index, -1 when not at a cached place): later objects of the class are
+    // checked at that index first, by interned name, instead of searched by name.
+    struct TemplatePlan {
+        const Template* of = nullptr;
+        std::vector<int> index;
     };
 
     bool ReadDocument(KFbxDocument* document);
@@ -141,6 +154,8 @@ private:
     bool ReadObjectBody(KFbxObject& object, const std::string& type, const std::string& subtype);
     KFbxDataType FindDataType(const std::string& typeName, const std::string& dataTypeName);
     KFbxDataType InferDataType(const std::string& typeName, int instance);
+    // Types whose properties carry no value in files (compounds, events, references).
+    bool IsValuelessType(const KFbxDataType& dt);
     bool ConnectIds(const std::string& kind);
 
     KFbx& mFile;
@@ -158,10 +173,13 @@ private:
     std::unordered_map<int64_t, KFbxObject*> mIdToObject;
     std::unordered_map<const KFbxObject*, int64_t> mObjectToId;
     std::map<const void*, Template> mTemplates;  // by class info
+    std::unordered_map<const void*, TemplatePlan> mTemplatePlans;  // by run-time class info
     std::vector<std::string> mTypeList;
     std::vector<std::pair<std::string, int>> mCreatedCounts;
     std::vector<std::pair<std::string, int>> mDefinitionCounts;
     std::unordered_map<std::string, KFbxDataType> mDataTypeCache;
+    std::string mDataTypeKey;
+    std::unordered_map<const void*, bool> mValuelessCache;  // by data type info
     std::vector<std::string> mExtracted;
     std::vector<std::pair<std::string, std::string>> mMediaByName;  // original name -> extracted path
     std::string mMediaFolder;
