@@ -1427,6 +1427,54 @@ static bool readBinaryArray(KFbxImpl& d, std::vector<T>& out, const char* accept
     }
 }
 
+// Binary array under the cursor, decoded into the memory `place` gives for its
+// element count.
+template <class T, class Place>
+static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char* accept, char override) {
+    BinVal v;
+    if (!takeBin(d, v)) return false;
+    bool ok = override ? (v.code == uint8_t(override)) : (std::strchr(accept, char(v.code)) != nullptr && v.code != 0);
+    int es = arrayElementSize(v.code);
+    if (!ok || es <= 0) return false;
+    if (override && elemOf(v.code) != elemOfT<T>() && !std::strchr(accept, char(v.code))) {
+        if (size_t(es) != sizeof(T)) return false;
+    }
+    const uint64_t count = ld32(v.p, d.swap);
+    const uint8_t enc = v.p[4];
+    const uint64_t len = ld32(v.p + 8, d.swap);
+    const uint8_t* src = v.p + 12;
+    const uint64_t bytes = count * uint64_t(es);
+    if (count == 0) return place(ctx, 0) != nullptr;
+    if (enc > 1) return false;
+    T* out = place(ctx, size_t(count));
+    if (!out) return false;
+    const bool same = elemOf(v.code) == elemOfT<T>() && sizeof(T) == size_t(es);
+    if (enc == 0) {
+        if (same && !d.swap)
+            std::memcpy(out, src, size_t(bytes));
+        else
+            convertElems(out, src, size_t(count), v.code, d.swap);
+        return true;
+    }
+    try {
+        if (same && !d.swap) {
+            if (inflateInto(d, src, size_t(len), reinterpret_cast<uint8_t*>(out), size_t(bytes))) return true;
+        } else {
+            KFbxLevel* l = d.level();
+            l->scratch.resize(size_t(bytes));
+            if (inflateInto(d, src, size_t(len), l->scratch.data(), size_t(bytes))) {
+                convertElems(out, l->scratch.data(), size_t(count), v.code, d.swap);
+                return true;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        d.setError(KFbx::eFileCorrupted, "File is corrupted: array too large at " + offs(v.off));
+        return false;
+    }
+    d.setError(KFbx::eFileCorrupted, "File is corrupted: compressed array does not inflate to its size at " + offs(v.off));
+    return false;
+}
+
 // ASCII "*N { a: v,v,... }" array under the cursor.
 template <class T>
 static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
@@ -1535,6 +1583,26 @@ bool KFbx::FieldReadArrayBool(std::vector<uint8_t>& out, char code) {
 }
 bool KFbx::FieldReadArrayByte(std::vector<uint8_t>& out, char code) {
     return d->binary ? readBinaryArray(*d, out, "c", code) : readTextArray(*d, out);
+}
+
+// Placement read: binary arrays go straight to the placed memory; text arrays
+// are parsed first and then copied there.
+template <class T, class Place>
+static bool placedArray(KFbxImpl& d, Place place, void* ctx, const char* accept, char code) {
+    if (d.binary) return readBinaryArrayInto<T>(d, place, ctx, accept, code);
+    std::vector<T> v;
+    if (!readTextArray(d, v)) return false;
+    T* out = place(ctx, v.size());
+    if (!out) return false;
+    if (!v.empty()) std::memcpy(out, v.data(), v.size() * sizeof(T));
+    return true;
+}
+
+bool KFbx::FieldReadArrayInto(PlaceI place, void* context, char code) {
+    return place && placedArray<int32_t>(*d, place, context, "i", code);
+}
+bool KFbx::FieldReadArrayInto(PlaceD place, void* context, char code) {
+    return place && placedArray<double>(*d, place, context, "df", code);
 }
 
 template <class T, class F>
