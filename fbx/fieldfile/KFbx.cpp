@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <fstream>
 #include <sys/time.h>
 #include <unistd.h>
@@ -2328,18 +2330,18 @@ static bool deflateArray(KFbxImpl& d, const uint8_t* packed, size_t n, uint64_t&
     }
     if (d.deflater) {
         auto* c = static_cast<libdeflate_compressor*>(d.deflater);
-        size_t bound = libdeflate_zlib_compress_bound(c, n);
-        size_t old = d.sink.buf.size();
-        d.sink.buf.resize(old + bound);
-        size_t got = libdeflate_zlib_compress(c, packed, n, d.sink.buf.data() + old, bound);
+        // Into a reused buffer of the worst-case size (only the pages the output
+        // reaches are ever touched), then onto the file: the file's own buffer grows
+        // by the compressed size, not by the worst case.
+        const size_t bound = libdeflate_zlib_compress_bound(c, n);
+        uint8_t* to = d.deflateBuffer.Get(bound);
+        const size_t got = to ? libdeflate_zlib_compress(c, packed, n, to, bound) : 0;
         if (got == 0) {
-            d.sink.buf.resize(old);
             d.setError(KFbx::eWriteError, "Error writing compressed array data");
             return false;
         }
-        d.sink.buf.resize(old + got);
+        d.sink.write(to, got);
         written = got;
-        if (d.sink.file && d.sink.buf.size() >= (size_t(4) << 20)) d.sink.flush();
         return true;
     }
 #endif
@@ -2457,15 +2459,22 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
     uint32_t hdr[3] = {uint32_t(elements), deflated ? 1u : 0u, uint32_t(total)};
     d.sink.write(hdr, 12);
     uint64_t written = 0;
-    std::vector<uint8_t> gather;
+    // Strided items are packed first: the whole array for the compressor (which takes
+    // it in one piece), pieces of 64 KB for plain output. The packing buffers are not
+    // zero-filled: every byte is copied over.
+    auto pack = [&](uint8_t* to, int first, int n) {
+        const uint8_t* from = src + uint64_t(first) * step;
+        for (int i = 0; i < n; ++i, to += itemBytes, from += step) std::memcpy(to, from, size_t(itemBytes));
+    };
     const uint8_t* packedData = src;
-    if (!packed && count > 0) {
-        if (deflated) {
-            gather.resize(size_t(total));
-            for (int i = 0; i < count; ++i)
-                std::memcpy(gather.data() + uint64_t(i) * itemBytes, src + uint64_t(i) * step, size_t(itemBytes));
-            packedData = gather.data();
+    if (!packed && count > 0 && deflated) {
+        uint8_t* gather = d.packBuffer.Get(size_t(total));
+        if (!gather) {
+            d.setError(KFbx::eWriteError, "Out of memory packing an array for compression");
+            return false;
         }
+        pack(gather, 0, count);
+        packedData = gather;
     }
     if (deflated) {
         if (!deflateArray(d, packedData, size_t(total), written)) return false;
@@ -2473,7 +2482,13 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         if (total) d.sink.write(src, size_t(total));
         written = total;
     } else {
-        for (int i = 0; i < count; ++i) d.sink.write(src + uint64_t(i) * step, size_t(itemBytes));
+        const int perPiece = int(std::max<uint64_t>(1, (uint64_t(64) << 10) / itemBytes));
+        std::unique_ptr<uint8_t[]> piece(new uint8_t[size_t(uint64_t(perPiece) * itemBytes)]);
+        for (int i = 0; i < count; i += perPiece) {
+            const int n = std::min(perPiece, count - i);
+            pack(piece.get(), i, n);
+            d.sink.write(piece.get(), size_t(uint64_t(n) * itemBytes));
+        }
         written = total;
     }
     if (written != total) {
