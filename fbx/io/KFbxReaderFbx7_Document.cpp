@@ -465,7 +465,7 @@ void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
              cls = cls.GetParent())
             it = mTemplates.find(cls.Info());
         if (it != mTemplates.end()) t = &it->second;
-        planIt = mTemplatePlans.emplace(runtime, TemplatePlan{t, {}}).first;
+        planIt = mTemplatePlans.emplace(runtime, TemplatePlan{t, {}, {}}).first;
     }
     if (!t) return;
     // The template's own data is taken once per template (it does not change while
@@ -484,8 +484,12 @@ void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
         }
     }
     std::vector<int>& index = planIt->second.index;
+    std::vector<char>& classDefault = planIt->second.classDefault;
     const bool firstOfClass = index.empty();
-    if (firstOfClass) index.assign(t->props.size(), -1);
+    if (firstOfClass) {
+        index.assign(t->props.size(), -1);
+        classDefault.assign(t->props.size(), 0);
+    }
     for (size_t i = 0; i < t->props.size(); ++i) {
         const KFbxProperty& tp = t->props[i];
         if (!tp.IsValid()) continue;
@@ -509,7 +513,11 @@ void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
             for (int e = 0; e < tp.GetEnumCount(); ++e) p.AddEnumValue(tp.GetEnumValue(e));
         } else if (firstOfClass && t->topLevel[i]) {
             index[i] = p.GetIndex();
+            classDefault[i] = t->hasValue[i] && p.GetPropertyDataType() == tp.GetPropertyDataType() &&
+                              !p.IsValueOwned() && p.GetStoredValue() == t->values[i];
         }
+        // Setting the value the object inherits unchanged would change nothing.
+        if (classDefault[i] && index[i] == p.GetIndex() && !p.IsValueOwned()) continue;
         if (p.GetPropertyDataType() == tp.GetPropertyDataType()) {
             if (t->hasValue[i]) p.SetValue(t->values[i], true);
         } else {

@@ -135,6 +135,9 @@ private:
     struct TemplatePlan {
         const Template* of = nullptr;
         std::vector<int> index;
+        // Whether the template value equals the class's own default there: an object
+        // that has not set that property itself then already holds the value.
+        std::vector<char> classDefault;
     };
 
     bool ReadDocument(KFbxDocument* document);
