@@ -46,10 +46,10 @@ void Arr(fbx::KFbx& w, const char* name, const std::vector<int32_t>& v, File& ou
     out.decodedBytes += double(v.size() * sizeof(int32_t));
 }
 
-File MakeFile(bool compress) {
+File MakeFile(bool compress, int triangles = kTriangles, bool binary = true) {
     std::vector<double> vertices, normals, uvs;
     std::vector<int32_t> pvi, uvIndex;
-    const int side = int(std::sqrt(double(kTriangles) / 2.0)) + 1;
+    const int side = int(std::sqrt(double(triangles) / 2.0)) + 1;
     const int row = side + 1;
     for (int y = 0; y <= side; ++y)
         for (int x = 0; x <= side; ++x) {
@@ -57,7 +57,7 @@ File MakeFile(bool compress) {
             vertices.insert(vertices.end(), {fx * 100.0, std::sin(fx * 9.0) * std::cos(fy * 7.0) * 5.0, fy * 100.0});
             uvs.insert(uvs.end(), {fx, fy});
         }
-    for (int q = 0; q < kTriangles / 2; ++q) {
+    for (int q = 0; q < triangles / 2; ++q) {
         const int x = q % side, y = (q / side) % side;
         const int a = y * row + x, b = a + 1, c = a + row, d = c + 1;
         const int tri[6] = {a, b, c, b, d, c};
@@ -71,7 +71,7 @@ File MakeFile(bool compress) {
     fbx::KFbx w;
     w.SetFbx7Support(true);
     w.SetCompressArrays(compress);
-    w.ProjectCreateMemory(&out.bytes, false, 7100, true);
+    w.ProjectCreateMemory(&out.bytes, false, 7100, binary);
     w.ProjectWriteHeader(nullptr);
     auto block = [&](const char* name, auto body) {
         w.FieldWriteBegin(name);
@@ -289,11 +289,11 @@ void BM_ReadScene(benchmark::State& state) {
 // written by the document writer: definitions with property templates, every
 // node with a few properties that differ from the template, and a hierarchy
 // of groups of 100 children (2N connections).
-const std::vector<uint8_t>& NullsFile(int n) {
-    static std::map<int, std::vector<uint8_t>> files;
-    auto it = files.find(n);
+const std::vector<uint8_t>& NullsFile(int n, bool binary) {
+    static std::map<std::pair<int, bool>, std::vector<uint8_t>> files;
+    auto it = files.find({n, binary});
     if (it != files.end()) return it->second;
-    std::vector<uint8_t>& out = files[n];
+    std::vector<uint8_t>& out = files[{n, binary}];
     fbx::KFbxSdkManager* m = fbx::KFbxSdkManager::Create();
     fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
     fbx::KFbxNode* group = nullptr;
@@ -313,7 +313,7 @@ const std::vector<uint8_t>& NullsFile(int n) {
     }
     fbx::KFbx f;
     f.SetFbx7Support(true);
-    f.ProjectCreateMemory(&out, false, 7100, true);
+    f.ProjectCreateMemory(&out, false, 7100, binary);
     fbx::detail::Fbx7DocumentWriter w(f, *m, nullptr, "nulls.fbx", nullptr);
     if (!w.Write(*scene) || !f.ProjectClose()) out.clear();
     m->Destroy();
@@ -324,7 +324,7 @@ const std::vector<uint8_t>& NullsFile(int n) {
 // apart (counter destroy_ms, and its share of the read).
 void BM_ReadNulls(benchmark::State& state) {
     const int n = int(state.range(0));
-    const std::vector<uint8_t>& bytes = NullsFile(n);
+    const std::vector<uint8_t>& bytes = NullsFile(n, state.range(1) == 0);
     if (bytes.empty()) {
         state.SkipWithError("cannot write the bench file");
         return;
@@ -360,8 +360,36 @@ void BM_ReadNulls(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: number of null nodes.
-BENCHMARK(BM_ReadNulls)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A 200,000-triangle mesh as ASCII text, read from memory into a scene.
+constexpr int kAsciiTriangles = 200000;
+void BM_ReadSceneAscii(benchmark::State& state) {
+    static const File file = MakeFile(false, kAsciiTriangles, false);
+    for (auto _ : state) {
+        fbx::KFbxSdkManager* m = fbx::KFbxSdkManager::Create();
+        fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
+        fbx::KFbx f;
+        f.SetFbx7Support(true);
+        bool ok = f.ProjectOpenMemory(file.bytes.data(), file.bytes.size(), "bench.fbx", nullptr, true, false, false);
+        fbx::detail::Fbx7DocumentReader reader(f, *m);
+        ok = ok && reader.Read(scene);
+        f.ProjectClose();
+        const bool one = scene->GetMemberCount<fbx::KFbxMesh>() == 1;
+        state.PauseTiming();
+        m->Destroy();
+        state.ResumeTiming();
+        if (!ok || !one) {
+            state.SkipWithError("read failed");
+            return;
+        }
+    }
+    state.counters["triangles/s"] = benchmark::Counter(double(kAsciiTriangles), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_MB"] = double(file.bytes.size()) / 1e6;
+    state.counters["MB/s"] = benchmark::Counter(double(file.bytes.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ReadSceneAscii)->Unit(benchmark::kMillisecond);
+
+// Arguments: number of null nodes, ASCII (0/1).
+BENCHMARK(BM_ReadNulls)->Args({10000, 0})->Args({100000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 // Arguments: compressed arrays (0/1), read from disk (0/1).
 BENCHMARK(BM_RecordWalk)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScene)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
