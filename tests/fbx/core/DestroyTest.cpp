@@ -161,8 +161,7 @@ TEST_F(Destroy, SceneWithAttributesListedBeforeTheirNodesLeavesNothingBehind) {
     KFbxObject* keepOutside = KFbxObject::Create(m, "outside");
     KFbxScene* s = KFbxScene::Create(m, "s");
     std::vector<KFbxObject*> attrs;
-    for (int i = 0; i < 40; ++i) attrs.push_back(KFbxObject::Create(s, "attr"));
-    for (KFbxObject* a : attrs) a->SetRuntimeClassId(attrClass);
+    for (int i = 0; i < 40; ++i) attrs.push_back(KFbxSdkManager::CreateObjectIn(s, attrClass, "attr"));
     KFbxNode* group = nullptr;
     for (int i = 0; i < 40; ++i) {
         KFbxNode* n = KFbxNode::Create(s, "n");
