@@ -4,6 +4,7 @@
 // conversion alone (manual time). Counters:
 //   read_ms, convert_ms   wall time of each phase (last iteration)
 //   convert/read          the conversion's cost as a share of the read
+//   *_cpu_ms, convert/read_cpu  the same in thread CPU time
 //   peak/graph            peak resident memory added by read + conversion,
 //                         as a multiple of the converted graph's arrays
 //   read_peak/graph       the same for the read alone
@@ -11,6 +12,8 @@
 //   graph_MB              bytes held by the converted geometry arrays
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <set>
@@ -29,6 +32,15 @@ namespace {
 
 using namespace benchfile;
 using Clock = std::chrono::steady_clock;
+
+// CPU time of the calling thread (user and system), in milliseconds: less
+// sensitive than wall time to other work on a shared machine.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // Bytes of every array of every geometry below a node.
 class ArrayBytes : public koru::NodeVisitor {
@@ -60,13 +72,14 @@ void BM_ReadAndConvert(benchmark::State& state)
         state.SkipWithError("cannot write the bench file");
         return;
     }
-    double readMs = 0, convertMs = 0, peakRatio = 0, readPeakRatio = 0, convertAdded = 0, graphBytes = 0;
+    double readMs = 0, convertMs = 0, readCpu = 0, convertCpu = 0, peakRatio = 0, readPeakRatio = 0, convertAdded = 0, graphBytes = 0;
     for (auto _ : state) {
         fbx::KFbxSdkManager* m = fbx::KFbxSdkManager::Create();
         fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
         ResetPeak();
         const long before = CurrentKb();
 
+        const double c0 = threadCpuMs();
         const Clock::time_point t0 = Clock::now();
         fbx::KFbx f;
         f.SetFbx7Support(true);
@@ -75,6 +88,7 @@ void BM_ReadAndConvert(benchmark::State& state)
         ok = ok && reader.Read(scene);
         f.ProjectClose();
         const Clock::time_point t1 = Clock::now();
+        const double c1 = threadCpuMs();
         const long readPeak = PeakKb();
         const long afterRead = CurrentKb();
 
@@ -89,6 +103,7 @@ void BM_ReadAndConvert(benchmark::State& state)
             if (result.success()) graph = result.getNode();
         }
         const Clock::time_point t2 = Clock::now();
+        const double c2 = threadCpuMs();
         const long peak = PeakKb();
         m->Destroy();
         if (!graph) {
@@ -103,11 +118,16 @@ void BM_ReadAndConvert(benchmark::State& state)
         peakRatio = double(peak - before) * 1024.0 / graphBytes;
         readPeakRatio = double(readPeak - before) * 1024.0 / graphBytes;
         convertAdded = double(peak - afterRead) * 1024.0 / graphBytes;
+        readCpu = c1 - c0;
+        convertCpu = c2 - c1;
         state.SetIterationTime(convertMs / 1000.0);
     }
     state.counters["read_ms"] = readMs;
     state.counters["convert_ms"] = convertMs;
     state.counters["convert/read"] = convertMs / readMs;
+    state.counters["read_cpu_ms"] = readCpu;
+    state.counters["convert_cpu_ms"] = convertCpu;
+    state.counters["convert/read_cpu"] = convertCpu / readCpu;
     state.counters["peak/graph"] = peakRatio;
     state.counters["read_peak/graph"] = readPeakRatio;
     state.counters["convert_added/graph"] = convertAdded;

@@ -13,6 +13,7 @@
 #include "koru/TexGen.h"
 #include "koru/TexMat.h"
 #include "koru/Texture2D.h"
+#include "plugin/ReaderWriterFBX.h"
 
 using namespace importtest;
 using pluginfbx::MaterialConverter;
@@ -353,4 +354,32 @@ TEST_F(MaterialConversion, LightmapsMoveTheDiffuseColourToEmission)
             EXPECT_EQ(ss->getTextureAttribute(0, koru::StateAttribute::TEXENV), nullptr);
         }
     }
+}
+
+// Through a written file and the read procedure: the texture is looked up
+// beside the file that was read, by its relative name.
+TEST_F(MaterialConversion, ReadProcedureFindsTexturesBesideTheFileByRelativeName)
+{
+    tmp.write("maps/wall.tga", tga(2, 1, 10, 20, 30));
+    fbx::KFbxNode* node = addNode(root(), "Wall", cube("WallMesh"));
+    fbx::KFbxSurfacePhong* m = fbx::KFbxSurfacePhong::Create(scene, "WallMaterial");
+    m->FindProperty("TransparencyFactor").Set(0.0);
+    m->FindProperty("DiffuseColor").ConnectSrcObject(texture("wallTex", "/no/such/folder/wall.tga", "maps/wall.tga"));
+    node->AddMaterial(m);
+    const std::string file = tmp.path + "/wall.fbx";
+    ASSERT_TRUE(writeScene(file));
+
+    koru::ref_ptr<ReaderWriterFBX> rw = new ReaderWriterFBX();
+    const ReadResult r = rw->readNode(file, nullptr);
+    ASSERT_EQ(r.status(), ReadResult::FILE_LOADED) << r.message();
+    EXPECT_EQ(r.getNode()->getName(), file);
+    const koru::Geometry* g = geometryOf(findGeode(r.getNode()));
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->getStateSet(), nullptr);
+    const auto* t = dynamic_cast<const koru::Texture2D*>(g->getStateSet()->getTextureAttribute(0, koru::StateAttribute::TEXTURE));
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->getImage(), nullptr);
+    EXPECT_EQ(t->getImage()->s(), 2);
+    EXPECT_EQ(t->getImage()->t(), 1);
+    EXPECT_EQ(materialOf(g->getStateSet())->getName(), "WallMaterial");
 }
