@@ -128,6 +128,7 @@ void Fbx7DocumentReader::ReleaseTemplates() {
     for (auto& [cls, t] : mTemplates)
         if (t.object) t.object->Destroy();
     mTemplates.clear();
+    mTemplatePlans.clear();
 }
 
 void Fbx7DocumentReader::LoadOptions(const KFbxIOSettings* s) {
@@ -181,7 +182,9 @@ std::vector<int64_t> Fbx7DocumentReader::SkippedDestinationsOf(int64_t id) const
 // Properties
 
 KFbxDataType Fbx7DocumentReader::FindDataType(const std::string& typeName, const std::string& dataTypeName) {
-    std::string key = typeName;
+    // The key is built in a buffer kept by the reader: no allocation per property.
+    std::string& key = mDataTypeKey;
+    key.assign(typeName);
     key += '\n';
     key += dataTypeName;
     auto it = mDataTypeCache.find(key);
@@ -201,7 +204,7 @@ KFbxDataType Fbx7DocumentReader::FindDataType(const std::string& typeName, const
             if (EqualNoCase(typeName, c.GetName()) || EqualNoCase(typeName, c.GetFileTypeName())) dt = c;
         }
     }
-    mDataTypeCache.emplace(std::move(key), dt);
+    mDataTypeCache.emplace(key, dt);
     return dt;
 }
 
@@ -259,13 +262,19 @@ void ReadTypedValue(KFbx& f, KFbxProperty& p, EFbxType type) {
     }
 }
 
-bool IsValuelessType(const KFbxDataType& dt) {
+bool IsValuelessTypeByName(const KFbxDataType& dt) {
     const std::string n = dt.GetName();
     return EqualNoCase(n, "Compound") || EqualNoCase(n, "event") || EqualNoCase(n, "Action") ||
            dt.GetType() == eREFERENCE;
 }
 
 }  // namespace
+
+bool Fbx7DocumentReader::IsValuelessType(const KFbxDataType& dt) {
+    auto it = mValuelessCache.find(dt.Info());
+    if (it == mValuelessCache.end()) it = mValuelessCache.emplace(dt.Info(), IsValuelessTypeByName(dt)).first;
+    return it->second;
+}
 
 KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int instance) {
     // A type this system does not know: its base type follows the values, and
@@ -423,16 +432,52 @@ void Fbx7DocumentReader::ReadObjectFlags(KFbxObject& object) {
 void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
     // The template of the object's class, else of its nearest ancestor class
     // (curves are made by a derived class of the one files name).
-    auto it = mTemplates.end();
-    for (kFbxClassId cls = object.GetRuntimeClassId(); cls.IsValid() && it == mTemplates.end();
-         cls = cls.GetParent())
-        it = mTemplates.find(cls.Info());
-    if (it == mTemplates.end()) return;
-    for (const KFbxProperty& tp : it->second.props) {
+    const void* runtime = object.GetRuntimeClassId().Info();
+    auto planIt = mTemplatePlans.find(runtime);
+    Template* t = nullptr;
+    if (planIt != mTemplatePlans.end()) {
+        t = const_cast<Template*>(planIt->second.of);
+    } else {
+        auto it = mTemplates.end();
+        for (kFbxClassId cls = object.GetRuntimeClassId(); cls.IsValid() && it == mTemplates.end();
+             cls = cls.GetParent())
+            it = mTemplates.find(cls.Info());
+        if (it != mTemplates.end()) t = &it->second;
+        planIt = mTemplatePlans.emplace(runtime, TemplatePlan{t, {}, {}}).first;
+    }
+    if (!t) return;
+    // The template's own data is taken once per template (it does not change while
+    // objects are read).
+    if (t->names.size() != t->props.size()) {
+        t->names.clear();
+        t->topLevel.clear();
+        t->values.clear();
+        t->hasValue.clear();
+        for (const KFbxProperty& tp : t->props) {
+            t->names.push_back(tp.IsValid() ? tp.GetHierarchicalName() : std::string());
+            t->topLevel.push_back(tp.IsValid() && tp.GetParent().IsRoot());
+            detail::Value v;
+            t->hasValue.push_back(tp.IsValid() && tp.GetValue(tp.GetPropertyDataType().GetType(), v));
+            t->values.push_back(std::move(v));
+        }
+    }
+    std::vector<int>& index = planIt->second.index;
+    std::vector<char>& classDefault = planIt->second.classDefault;
+    const bool firstOfClass = index.empty();
+    if (firstOfClass) {
+        index.assign(t->props.size(), -1);
+        classDefault.assign(t->props.size(), 0);
+    }
+    for (size_t i = 0; i < t->props.size(); ++i) {
+        const KFbxProperty& tp = t->props[i];
         if (!tp.IsValid()) continue;
-        const std::string name = tp.GetHierarchicalName();
-        KFbxProperty p = object.FindPropertyHierarchical(name.c_str());
+        KFbxProperty p;
+        // Top-level properties are looked up at the cached index (checked by name);
+        // the others, and misses, by their hierarchical name.
+        if (index[i] >= 0) p = object.GetPropertyAt(index[i], tp.GetName());
+        else p = object.FindPropertyHierarchical(t->names[i].c_str());
         if (!p.IsValid()) {
+            const std::string& name = t->names[i];
             const size_t bar = name.rfind('|');
             if (bar == std::string::npos) {
                 p = KFbxProperty::Create(&object, name.c_str(), tp.GetPropertyDataType());
@@ -444,9 +489,18 @@ void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
             if (!p.IsValid()) continue;
             p.SetFlags(tp.GetFlags());
             for (int e = 0; e < tp.GetEnumCount(); ++e) p.AddEnumValue(tp.GetEnumValue(e));
+        } else if (firstOfClass && t->topLevel[i]) {
+            index[i] = p.GetIndex();
+            classDefault[i] = t->hasValue[i] && p.GetPropertyDataType() == tp.GetPropertyDataType() &&
+                              !p.IsValueOwned() && p.GetStoredValue() == t->values[i];
         }
-        if (p.GetPropertyDataType() == tp.GetPropertyDataType()) p.CopyValue(tp);
-        else p.SetValue(tp.GetStoredValue());
+        // Setting the value the object inherits unchanged would change nothing.
+        if (classDefault[i] && index[i] == p.GetIndex() && !p.IsValueOwned()) continue;
+        if (p.GetPropertyDataType() == tp.GetPropertyDataType()) {
+            if (t->hasValue[i]) p.SetValue(t->values[i], true);
+        } else {
+            p.SetValue(tp.GetStoredValue());
+        }
     }
 }
 
@@ -648,6 +702,9 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
     }
     // Group the records by name (file order inside each name).
     const int n = f.FieldListCount();
+    // One id-map entry per record at most: no rehashing while objects are made.
+    mIdToObject.reserve(mIdToObject.size() + size_t(n));
+    mObjectToId.reserve(mObjectToId.size() + size_t(n));
     std::unordered_map<std::string, std::vector<int>> byName;
     std::vector<std::string> namesInFile;
     for (int i = 0; i < n; ++i) {
@@ -756,7 +813,7 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
                 f.FieldReadEnd();
                 continue;
             }
-            mIdToObject[id] = obj;
+            mIdToObject.emplace(id, obj);
             mObjectToId[obj] = id;
             ++created;
             ApplyTemplate(*obj);

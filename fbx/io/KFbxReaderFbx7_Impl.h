@@ -125,6 +125,22 @@ private:
     struct Template {
         KFbxObject* object = nullptr;
         std::vector<KFbxProperty> props;  // properties read from the file, in file order
+        // Filled when the template is first applied: each property's hierarchical name,
+        // whether it sits right below the root, and its value as stored.
+        std::vector<std::string> names;
+        std::vector<char> topLevel;
+        std::vector<detail::Value> values;
+        std::vector<char> hasValue;  // false when the template would not give its value
+    };
+    // Where the template properties were found in the first object of a run-time class
+    // (property index, -1 when not at a cached place): later objects of the class are
+    // checked at that index first, by interned name, instead of searched by name.
+    struct TemplatePlan {
+        const Template* of = nullptr;
+        std::vector<int> index;
+        // Whether the template value equals the class's own default there: an object
+        // that has not set that property itself then already holds the value.
+        std::vector<char> classDefault;
     };
 
     bool ReadDocument(KFbxDocument* document);
@@ -147,6 +163,8 @@ private:
     bool ReadObjectBody(KFbxObject& object, const std::string& type, const std::string& subtype);
     KFbxDataType FindDataType(const std::string& typeName, const std::string& dataTypeName);
     KFbxDataType InferDataType(const std::string& typeName, int instance);
+    // Types whose properties carry no value in files (compounds, events, references).
+    bool IsValuelessType(const KFbxDataType& dt);
     bool ConnectIds(const std::string& kind);
 
     KFbx& mFile;
@@ -164,10 +182,13 @@ private:
     std::unordered_map<int64_t, KFbxObject*> mIdToObject;
     std::unordered_map<const KFbxObject*, int64_t> mObjectToId;
     std::map<const void*, Template> mTemplates;  // by class info
+    std::unordered_map<const void*, TemplatePlan> mTemplatePlans;  // by run-time class info
     std::vector<std::string> mTypeList;
     std::vector<std::pair<std::string, int>> mCreatedCounts;
     std::vector<std::pair<std::string, int>> mDefinitionCounts;
     std::unordered_map<std::string, KFbxDataType> mDataTypeCache;
+    std::string mDataTypeKey;
+    std::unordered_map<const void*, bool> mValuelessCache;  // by data type info
     std::vector<std::string> mExtracted;
     std::multimap<std::string, std::string> mMediaByName;  // original name -> extracted paths
     std::unordered_map<std::string, uint64_t> mMediaHashes; // extracted path -> content hash

@@ -33,6 +33,7 @@
 #include "fbx/scene/KFbxVideo.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -650,24 +651,35 @@ void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
     const KFbxVector4* cp = m.GetControlPoints();
     const bool pivot = m.HasPivot();
     const KFbxXMatrix pm = m.GetPivot();
-    std::vector<double> v(std::size_t(n) * 3);
-    for (int i = 0; i < n; ++i) {
-        KFbxVector4 p = cp[i];
-        if (pivot) p = pm.MultT(p);
-        v[3 * i] = p[0];
-        v[3 * i + 1] = p[1];
-        v[3 * i + 2] = p[2];
-    }
     mFile.FieldWriteBegin("Vertices");
-    mFile.FieldWriteArrayD(int(v.size()), v.data());
+    if (pivot || !cp || n <= 0) {
+        std::vector<double> v(std::size_t(std::max(n, 0)) * 3);
+        for (int i = 0; i < n; ++i) {
+            KFbxVector4 p = cp[i];
+            if (pivot) p = pm.MultT(p);
+            v[3 * i] = p[0];
+            v[3 * i + 1] = p[1];
+            v[3 * i + 2] = p[2];
+        }
+        mFile.FieldWriteArrayD(int(v.size()), v.data());
+    } else {
+        // x, y and z of each point, read at the point stride (no packed copy).
+        mFile.FieldWriteArrayD(n, reinterpret_cast<const double*>(cp), 3, int(sizeof(KFbxVector4)));
+    }
     mFile.FieldWriteEnd();
 
+    // Straight from the polygon table: a vertex reference outside the list reads -1,
+    // as the one-by-one accessor answers.
     std::vector<int32_t> pvi;
     pvi.reserve(std::size_t(m.GetPolygonVertexCount()));
+    const KFbxMesh::PolygonDef* defs = m.GetPolygonDefs();
+    const int* verts = m.GetPolygonVertices();
+    const long long vertCount = m.GetPolygonVertexCount();
     for (int p = 0; p < m.GetPolygonCount(); ++p) {
-        const int size = m.GetPolygonSize(p);
+        const int size = defs[p].mSize;
         for (int k = 0; k < size; ++k) {
-            const int idx = m.GetPolygonVertex(p, k);
+            const long long at = static_cast<long long>(defs[p].mIndex) + k;
+            const int idx = at >= 0 && at < vertCount ? verts[at] : -1;
             pvi.push_back(k == size - 1 ? -(idx + 1) : idx);
         }
     }
@@ -769,12 +781,58 @@ ElementRecords RecordsOf(int type, bool uv) {
     }
 }
 
+// The elements of an array under a read lock, for bulk writing (released with the
+// guard); null when the array is write-locked (its elements then read as zeros one
+// by one, as the element accessor gives them).
+template <class T>
+class ReadLocked {
+public:
+    explicit ReadLocked(const KFbxLayerElementArrayTemplate<T>& a)
+        : mArray(const_cast<KFbxLayerElementArrayTemplate<T>&>(a)) {
+        mCount = mArray.GetCount();
+        if (mCount > 0) mData = mArray.GetLocked(KFbxLayerElementArray::eREAD_LOCK);
+    }
+    ~ReadLocked() {
+        if (mData) mArray.Release(&mData);
+    }
+    ReadLocked(const ReadLocked&) = delete;
+    ReadLocked& operator=(const ReadLocked&) = delete;
+    const T* Data() const { return mData; }
+    int Count() const { return mCount; }
+
+private:
+    KFbxLayerElementArrayTemplate<T>& mArray;
+    T* mData = nullptr;
+    int mCount = 0;
+};
+
 void WriteIntArray(KFbx& f, const char* name, const KFbxLayerElementArrayTemplate<int>& a) {
-    std::vector<int32_t> v(std::size_t(a.GetCount()));
-    for (int i = 0; i < a.GetCount(); ++i) v[i] = a.GetAt(i);
+    ReadLocked<int> locked(a);
+    std::vector<int32_t> v;
+    const int32_t* data = locked.Data();
+    int count = locked.Count();
+    if (!data) {
+        count = std::max(0, a.GetCount());
+        v.resize(std::size_t(count));
+        for (int i = 0; i < count; ++i) v[std::size_t(i)] = a.GetAt(i);
+        data = v.data();
+    }
     f.FieldWriteBegin(name);
-    f.FieldWriteArrayI(int(v.size()), v.data());
+    f.FieldWriteArrayI(count, data);
     f.FieldWriteEnd();
+}
+
+// The first N doubles of each element of a direct array of T, written without a
+// packed copy (the record layer reads them at the element stride).
+template <class T, int N>
+bool WriteStridedDoubles(KFbx& f, const char* name, const KFbxLayerElementArrayTemplate<T>& a) {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) >= N * sizeof(double));
+    ReadLocked<T> locked(a);
+    if (!locked.Data()) return false;
+    f.FieldWriteBegin(name);
+    f.FieldWriteArrayD(locked.Count(), reinterpret_cast<const double*>(locked.Data()), N, int(sizeof(T)));
+    f.FieldWriteEnd();
+    return true;
 }
 
 template <class T>
@@ -795,6 +853,7 @@ void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
         case KFbxLayerElement::eBINORMAL:
         case KFbxLayerElement::eTANGENT: {
             const auto& a = static_cast<const KFbxLayerElementTemplate<KFbxVector4>&>(e).GetDirectArray();
+            if (r.data && WriteStridedDoubles<KFbxVector4, 3>(f, r.data, a)) return;
             for (int i = 0; i < a.GetCount(); ++i) {
                 const KFbxVector4 v = a.GetAt(i);
                 d.insert(d.end(), {v[0], v[1], v[2]});
@@ -803,6 +862,7 @@ void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
         }
         case KFbxLayerElement::eVERTEX_COLOR: {
             const auto& a = static_cast<const KFbxLayerElementVertexColor&>(e).GetDirectArray();
+            if (r.data && WriteStridedDoubles<KFbxColor, 4>(f, r.data, a)) return;
             for (int i = 0; i < a.GetCount(); ++i) {
                 const KFbxColor c = a.GetAt(i);
                 d.insert(d.end(), {c.mRed, c.mGreen, c.mBlue, c.mAlpha});
@@ -811,6 +871,7 @@ void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
         }
         case KFbxLayerElement::eUV: {
             const auto& a = static_cast<const KFbxLayerElementUV&>(e).GetDirectArray();
+            if (r.data && WriteStridedDoubles<KFbxVector2, 2>(f, r.data, a)) return;
             for (int i = 0; i < a.GetCount(); ++i) {
                 const KFbxVector2 v = a.GetAt(i);
                 d.insert(d.end(), {v[0], v[1]});
