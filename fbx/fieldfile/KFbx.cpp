@@ -1534,6 +1534,12 @@ static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char*
     const uint64_t bytes = count * uint64_t(es);
     if (count == 0) return place(ctx, 0) != nullptr;
     if (enc > 1) return false;
+    {
+        const KFbxRec* owner = d.curRec();
+        if (!d.chargeArray(count, std::max<uint64_t>(sizeof(T), uint64_t(es)), owner ? d.recName(*owner) : "",
+                           v.off))
+            return false;
+    }
     T* out = place(ctx, size_t(count));
     if (!out) return false;
     const bool same = elemOf(v.code) == elemOfT<T>() && sizeof(T) == size_t(es);
