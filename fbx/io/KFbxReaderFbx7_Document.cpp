@@ -947,6 +947,24 @@ void Fbx7DocumentReader::ReadConnections(KFbxDocument&) {
     f.FieldReadEnd();
 }
 
+void Fbx7DocumentReader::AttachLooseModels() {
+    // A model no connection places in the tree would be unreachable from the
+    // root: like other readers, put it under the root node and say so. Models
+    // are visited in the order the file lists them.
+    KFbxNode* root = mScene->GetRootNode();
+    int loose = 0;
+    for (int i = 0; root && i < mManager.GetObjectCount(); ++i) {
+        KFbxObject* o = mManager.GetObject(i);
+        if (!o || o == root || !o->IsRuntime(KFbxNode::ClassId) || !mObjectToId.count(o)) continue;
+        KFbxNode* n = static_cast<KFbxNode*>(o);
+        if (n->GetParent() || n->GetDstObjectCount<KFbxNode>() > 0) continue;
+        root->AddChild(n);
+        ++loose;
+    }
+    if (loose)
+        Warn(std::to_string(loose) + " model(s) without a parent connection attached to the root node");
+}
+
 void Fbx7DocumentReader::AddTakes() {
     if (!mTakes || !mDocument) return;
     KFbx& f = mFile;
@@ -1181,6 +1199,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     if (ok) ReadConnections(*document);
     if (ok)
         for (auto& action : mPostConnection) action();
+    if (ok && mScene) AttachLooseModels();
     ok = ok && mErrorCode < 0;
     if (ok && mOptions.animation) AddTakes();
     if (ok) ReadEmbedding();

@@ -133,6 +133,7 @@ private:
     void ReadVersion5();
     void ReadConnections(KFbxDocument& doc);
     void AddTakes();
+    void AttachLooseModels();
     void ReadEmbedding();
     void MatchTexturesWithMedia();
     KFbxObject* CreateObjectFor(const std::string& type, const std::string& subtype, const std::string& name,

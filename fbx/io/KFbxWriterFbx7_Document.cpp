@@ -201,7 +201,9 @@ void WritePropertyRecord(KFbx& f, const KFbxProperty& p) {
         case eDATETIME: f.FieldWriteS(p.Get<std::string>()); break;
         default: break;  // references and compounds carry no value
     }
-    if (anim && user) WriteLimits(f, p, t);
+    // Limits of animatable user properties; the names of any user
+    // enumeration (readers rebuild its list from them).
+    if (user && (anim || t == eENUM)) WriteLimits(f, p, t);
     f.FieldWriteEnd();
 }
 
