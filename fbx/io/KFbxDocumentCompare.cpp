@@ -570,8 +570,15 @@ private:
                 Matrix("transform parent", ca.GetStoredTransformParentMatrix(), cb.GetStoredTransformParentMatrix());
         }
         if (a.Is<KFbxSkin>()) {
-            Real("deform accuracy", static_cast<const KFbxSkin&>(a).GetDeformAccuracy(),
-                 static_cast<const KFbxSkin&>(b).GetDeformAccuracy());
+            auto& sa = static_cast<const KFbxSkin&>(a);
+            auto& sb = static_cast<const KFbxSkin&>(b);
+            Real("deform accuracy", sa.GetDeformAccuracy(), sb.GetDeformAccuracy());
+            Eq("skinning type set", sa.IsSkinningTypeSet(), sb.IsSkinningTypeSet());
+            Eq("skinning type", int(sa.GetSkinningType()), int(sb.GetSkinningType()));
+            Ints("blend indices", sa.GetBlendIndices().data(), int(sa.GetBlendIndices().size()),
+                 sb.GetBlendIndices().data(), int(sb.GetBlendIndices().size()));
+            Reals("blend weights", sa.GetBlendWeights().data(), int(sa.GetBlendWeights().size()),
+                  sb.GetBlendWeights().data(), int(sb.GetBlendWeights().size()));
         }
         if (a.Is<KFbxPose>()) {
             auto& pa = static_cast<const KFbxPose&>(a);

@@ -102,6 +102,28 @@ bool Fbx7ReadDeformerBody(Fbx7DocumentReader& r, KFbxObject& object, const std::
             s.SetDeformAccuracy(f.FieldReadD());
             f.FieldReadEnd();
         }
+        if (f.FieldReadBegin("SkinningType")) {
+            const std::string text = f.FieldReadS();
+            f.FieldReadEnd();
+            KFbxSkin::ESkinningType t = KFbxSkin::eLINEAR;
+            if (KFbxSkin::SkinningTypeFromText(text.c_str(), t)) s.SetSkinningType(t);
+            else r.Warn("Skin \"" + std::string(s.GetName()) + "\": skinning type \"" + text + "\" unknown; linear assumed");
+        }
+        std::vector<int32_t> idx;
+        std::vector<double> w;
+        if (f.FieldReadBegin("Indexes")) {
+            f.FieldReadArray(idx);
+            f.FieldReadEnd();
+        }
+        if (f.FieldReadBegin("BlendWeights")) {
+            f.FieldReadArray(w);
+            f.FieldReadEnd();
+        }
+        if (!idx.empty() || !w.empty()) {
+            if (idx.size() != w.size())
+                r.Warn("Skin \"" + std::string(s.GetName()) + "\": blend weights and indices differ in number");
+            s.SetBlendWeights(std::vector<int>(idx.begin(), idx.end()), std::move(w));
+        }
         return true;
     }
     if (object.IsRuntime(KFbxCluster::ClassId)) return ReadCluster(r, static_cast<KFbxCluster&>(object));

@@ -636,7 +636,18 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
     } else if (o.Is<KFbxSkin>()) {
         mFile.FieldWriteI("Version", 100);
         props();
-        mFile.FieldWriteD("Link_DeformAcuracy", static_cast<KFbxSkin&>(o).GetDeformAccuracy());
+        auto& skin = static_cast<KFbxSkin&>(o);
+        mFile.FieldWriteD("Link_DeformAcuracy", skin.GetDeformAccuracy());
+        if (skin.IsSkinningTypeSet()) mFile.FieldWriteS("SkinningType", KFbxSkin::SkinningTypeText(skin.GetSkinningType()));
+        if (!skin.GetBlendIndices().empty()) {
+            std::vector<int32_t> idx(skin.GetBlendIndices().begin(), skin.GetBlendIndices().end());
+            mFile.FieldWriteBegin("Indexes");
+            mFile.FieldWriteArrayI(int(idx.size()), idx.data());
+            mFile.FieldWriteEnd();
+            mFile.FieldWriteBegin("BlendWeights");
+            mFile.FieldWriteArrayD(int(skin.GetBlendWeights().size()), skin.GetBlendWeights().data());
+            mFile.FieldWriteEnd();
+        }
     } else if (o.Is<KFbxCluster>()) {
         mFile.FieldWriteI("Version", 100);
         props();
