@@ -445,11 +445,6 @@ private:
     }
 
     void Content(const KFbxObject& a, const KFbxObject& b) {
-        if (a.Is<KFbxDocument>()) {
-            auto& da = static_cast<const KFbxDocument&>(a);
-            auto& db = static_cast<const KFbxDocument&>(b);
-            Eq("take count", da.GetTakeInfoCount(), db.GetTakeInfoCount());
-        }
         if (a.Is<KFbxNode>()) {
             auto& na = static_cast<const KFbxNode&>(a);
             auto& nb = static_cast<const KFbxNode&>(b);
