@@ -13,3 +13,11 @@ if [ -n "$missing" ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
 fi
+
+# A decimal-comma locale, for the test that numbers never follow the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  if command -v localedef >/dev/null 2>&1 && [ -f /usr/share/i18n/locales/de_DE ]; then
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "could not build the de_DE.UTF-8 locale"
+  fi
+fi

@@ -7,6 +7,8 @@ sh scripts/deps.sh
 jobs="$(nproc 2>/dev/null || echo 2)"
 # Let ccache reuse objects across clones of the tree in other folders.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# deps.sh installs a decimal-comma locale; the locale tests must then run, not skip.
+export KORU_REQUIRE_COMMA_LOCALE=1
 
 echo "== Release (-Werror)"
 sh scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DKORU_WERROR=ON -DKORU_BUILD_BENCH=ON

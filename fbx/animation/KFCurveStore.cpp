@@ -1,6 +1,7 @@
 // Field-file form of a KFCurve: the run-length key arrays of key version 4007
 // and the legacy letter-coded key list of versions 4004..4006.
 
+#include "fbx/time/KNumberText.h"
 #include "fbx/animation/KFCurve.h"
 #include "fbx/fieldfile/KFbx.h"
 
@@ -155,8 +156,9 @@ Token ReadToken(KFbx& f) {
         t.d = double(ll);
         return t;
     }
-    double d = std::strtod(s.c_str(), &end);
-    if (!end || *end != 0) {
+    double d = 0.0;
+    end = const_cast<char*>(text::ParseDouble(s.c_str(), s.c_str() + s.size(), d));
+    if (end == s.c_str() || *end != 0) {
         t.valid = false;
         return t;
     }

@@ -3,7 +3,7 @@
 namespace fbx {
 
 KFBXOBJECT_IMPLEMENT(KFbxAnimCurveKFCurve, "AnimationCurve", "", "AnimCurve::")
-KFBXOBJECT_OVERRIDE_CREATOR(KFbxAnimCurve, KFbxAnimCurveKFCurve)
+
 
 KFbxAnimCurveKFCurve::KFbxAnimCurveKFCurve(KFbxSdkManager& manager, const char* name)
     : KFbxAnimCurve(manager, name), mCurve(std::make_unique<KFCurve>()) {}

@@ -4,7 +4,6 @@
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxScene.h"
-#include "fbx/scene/KFbxNode.h"
 
 #include <cstring>
 #include <string>
@@ -66,22 +65,6 @@ bool CanAnimate(const KFbxProperty& p) {
     return p.IsValid() && !p.IsRoot() && p.GetFlag(KFbxPropertyFlags::eANIMATABLE);
 }
 
-// Nodes with quaternion interpolation: the "Lcl Rotation" curve node in the first
-// layer of every stack of the scene interpolates as quaternions.
-void UseQuaternionInterpolation(KFbxScene& scene, KFbxNode& node) {
-    const KFbxProperty rot = node.FindProperty("Lcl Rotation");
-    const int n = scene.GetSrcObjectCount(KFbxAnimStack::ClassId);
-    for (int i = 0; i < n; ++i) {
-        auto* stack = static_cast<KFbxAnimStack*>(scene.GetSrcObject(KFbxAnimStack::ClassId, i));
-        KFbxAnimLayer* layer = stack->GetMember<KFbxAnimLayer>(0);
-        if (KFbxAnimCurveNode* cn = layer ? KFbxGetCurveNode(rot, layer, false) : nullptr)
-            cn->SetRotationInterpolation(1);
-    }
-}
-
-struct HookInstaller {
-    HookInstaller() { detail::SetNodeQuaternionInterpolationHook(&UseQuaternionInterpolation); }
-} gHookInstaller;
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "fbx/animation/KFbxAnimationLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 
 #include "fbx/animation/KFbxAnimLayer.h"
@@ -15,12 +16,10 @@ void ResetStackFromTake(KFbxObject& stack, const KFbxTakeInfo& info) {
     if (stack.Is(KFbxAnimStack::ClassId)) static_cast<KFbxAnimStack&>(stack).Reset(&info);
 }
 
-// Lets documents reset their stacks when a take info is set.
-struct TakeHookInstaller {
-    TakeHookInstaller() { detail::SetTakeInfoStackHook(&ResetStackFromTake); }
-} gTakeHookInstaller;
-
 }  // namespace
+
+// Lets documents reset their stacks when a take info is set.
+void detail::InstallAnimationServices() { SetTakeInfoStackHook(&ResetStackFromTake); }
 
 bool KFbxAnimStack::ConstructProperties(bool forceSet) {
     if (!KFbxCollection::ConstructProperties(forceSet)) return false;

@@ -1,3 +1,4 @@
+#include "fbx/time/KNumberText.h"
 #include "fbx/core/KDataType.h"
 
 #include "fbx/time/KTime.h"
@@ -98,7 +99,7 @@ void KDataType::SetZero(double* value) const {
 bool KDataType::Parse(const char* text, double* value) const {
     if (!text || !value) return false;
     if (mKind == eNUMBER) {
-        value[0] = std::atof(text);
+        value[0] = text::ToDouble(text);
         return true;
     }
     if (mKind == eTIME) {
@@ -114,8 +115,7 @@ bool KDataType::Parse(const char* text, double* value) const {
     while (*s == ' ') ++s;
     if (*s++ != '{') return false;
     for (int i = 0; i < count; ++i) {
-        char* end = nullptr;
-        parsed[i] = std::strtod(s, &end);
+        const char* end = text::ParseDouble(s, parsed[i]);
         if (end == s) return false;
         s = end;
         while (*s == ' ') ++s;
@@ -127,18 +127,15 @@ bool KDataType::Parse(const char* text, double* value) const {
 
 std::string KDataType::Format(const double* value) const {
     if (!value) return std::string();
-    char buf[64];
     if (mKind == eNUMBER) {
-        std::snprintf(buf, sizeof buf, "%.2f", value[0]);
-        return buf;
+        return text::FormatFixed(value[0], 2);
     }
     if (mKind == eTIME) return FormatTime(static_cast<long long>(value[0]));
     if (!IsVectorKind(mKind)) return std::string();
     std::string out = "{";
     for (int i = 0; i < GetChannelCount(); ++i) {
-        std::snprintf(buf, sizeof buf, "%.2f", value[i]);
         if (i) out += ',';
-        out += buf;
+        out += text::FormatFixed(value[i], 2);
     }
     out += '}';
     return out;

@@ -34,7 +34,7 @@ public:
 
     // Sets `value` (GetValueCount() doubles) to zero.
     void SetZero(double* value) const;
-    // Numbers: atof. Vectors: "{a,b,c}" with exactly the kind's count of values. False
+    // Numbers: as atof in the "C" locale. Vectors: "{a,b,c}" with exactly the kind's count of values. False
     // (value unchanged) when the text does not have that form.
     bool Parse(const char* text, double* value) const;
     // Numbers with two decimals; vectors "{a,b,c}" with two decimals each.

@@ -1,5 +1,6 @@
 #include "fbx/core/KFbxClassId.h"
 
+#include "fbx/core/KFbxLayers.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxPropertyPage.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -7,19 +8,25 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string_view>
 
 namespace fbx {
 namespace detail {
 namespace {
 
-std::vector<ClassDefinition>& Definitions() {
-    static auto* defs = new std::vector<ClassDefinition>;  // filled during static initialisation
+// Classes and creator overrides that programs add besides the document model's own.
+std::vector<ClassDefinition>& UserDefinitions() {
+    static auto* defs = new std::vector<ClassDefinition>;
     return *defs;
 }
-std::vector<std::pair<const char*, const char*>>& CreatorOverrides() {
-    static auto* v = new std::vector<std::pair<const char*, const char*>>;
+std::vector<CreatorOverride>& UserCreatorOverrides() {
+    static auto* v = new std::vector<CreatorOverride>;
     return *v;
+}
+std::mutex& UserTableMutex() {
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 struct TypeKey {
@@ -81,9 +88,25 @@ ClassInfo* Register(ClassRegistry& r, const char* name, ClassInfo* parent, KFbxO
 
 }  // namespace
 
-ClassRegistrar::ClassRegistrar(const ClassDefinition& def) { Definitions().push_back(def); }
-CreatorOverrideRegistrar::CreatorOverrideRegistrar(const char* target, const char* source) {
-    CreatorOverrides().emplace_back(target, source);
+void AddClassDefinition(const ClassDefinition& def) {
+    if (!def.name) return;
+    std::lock_guard lock(UserTableMutex());
+    UserDefinitions().push_back(def);
+    ClassRegistry& r = Registry();
+    if (!r.live) return;
+    ClassInfo* parent = nullptr;
+    if (def.parentName) {
+        auto it = r.byName.find(std::string_view(def.parentName));
+        if (it == r.byName.end()) return;  // registered with the next build, once its parent is there
+        parent = it->second.get();
+    }
+    Register(r, def.name, parent, def.create, def.fbxType, def.fbxSubType, def.prefix, def.slot);
+}
+
+void AddCreatorOverride(const char* target, const char* source) {
+    if (!target || !source) return;
+    std::lock_guard lock(UserTableMutex());
+    UserCreatorOverrides().push_back({target, source});
 }
 
 int StandardClassRank(const char* name) {
@@ -98,7 +121,14 @@ void BuildClassRegistry() {
     ClassRegistry& r = Registry();
     if (r.live) return;
     r.live = true;
-    std::vector<ClassDefinition> defs = Definitions();
+    std::vector<ClassDefinition> defs;
+    std::vector<CreatorOverride> overrides;
+    CollectLayerClasses(defs, overrides);
+    {
+        std::lock_guard lock(UserTableMutex());
+        defs.insert(defs.end(), UserDefinitions().begin(), UserDefinitions().end());
+        overrides.insert(overrides.end(), UserCreatorOverrides().begin(), UserCreatorOverrides().end());
+    }
     std::stable_sort(defs.begin(), defs.end(), [](const ClassDefinition& a, const ClassDefinition& b) {
         const int ra = StandardClassRank(a.name), rb = StandardClassRank(b.name);
         if (ra != rb) return ra < rb;
@@ -122,7 +152,7 @@ void BuildClassRegistry() {
             progress = true;
         }
     }
-    for (const auto& [target, source] : CreatorOverrides()) {
+    for (const auto& [target, source] : overrides) {
         auto t = r.byName.find(std::string_view(target));
         auto s = r.byName.find(std::string_view(source));
         if (t != r.byName.end() && s != r.byName.end() && s->second->create) t->second->create = s->second->create;

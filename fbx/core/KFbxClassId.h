@@ -6,6 +6,7 @@
 // own source file. The registrar adds a definition to a process-wide table while the
 // library is loaded; the first live manager builds the registry from that table and the
 // last destroyed manager releases it. No central list has to be edited to add a class.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -68,7 +69,9 @@ struct ClassInfo {
     int instanceCount = 0;
     std::shared_ptr<PropertyPage> templatePage;  // the class root property's page
     kFbxClassId* slot = nullptr;                 // the class's static ClassId, when it has one
-    int managerListMask = -1;                    // which object lists of a manager its objects enter
+    // Which object lists of a manager its objects enter (-1 until first worked out; the
+    // same for every manager, so threads that work it out at once agree).
+    std::atomic<int> managerListMask{-1};
 
     bool Is(const ClassInfo* other) const {
         if (!other) return false;
@@ -89,15 +92,14 @@ struct ClassDefinition {
     kFbxClassId* slot;
 };
 
-// Adds a class definition to the table when the library is loaded.
-struct ClassRegistrar {
-    explicit ClassRegistrar(const ClassDefinition& def);
-};
+// Adds a class definition to the process-wide table. Each layer of the document model
+// lists its classes in one function that the manager's creation calls (see
+// KFbxLayers.h); programs add classes of their own with this before they create a
+// manager, or while one is alive (the class is then registered at once).
+void AddClassDefinition(const ClassDefinition& def);
 // After the classes are registered, `target`'s creation function is replaced by the one
 // of `source` (creating a `target` then yields a `source`).
-struct CreatorOverrideRegistrar {
-    CreatorOverrideRegistrar(const char* target, const char* source);
-};
+void AddCreatorOverride(const char* target, const char* source);
 
 // Gives the registry access to protected constructors.
 struct ClassAccess {
@@ -133,6 +135,7 @@ public:                                                                         
     using ParentClass = Parent;                                                                    \
     static constexpr const char* kClassName = #Class;                                              \
     static ::fbx::kFbxClassId ClassId;                                                             \
+    static ::fbx::detail::ClassDefinition Definition();                                            \
     ::fbx::kFbxClassId GetClassId() const override { return ClassId; }                             \
     static Class* Create(::fbx::KFbxSdkManager* manager, const char* name) {                       \
         return Checked(::fbx::detail::CreateObjectOfClass(manager, ClassId, name));                \
@@ -154,26 +157,22 @@ private:                                                                        
                                                                                                    \
 public:
 
-#define KFBX_DETAIL_CAT2(a, b) a##b
-#define KFBX_DETAIL_CAT(a, b) KFBX_DETAIL_CAT2(a, b)
 
 // In the class's source file, inside namespace fbx (or the class's namespace): defines the
-// class identifier and registers the class with its FBX type name, subtype and prefix.
+// class identifier and the class's definition (FBX type name, subtype and prefix). The
+// definition enters the registry through its layer's class list, or AddClassDefinition.
 #define KFBXOBJECT_IMPLEMENT(Class, FbxType, FbxSubType, Prefix)                                     \
     ::fbx::kFbxClassId Class::ClassId;                                                             \
-    static const ::fbx::detail::ClassRegistrar KFBX_DETAIL_CAT(kfbxClassRegistrar_, Class)(        \
-        ::fbx::detail::ClassDefinition{#Class, Class::ParentClass::kClassName,                     \
-                                       &::fbx::detail::ClassAccess::Create<Class>, FbxType, FbxSubType, \
-                                       Prefix, &Class::ClassId});
+    ::fbx::detail::ClassDefinition Class::Definition() {                                           \
+        return ::fbx::detail::ClassDefinition{#Class, Class::ParentClass::kClassName,              \
+                                              &::fbx::detail::ClassAccess::Create<Class>, FbxType, \
+                                              FbxSubType, Prefix, &Class::ClassId};                \
+    }
 
 // Same for a class whose instances are never created directly (no creation function).
 #define KFBXOBJECT_IMPLEMENT_ABSTRACT(Class, FbxType, FbxSubType, Prefix)                            \
     ::fbx::kFbxClassId Class::ClassId;                                                             \
-    static const ::fbx::detail::ClassRegistrar KFBX_DETAIL_CAT(kfbxClassRegistrar_, Class)(        \
-        ::fbx::detail::ClassDefinition{#Class, Class::ParentClass::kClassName, nullptr, FbxType,     \
-                                       FbxSubType, Prefix, &Class::ClassId});
-
-// Creating a TargetClass yields a SourceClass (in any source file).
-#define KFBXOBJECT_OVERRIDE_CREATOR(TargetClass, SourceClass)                                      \
-    static const ::fbx::detail::CreatorOverrideRegistrar KFBX_DETAIL_CAT(kfbxCreatorOverride_, TargetClass)( \
-        #TargetClass, #SourceClass);
+    ::fbx::detail::ClassDefinition Class::Definition() {                                           \
+        return ::fbx::detail::ClassDefinition{#Class, Class::ParentClass::kClassName, nullptr,      \
+                                              FbxType, FbxSubType, Prefix, &Class::ClassId};       \
+    }

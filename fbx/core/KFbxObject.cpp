@@ -11,8 +11,6 @@
 namespace fbx {
 
 kFbxClassId KFbxObject::ClassId;
-static const detail::ClassRegistrar kfbxClassRegistrar_KFbxObject(detail::ClassDefinition{
-    "KFbxObject", nullptr, &detail::ClassAccess::Create<KFbxObject>, "Object", "", "", &KFbxObject::ClassId});
 
 namespace {
 std::atomic<std::uint32_t> gNextUniqueId{0};

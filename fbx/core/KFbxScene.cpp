@@ -2,7 +2,6 @@
 
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/core/KFbxObjectInternals.h"
-#include "fbx/scene/KFbxNode.h"
 
 namespace fbx {
 
@@ -14,7 +13,6 @@ detail::SceneFixupFn gFixups[detail::eSceneFixupCount] = {};
 bool RunFixup(KFbxScene& s, detail::SceneFixup which) { return gFixups[which] ? gFixups[which](s) : false; }
 }  // namespace
 
-detail::SceneFixupRegistrar::SceneFixupRegistrar(SceneFixup which, SceneFixupFn fn) { SetSceneFixup(which, fn); }
 detail::SceneFixupFn detail::GetSceneFixup(SceneFixup which) {
     return which >= 0 && which < eSceneFixupCount ? gFixups[which] : nullptr;
 }
@@ -31,7 +29,7 @@ void KFbxScene::Construct(const KFbxObject* from) {
 
 void KFbxScene::CreateRootAndSettings(const KFbxObject* settingsFrom) {
     KFbxSdkManager* m = GetFbxSdkManager();
-    if (!mRootNode) mRootNode = KFbxNode::Create(m, "RootNode");
+    if (!mRootNode) mRootNode = m->CreateObject(m->FindClass("KFbxNode"), "RootNode");
     if (mRootNode) ConnectSrcObject(mRootNode);
     KFbxObject* gs = m->CreateObject(KFbxGlobalSettings::ClassId, "GlobalSettings", settingsFrom);
     if (gs) ConnectSrcObject(gs);

@@ -15,7 +15,8 @@ class KFbxScene : public KFbxDocument {
     KFBXOBJECT_DECLARE(KFbxScene, KFbxDocument)
 public:
     // The node "RootNode"; its children are the scene's top-level nodes.
-    KFbxNode* GetRootNode() const { return mRootNode; }
+    // (Defined with the node class, in the scene layer.)
+    KFbxNode* GetRootNode() const;
     // The first member of class KFbxGlobalSettings, or none.
     KFbxGlobalSettings* GetGlobalSettings() const;
 
@@ -44,8 +45,8 @@ public:
 
     // Fix-ups the readers run after reading and the writers before writing. They are
     // carried out by the layers that own meshes, materials, textures and node attributes
-    // (registered with detail::SceneFixupRegistrar); each returns false when its
-    // implementation is not available.
+    // (installed by the scene layer when the first manager is made, see KFbxLayers.h);
+    // each returns false when it could not be carried out.
     bool ConvertMaterialIndexes();   // after reading FBX 6
     bool ConvertTextureIndexes();    // after reading
     bool CorrectInheritTypes();      // after reading
@@ -66,7 +67,7 @@ protected:
 
 private:
     void CreateRootAndSettings(const KFbxObject* settingsFrom);
-    KFbxNode* mRootNode = nullptr;
+    KFbxObject* mRootNode = nullptr;  // the root node, seen as an object by the core
     KFbxObject* mEvaluator = nullptr;
     KFbxObject* mCurrentStack = nullptr;
     bool mClearing = false;
@@ -82,10 +83,7 @@ enum SceneFixup {
     eSceneFixupCount
 };
 using SceneFixupFn = bool (*)(KFbxScene& scene);
-// Installs the implementation of one fix-up (from the layer that owns it, at load time).
-struct SceneFixupRegistrar {
-    SceneFixupRegistrar(SceneFixup which, SceneFixupFn fn);
-};
+// The implementation of each fix-up, installed by the layer that owns it (see KFbxLayers.h).
 SceneFixupFn GetSceneFixup(SceneFixup which);
 void SetSceneFixup(SceneFixup which, SceneFixupFn fn);
 }  // namespace detail

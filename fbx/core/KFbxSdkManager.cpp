@@ -4,8 +4,8 @@
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxLibrary.h"
 #include "fbx/core/KFbxObjectInternals.h"
+#include "fbx/core/KFbxLayers.h"
 #include "fbx/core/KFbxScene.h"
-#include "fbx/scene/KFbxNode.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,7 +15,14 @@
 namespace fbx {
 namespace {
 
+// Process-wide state shared by every manager (data types, class registry, interned
+// names) is built by the first live manager and released with the last, under one lock,
+// so that managers may come and go on any number of threads at once.
 int gLiveManagers = 0;
+std::mutex& LifetimeMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
 
 // Guards class templates and instance counts (objects of different managers may be
 // created on different threads).
@@ -137,9 +144,13 @@ KFbxSdkManager* KFbxSdkManager::Create() {
 
 KFbxSdkManager::KFbxSdkManager() {
     detail::CountManagerCreation();
-    if (gLiveManagers++ == 0) {
-        detail::RegisterBuiltInDataTypes();
-        detail::BuildClassRegistry();
+    detail::InstallLayerServices();
+    {
+        std::lock_guard lock(LifetimeMutex());
+        if (gLiveManagers++ == 0) {
+            detail::RegisterBuiltInDataTypes();
+            detail::BuildClassRegistry();
+        }
     }
     for (int i = 0; i < kListCount; ++i) mListClass[i] = FindClass(kListClassNames[i]).Info();
     mRootLibrary = static_cast<KFbxLibrary*>(CreateObject(KFbxLibrary::ClassId, "Fbx Libraries"));
@@ -156,6 +167,7 @@ KFbxSdkManager::KFbxSdkManager() {
 
 KFbxSdkManager::~KFbxSdkManager() {
     mExtensions.clear();
+    std::lock_guard lock(LifetimeMutex());
     if (--gLiveManagers == 0) {
         detail::ReleaseClassRegistry();
         detail::ReleaseDataTypes();
@@ -277,13 +289,15 @@ bool KFbxSdkManager::RegisterObject(KFbxObject* object) {
     if (!object || object->GetFbxSdkManager() != this || ObjectAccess::ListMask(*object) != 0) return false;
     detail::ClassInfo* rc = ObjectAccess::RuntimeClass(*object);
     if (!rc) return false;
-    if (rc->managerListMask < 0) {
+    int cached = rc->managerListMask.load(std::memory_order_relaxed);
+    if (cached < 0) {
         std::uint8_t m = 1;  // every object is in the all-objects list
         for (int l = 1; l < kListCount; ++l)
             if (mListClass[l] && rc->Is(mListClass[l]) && SlotOf(m, l) < 3) m |= static_cast<std::uint8_t>(1u << l);
-        rc->managerListMask = m;  // the list classes are the same for every manager
+        cached = m;
+        rc->managerListMask.store(cached, std::memory_order_relaxed);  // the list classes are the same for every manager
     }
-    const std::uint8_t mask = static_cast<std::uint8_t>(rc->managerListMask);
+    const std::uint8_t mask = static_cast<std::uint8_t>(cached);
     ObjectAccess::ListMask(*object) = mask;
     std::int32_t* pos = ObjectAccess::ListPos(*object);
     for (int l = 0; l < kListCount; ++l)
@@ -344,7 +358,6 @@ KFbxObject* KFbxSdkManager::ListItem(int l, int index) const {
 int KFbxSdkManager::GetObjectCount() const { return ListCount(kAll); }
 KFbxObject* KFbxSdkManager::GetObject(int i) const { return ListItem(kAll, i); }
 int KFbxSdkManager::GetNodeCount() const { return ListCount(kNodes); }
-KFbxNode* KFbxSdkManager::GetNode(int i) const { return static_cast<KFbxNode*>(ListItem(kNodes, i)); }
 int KFbxSdkManager::GetSceneCount() const { return ListCount(kScenes); }
 KFbxScene* KFbxSdkManager::GetScene(int i) const { return static_cast<KFbxScene*>(ListItem(kScenes, i)); }
 int KFbxSdkManager::GetDocumentCount() const { return ListCount(kDocuments); }

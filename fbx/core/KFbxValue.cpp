@@ -1,3 +1,4 @@
+#include "fbx/time/KNumberText.h"
 #include "fbx/core/KFbxValue.h"
 
 #include <cerrno>
@@ -154,9 +155,7 @@ void WriteNumber(const Num& n, EFbxType to, Value& out) {
 }
 
 std::string FormatDouble(double d) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%f", d);
-    return buf;
+    return text::FormatFixed(d, 6);
 }
 
 // Parses a decimal integer the way atoi does (leading blanks, optional sign, digits), but
@@ -180,9 +179,9 @@ bool FromString(const std::string& s, EFbxType to, Value& out) {
     }
     case eLONGLONG1: out.SetInt(eLONGLONG1, ParseInt(s)); return true;
     case eULONGLONG1: out.SetUInt64(std::strtoull(s.c_str(), nullptr, 10)); return true;
-    case eDOUBLE1: out.SetDouble(std::strtod(s.c_str(), nullptr)); return true;
-    case eFLOAT1: out.SetFloat(SafeNarrow(std::strtod(s.c_str(), nullptr))); return true;
-    case eHALFFLOAT: out.SetHalfBits(FbxFloatToHalfBits(SafeNarrow(std::strtod(s.c_str(), nullptr)))); return true;
+    case eDOUBLE1: out.SetDouble(text::ToDouble(s)); return true;
+    case eFLOAT1: out.SetFloat(SafeNarrow(text::ToDouble(s))); return true;
+    case eHALFFLOAT: out.SetHalfBits(FbxFloatToHalfBits(SafeNarrow(text::ToDouble(s)))); return true;
     case eSTRING: out.SetString(s); return true;
     case eBLOB: out.SetBlob(s.data(), s.size()); return true;
     default: return false;

@@ -1,3 +1,4 @@
+#include "fbx/evaluation/KFbxEvaluationLayer.h"
 #include "fbx/evaluation/KFbxAnimEvaluator.h"
 
 #include "fbx/animation/KFbxAnimLayer.h"
@@ -19,11 +20,9 @@ void NodeTransformChanged(KFbxScene& scene, KFbxNode& node) {
         static_cast<KFbxAnimEvaluator*>(scene.GetSrcObject(KFbxAnimEvaluator::ClassId, i))->SetNodeChanged(&node);
 }
 
-struct HookInstaller {
-    HookInstaller() { detail::SetNodeTransformChangedHook(&NodeTransformChanged); }
-} gHookInstaller;
-
 }  // namespace
+
+void detail::InstallEvaluationServices() { SetNodeTransformChangedHook(&NodeTransformChanged); }
 
 // ---------------------------------------------------------------------------
 // State

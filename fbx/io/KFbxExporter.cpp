@@ -110,11 +110,29 @@ bool KFbxExporter::DoExport(KFbxDocument* document) {
     return ok;
 }
 
+bool KFbxExporter::GuardedExport(KFbxDocument* document) {
+    std::string why;
+    try {
+        return DoExport(document);
+    } catch (const std::bad_alloc&) {
+        why = "Out of memory while writing the file";
+    } catch (const std::exception& e) {
+        why = std::string("Writing the file failed: ") + e.what();
+    } catch (...) {
+        why = "Writing the file failed with an unexpected error";
+    }
+    SetError(eUnidentifiedError, why);
+    // The writer goes, and with it any partly written file it holds.
+    mWriter.reset();
+    mProgress.End();
+    return false;
+}
+
 bool KFbxExporter::Export(KFbxDocument* document, bool nonBlocking) {
     if (RefuseWhileBusy()) return false;
     ClearError();
-    if (!nonBlocking) return DoExport(document);
-    return StartWorker([this, document] { return DoExport(document); });
+    if (!nonBlocking) return GuardedExport(document);
+    return StartWorker([this, document] { return GuardedExport(document); });
 }
 
 }  // namespace fbx

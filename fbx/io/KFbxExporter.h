@@ -42,6 +42,8 @@ protected:
 
 private:
     bool DoExport(KFbxDocument* document);
+    // DoExport with anything it throws turned into the exporter's error.
+    bool GuardedExport(KFbxDocument* document);
     void ReleaseWriter();
     void TakeWriterError(int writerCode, const char* message);
 

@@ -7,6 +7,7 @@
 #include "fbx/io/KFbxReaderFbx6.h"
 #include "fbx/io/KFbxReaderFbx7.h"
 #include "fbx/io/KFbxWriter.h"
+#include "fbx/io/KFbxWriterFbx7.h"
 
 #include <cctype>
 #include <cstdint>
@@ -97,34 +98,9 @@ std::unique_ptr<KFbxReader> CreateFbxReader(KFbxSdkManager& manager, KFbxImporte
     return nullptr;
 }
 
-// Stand-in used while no FBX 7 writer is installed: it creates nothing and
-// reports that writing is not available.
-class UnavailableWriter : public KFbxWriter {
-public:
-    using KFbxWriter::KFbxWriter;
-    bool FileCreate(const char* path) override {
-        mOpen = path && *path;
-        return mOpen;
-    }
-    bool FileClose() override {
-        const bool was = mOpen;
-        mOpen = false;
-        return was;
-    }
-    bool IsFileOpen() override { return mOpen; }
-    bool Write(KFbxDocument*) override {
-        SetError(eUnidentifiedError, "Writing FBX 7 files is not available yet in this build");
-        return false;
-    }
-
-private:
-    bool mOpen = false;
-};
-
 std::unique_ptr<KFbxWriter> CreateFbx7Writer(KFbxSdkManager& manager, KFbxExporter& exporter, int id,
                                              EFbx7WriterMode mode) {
-    if (KFbxFbx7WriterFactory f = detail::GetFbx7WriterFactory()) return f(manager, exporter, id, mode);
-    return std::make_unique<UnavailableWriter>(manager, id);
+    return std::make_unique<KFbxWriterFbx7>(manager, exporter, id, mode);
 }
 
 std::unique_ptr<KFbxWriter> CreateFbx7BinaryWriter(KFbxSdkManager& m, KFbxExporter& e, int, int id) {

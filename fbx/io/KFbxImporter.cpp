@@ -114,8 +114,7 @@ bool KFbxImporter::OpenReader() {
         opened = mReader->FileOpen(mFileName.c_str(), mOpenFlags);
     }
     if (!opened) {
-        const int code = mReader->GetLastErrorCode();
-        SetError(code >= 0 && code <= 3 ? code : eUnidentifiedError, mReader->GetLastErrorString());
+        TakeReaderError(mReader->GetLastErrorCode(), mReader->GetLastErrorString());
         ReleaseReader();
         return false;
     }
@@ -231,13 +230,20 @@ KFbxDocumentInfo* KFbxImporter::GetSceneInfo() {
     return mSceneInfo;
 }
 
+int KFbxImporter::CodeFromReader(int readerCode) {
+    switch (readerCode) {
+        case KFbxReader::eFileCorrupted: return eFileCorrupted;
+        case KFbxReader::eFileVersionNotSupportedYet: return eFileVersionNotSupportedYet;
+        case KFbxReader::eFileVersionNotSupportedAnymore: return eFileVersionNotSupportedAnymore;
+        case KFbxReader::eFileNotOpened: return eFileNotOpened;
+        case KFbxReader::eFileNotCreated: return eFileNotCreated;
+        case KFbxReader::eWrongPassword: return ePasswordError;
+        default: return eUnidentifiedError;
+    }
+}
+
 void KFbxImporter::TakeReaderError(int readerCode, const char* message) {
-    // Reader codes 0 to 4 mean what the importer's codes 0 to 4 mean; a
-    // wrong password is the password error; everything else is unidentified.
-    int code = eUnidentifiedError;
-    if (readerCode >= 0 && readerCode <= 4) code = readerCode;
-    else if (readerCode == KFbxReader::eWrongPassword) code = ePasswordError;
-    SetError(code, message ? message : "");
+    SetError(CodeFromReader(readerCode), message ? message : "");
 }
 
 bool KFbxImporter::DoImport(KFbxDocument* document) {
@@ -253,7 +259,9 @@ bool KFbxImporter::DoImport(KFbxDocument* document) {
         mProgress.End();
         return false;
     }
+    mWarnings.clear();
     const bool ok = mReader->Read(document);
+    mWarnings = mReader->GetWarnings();
     if (ok) {
         KFbxDocumentInfo* docInfo = document->GetDocumentInfo();
         if (!docInfo) {
@@ -276,11 +284,28 @@ bool KFbxImporter::DoImport(KFbxDocument* document) {
     return ok;
 }
 
+bool KFbxImporter::GuardedImport(KFbxDocument* document) {
+    std::string why;
+    try {
+        return DoImport(document);
+    } catch (const std::bad_alloc&) {
+        why = "Out of memory while reading the file";
+    } catch (const std::exception& e) {
+        why = std::string("Reading the file failed: ") + e.what();
+    } catch (...) {
+        why = "Reading the file failed with an unexpected error";
+    }
+    SetError(eUnidentifiedError, why);
+    if (mReader) mReader->SetProgress(nullptr);
+    mProgress.End();
+    return false;
+}
+
 bool KFbxImporter::Import(KFbxDocument* document, bool nonBlocking) {
     if (RefuseWhileBusy()) return false;
     ClearError();
-    if (!nonBlocking) return DoImport(document);
-    return StartWorker([this, document] { return DoImport(document); });
+    if (!nonBlocking) return GuardedImport(document);
+    return StartWorker([this, document] { return GuardedImport(document); });
 }
 
 }  // namespace fbx

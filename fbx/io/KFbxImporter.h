@@ -19,6 +19,10 @@ class KFbxReader;
 class KFbxImporter : public KFbxIO {
     KFBXOBJECT_DECLARE(KFbxImporter, KFbxIO)
 public:
+    // The importer code of the same meaning as a reader code; codes with no importer
+    // counterpart become eUnidentifiedError.
+    static int CodeFromReader(int readerCode);
+
     // Opens `fileName` with the reader `fileFormat` (-1: chosen by the file
     // name's extension). Without settings the manager's current settings are
     // used, or a settings object "IOSRoot" owned by the importer. True when a
@@ -47,6 +51,9 @@ public:
     KFbxFileHeaderInfo* GetFileHeaderInfo() { return mHeaderInfoValid ? &mHeaderInfo : nullptr; }
     // Axis system and system unit announced by the file; false when unknown.
     bool GetAxisInfo(KFbxAxisSystem* axis, KFbxSystemUnit* unit) const;
+    // Warnings of the last import (things the reader skipped, refused or repaired
+    // without failing), whatever the file's format; empty before an import.
+    const std::vector<std::string>& GetWarnings() const { return mWarnings; }
     // Statistics of the file's content; false when not gathered.
     bool GetStatistics(KFbxStatistics* stats) const;
     // Copy of the file's scene information (read with the take list), or nothing.
@@ -79,7 +86,10 @@ private:
     bool ReadTakeList();          // header and take list through the reader
     bool DoImport(KFbxDocument* document);
     void TakeReaderError(int readerCode, const char* message);
+    // DoImport with anything it throws turned into the importer's error.
+    bool GuardedImport(KFbxDocument* document);
 
+    std::vector<std::string> mWarnings;
     int mReaderId = -1;
     std::unique_ptr<KFbxReader> mReader;
     std::istream* mStream = nullptr;

@@ -87,9 +87,23 @@ void KFbxReader::ClearError() {
     mErrorText.clear();
 }
 
+int KFbxReader::CodeFromFieldFile(int fieldFileCode) {
+    switch (fieldFileCode) {
+        case KFbx::eNoError: return eNoError;
+        case KFbx::eFileCorrupted: return eFileCorrupted;
+        case KFbx::eFileVersionNotSupportedYet: return eFileVersionNotSupportedYet;
+        case KFbx::eFileVersionNotSupportedAnymore: return eFileVersionNotSupportedAnymore;
+        case KFbx::eFileNotOpened: return eFileNotOpened;
+        case KFbx::eFileNotCreated: return eFileNotCreated;
+        // The record layer's other codes (folders, checksums, sections, cancelling, counts,
+        // data, read and write faults) have no reader code of their own; the message
+        // that comes with them says what happened.
+        default: return eUnidentifiedError;
+    }
+}
+
 void KFbxReader::SetErrorFromFieldFile(int fieldFileCode, const char* message) {
-    const int code = (fieldFileCode >= 0 && fieldFileCode <= 4) ? fieldFileCode : eUnidentifiedError;
-    SetError(code, message ? message : "");
+    SetError(CodeFromFieldFile(fieldFileCode), message ? message : "");
 }
 
 }  // namespace fbx

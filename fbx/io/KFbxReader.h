@@ -131,6 +131,9 @@ public:
     void SetError(int code, const std::string& message = std::string());
     void ClearError();
     static const char* GetErrorText(int code);
+    // What the last read skipped, refused or repaired without failing, in file order.
+    const std::vector<std::string>& GetWarnings() const { return mWarnings; }
+    void SetWarnings(std::vector<std::string> warnings) { mWarnings = std::move(warnings); }
     void SetProgress(KFbxProgress* progress) { mProgress = progress; }
     KFbxProgress* GetProgress() const { return mProgress; }
     void SetIOSettings(KFbxIOSettings* settings) { mSettings = settings; }
@@ -146,9 +149,13 @@ public:
     void SetOpenFlags(int flags) { mOpenFlags = flags; }
 
 protected:
-    // Takes a field-file error over: field-file codes 0 to 4 keep their
-    // number, any other becomes eUnidentifiedError; the message is kept.
+    // Takes a field-file error over (code through CodeFromFieldFile, message kept).
     void SetErrorFromFieldFile(int fieldFileCode, const char* message);
+
+public:
+    // The reader code of the same meaning as a record-layer (KFbx) code; codes with no
+    // reader counterpart become eUnidentifiedError.
+    static int CodeFromFieldFile(int fieldFileCode);
 
 private:
     KFbxSdkManager& mManager;
@@ -156,6 +163,7 @@ private:
     int mOpenFlags = eCountContentAtOpen;
     int mErrorCode = eNoError;
     std::string mErrorText;
+    std::vector<std::string> mWarnings;
     KFbxProgress* mProgress = nullptr;
     KFbxIOSettings* mSettings = nullptr;
     KFbxImporter* mImporter = nullptr;

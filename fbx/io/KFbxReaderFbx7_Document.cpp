@@ -1213,7 +1213,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
         // Nodes take their pivots and limits from the properties just read.
         for (const auto& [id, o] : mIdToObject)
             if (o->IsRuntime(KFbxNode::ClassId)) static_cast<KFbxNode*>(o)->UpdatePivotsAndLimitsFromProperties();
-        if (!mScene->PostReadFixups(false)) Warn("Some of the scene's post-read fix-ups are not available");
+        if (!mScene->PostReadFixups(false)) Warn("The scene's post-read fix-ups could not all be carried out");
     }
     for (auto& action : mPostRead) action();
     if (!mOptions.mediaFolder.empty() && document->GetDocumentInfo()) {

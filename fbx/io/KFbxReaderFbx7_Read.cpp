@@ -8,6 +8,7 @@ namespace fbx {
 bool KFbxReaderFbx7::Read(KFbxDocument* document) {
     ClearError();
     mReport = ReadReport();
+    SetWarnings({});
     if (!document) {
         SetError(eInvalidStreamOptions);
         return false;
@@ -25,6 +26,7 @@ bool KFbxReaderFbx7::Read(KFbxDocument* document) {
     mReport.skipped = reader.GetSkippedCounts();
     mReport.definitions = reader.GetDefinitionCounts();
     mReport.warnings = reader.GetWarnings();
+    SetWarnings(mReport.warnings);
     if (!ok) {
         SetError(reader.GetErrorCode() >= 0 ? reader.GetErrorCode() : int(eUnidentifiedError), reader.GetErrorText());
         return false;

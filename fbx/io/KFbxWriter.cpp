@@ -20,7 +20,6 @@ const char* const kWriterErrorText[KFbxWriter::eErrorCount] = {
     "Unidentified error",
 };
 
-std::atomic<KFbxFbx7WriterFactory> gFbx7WriterFactory{nullptr};
 }  // namespace
 
 const char* KFbxWriter::GetErrorText(int code) {
@@ -84,9 +83,5 @@ bool KFbxWriter::CanCreateFile(const char* path, std::string& why) {
     return true;
 }
 
-namespace detail {
-void SetFbx7WriterFactory(KFbxFbx7WriterFactory factory) { gFbx7WriterFactory.store(factory); }
-KFbxFbx7WriterFactory GetFbx7WriterFactory() { return gFbx7WriterFactory.load(); }
-}  // namespace detail
 
 }  // namespace fbx

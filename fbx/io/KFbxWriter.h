@@ -101,18 +101,5 @@ private:
 // Output modes of the FBX 7 writer.
 enum EFbx7WriterMode { eFbx7Ascii = 0, eFbx7Binary = 1, eFbx7Encrypted = 2 };
 
-// The FBX 7 writer is supplied by its own source file, which installs its
-// creation function with a static Fbx7WriterRegistrar. Until one is
-// installed the registry's FBX writers write nothing and report that the
-// writer is not available.
-using KFbxFbx7WriterFactory = std::unique_ptr<KFbxWriter> (*)(KFbxSdkManager& manager, KFbxExporter& exporter,
-                                                              int id, EFbx7WriterMode mode);
-namespace detail {
-void SetFbx7WriterFactory(KFbxFbx7WriterFactory factory);
-KFbxFbx7WriterFactory GetFbx7WriterFactory();
-struct Fbx7WriterRegistrar {
-    explicit Fbx7WriterRegistrar(KFbxFbx7WriterFactory factory) { SetFbx7WriterFactory(factory); }
-};
-}  // namespace detail
 
 }  // namespace fbx

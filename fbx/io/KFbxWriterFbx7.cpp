@@ -120,11 +120,5 @@ bool KFbxWriterFbx7::Write(KFbxDocument* document, KFbx& file) {
     return true;
 }
 
-namespace {
-std::unique_ptr<KFbxWriter> MakeWriter(KFbxSdkManager& m, KFbxExporter& e, int id, EFbx7WriterMode mode) {
-    return std::make_unique<KFbxWriterFbx7>(m, e, id, mode);
-}
-const detail::Fbx7WriterRegistrar kFbx7WriterRegistrar(&MakeWriter);
-}  // namespace
 
 }  // namespace fbx

@@ -1,6 +1,7 @@
 // Scene fix-ups that move material and texture assignments between the form files
 // use (index arrays into the node's connected materials and textures) and the form
 // of the layer elements (index arrays into the element's own direct array).
+#include "fbx/scene/KFbxSceneLayer.h"
 #include <vector>
 
 #include "fbx/core/KFbxScene.h"
@@ -170,10 +171,12 @@ bool PrepareTexturesForWrite(KFbxScene& scene) {
     return true;
 }
 
-const detail::SceneFixupRegistrar kMaterialIndexFixup(detail::eMaterialIndexConversion, &ConvertMaterialIndexes);
-const detail::SceneFixupRegistrar kTextureIndexFixup(detail::eTextureIndexConversion, &ConvertTextureIndexes);
-const detail::SceneFixupRegistrar kMaterialPassFixup(detail::eMaterialPass, &PrepareMaterialsForWrite);
-const detail::SceneFixupRegistrar kTexturePassFixup(detail::eTexturePass, &PrepareTexturesForWrite);
-
 }  // namespace
+
+void detail::InstallGeometryFixups() {
+    SetSceneFixup(eMaterialIndexConversion, &ConvertMaterialIndexes);
+    SetSceneFixup(eTextureIndexConversion, &ConvertTextureIndexes);
+    SetSceneFixup(eMaterialPass, &PrepareMaterialsForWrite);
+    SetSceneFixup(eTexturePass, &PrepareTexturesForWrite);
+}
 }  // namespace fbx

@@ -1,5 +1,8 @@
 #include "fbx/scene/KFbxNode.h"
 
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/scene/KFbxCamera.h"
@@ -7,6 +10,8 @@
 #include "fbx/scene/KFbxMarker.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxNull.h"
+#include "fbx/scene/KFbxPose.h"
+#include "fbx/scene/KFbxSceneLayer.h"
 #include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxSurfaceMaterial.h"
 #include "fbx/scene/KFbxTexture.h"
@@ -699,7 +704,32 @@ bool CorrectInheritTypes(KFbxScene& scene) {
     return true;
 }
 
-const detail::SceneFixupRegistrar kInheritTypeCorrection(detail::eInheritTypeCorrection, &CorrectInheritTypes);
+// Nodes with quaternion interpolation: the "Lcl Rotation" curve node in the first
+// layer of every stack of the scene interpolates as quaternions.
+void UseQuaternionInterpolation(KFbxScene& scene, KFbxNode& node) {
+    const KFbxProperty rot = node.FindProperty("Lcl Rotation");
+    const int n = scene.GetSrcObjectCount(KFbxAnimStack::ClassId);
+    for (int i = 0; i < n; ++i) {
+        auto* stack = static_cast<KFbxAnimStack*>(scene.GetSrcObject(KFbxAnimStack::ClassId, i));
+        KFbxAnimLayer* layer = stack->GetMember<KFbxAnimLayer>(0);
+        if (KFbxAnimCurveNode* cn = layer ? KFbxGetCurveNode(rot, layer, false) : nullptr)
+            cn->SetRotationInterpolation(1);
+    }
+}
+
+// Poses hold plain node pointers: a node being destroyed leaves every pose
+// first, so that no pose is left pointing at freed memory.
+void DropFromPoses(KFbxNode& node) { KFbxPose::RemoveNodeFromAllPoses(node.GetFbxSdkManager(), &node); }
 }  // namespace
+
+// Core accessors that hand out nodes: the core holds them as objects.
+KFbxNode* KFbxScene::GetRootNode() const { return static_cast<KFbxNode*>(mRootNode); }
+KFbxNode* KFbxSdkManager::GetNode(int i) const { return static_cast<KFbxNode*>(ListItem(kNodes, i)); }
+
+void detail::InstallNodeServices() {
+    SetSceneFixup(eInheritTypeCorrection, &CorrectInheritTypes);
+    SetNodeQuaternionInterpolationHook(&UseQuaternionInterpolation);
+    SetNodeDestroyingHook(&DropFromPoses);
+}
 
 }  // namespace fbx

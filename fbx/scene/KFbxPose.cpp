@@ -137,11 +137,5 @@ void KFbxPose::RemoveNodeFromAllPoses(KFbxSdkManager* manager, const KFbxNode* n
     ForEachPose(manager, [&](KFbxPose& p) { p.RemoveNode(node); });
 }
 
-namespace {
-// Poses hold plain node pointers: a node being destroyed leaves every pose
-// first, so that no pose is left pointing at freed memory.
-void DropFromPoses(KFbxNode& node) { KFbxPose::RemoveNodeFromAllPoses(node.GetFbxSdkManager(), &node); }
-const bool kPoseNodeHook = (detail::SetNodeDestroyingHook(&DropFromPoses), true);
-}  // namespace
 
 }  // namespace fbx

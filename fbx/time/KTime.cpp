@@ -1,3 +1,4 @@
+#include "fbx/time/KNumberText.h"
 #include "fbx/time/KTime.h"
 
 #include <cmath>
@@ -173,9 +174,8 @@ int KTime::GetTimeModeFromName(const char* name) {
         if (std::strcmp(Custom().shortName, name) == 0) return eCUSTOM;
     }
     if (std::strcmp(name, "Custom") == 0) return eCUSTOM;
-    char* end = nullptr;
-    double v = std::strtod(name, &end);
-    if (end != name) SetCustomFrameRate(v);
+    double v = 0.0;
+    if (text::ParseDouble(name, v) != name) SetCustomFrameRate(v);
     return eCUSTOM;
 }
 
@@ -186,7 +186,8 @@ bool KTime::SetCustomFrameRate(double rate) {
     CustomRecord& c = Custom();
     std::lock_guard<std::mutex> lock(c.mutex);
     c.rate = rate;
-    std::snprintf(c.shortName, sizeof c.shortName, "%g", rate);
+    const std::string shortName = text::FormatGeneral(rate);
+    std::snprintf(c.shortName, sizeof c.shortName, "%s", shortName.c_str());
     c.frameLength = kLongLong(len);
     return true;
 }

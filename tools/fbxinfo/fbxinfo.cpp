@@ -642,8 +642,7 @@ int main(int argc, char** argv) {
     root.Set("takes", std::move(takes));
     root.Set("current_take", imp->GetCurrentTakeName() ? imp->GetCurrentTakeName() : "");
     Value warnings = Value::Arr();
-    if (r7)
-        for (const std::string& w : r7->GetReadReport().warnings) warnings.Push(w);
+    for (const std::string& w : imp->GetWarnings()) warnings.Push(w);
     root.Set("warnings", std::move(warnings));
 
     std::string out;

@@ -66,7 +66,18 @@ KFBXOBJECT_IMPLEMENT(TestPhong, "", "", "")
 KFBXOBJECT_IMPLEMENT_ABSTRACT(TestAbstract, "TestAbstractType", "", "")
 KFBXOBJECT_IMPLEMENT(TestCurve, "TestCurveType", "", "TestCurve::")
 KFBXOBJECT_IMPLEMENT(TestCurveImpl, "TestCurveType", "", "")
-KFBXOBJECT_OVERRIDE_CREATOR(TestCurve, TestCurveImpl)
+
+// Programs add their classes explicitly, before the first manager builds the registry.
+static void RegisterTestClasses() {
+    static const bool once = [] {
+        for (const auto& def : {TestMaterial::Definition(), TestLambert::Definition(), TestPhong::Definition(),
+                                TestAbstract::Definition(), TestCurve::Definition(), TestCurveImpl::Definition()})
+            detail::AddClassDefinition(def);
+        detail::AddCreatorOverride("TestCurve", "TestCurveImpl");
+        return true;
+    }();
+    (void)once;
+}
 
 }  // namespace fbx
 
@@ -75,7 +86,11 @@ using namespace fbx;
 namespace {
 struct Registry : ::testing::Test {
     KFbxSdkManager* m = nullptr;
-    void SetUp() override { m = KFbxSdkManager::Create(); ASSERT_NE(m, nullptr); }
+    void SetUp() override {
+        RegisterTestClasses();
+        m = KFbxSdkManager::Create();
+        ASSERT_NE(m, nullptr);
+    }
     void TearDown() override { if (m) m->Destroy(); }
 };
 }  // namespace
@@ -213,7 +228,7 @@ TEST_F(Registry, StandardClassesOfOtherLayersFollowTheTable) {
     // Checked on the real classes when the layers that own them are part of the build.
     const kFbxClassId mesh = m->FindClass("KFbxMesh");
     const kFbxClassId phong = m->FindClass("KFbxSurfacePhong");
-    if (!mesh.IsValid() || !phong.IsValid()) GTEST_SKIP() << "scene classes not registered in this build";
+    ASSERT_TRUE(mesh.IsValid() && phong.IsValid()) << "scene classes missing from the registry";
     EXPECT_STREQ(mesh.GetFbxFileTypeName(true), "Geometry");
     EXPECT_STREQ(mesh.GetFbxFileTypeName(false), "");
     EXPECT_STREQ(mesh.GetObjectTypePrefix(), "Geometry::");

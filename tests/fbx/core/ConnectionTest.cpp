@@ -25,6 +25,10 @@ protected:
     TestListener(KFbxSdkManager& m, const char* name) : KFbxObject(m, name) {}
 };
 KFBXOBJECT_IMPLEMENT(TestListener, "", "", "")
+static void RegisterTestClasses() {
+    static const bool once = (detail::AddClassDefinition(TestListener::Definition()), true);
+    (void)once;
+}
 }  // namespace fbx
 
 using namespace fbx;
@@ -32,7 +36,11 @@ using namespace fbx;
 namespace {
 struct Conn : ::testing::Test {
     KFbxSdkManager* m = nullptr;
-    void SetUp() override { m = KFbxSdkManager::Create(); ASSERT_NE(m, nullptr); }
+    void SetUp() override {
+        RegisterTestClasses();
+        m = KFbxSdkManager::Create();
+        ASSERT_NE(m, nullptr);
+    }
     void TearDown() override { if (m) m->Destroy(); }
 
     static std::vector<std::string> Children(const KFbxNode* n) {

@@ -29,6 +29,10 @@ protected:
     }
 };
 KFBXOBJECT_IMPLEMENT(TestGuarded, "", "", "")
+static void RegisterTestClasses() {
+    static const bool once = (detail::AddClassDefinition(TestGuarded::Definition()), true);
+    (void)once;
+}
 }  // namespace fbx
 
 using namespace fbx;
@@ -36,7 +40,11 @@ using namespace fbx;
 namespace {
 struct Props : ::testing::Test {
     KFbxSdkManager* m = nullptr;
-    void SetUp() override { m = KFbxSdkManager::Create(); ASSERT_NE(m, nullptr); }
+    void SetUp() override {
+        RegisterTestClasses();
+        m = KFbxSdkManager::Create();
+        ASSERT_NE(m, nullptr);
+    }
     void TearDown() override { if (m) m->Destroy(); }
 };
 }  // namespace

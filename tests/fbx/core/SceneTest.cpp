@@ -195,11 +195,8 @@ TEST(Clock, SpeedOverrideParsingAndRate) {
     m->Destroy();
 }
 
-TEST_F(SceneF, EvaluatorIsMadeOnceWhenTheAnimationClassesExist) {
-    if (!m->FindClass("KFbxAnimEvalClassic").IsValid()) {
-        EXPECT_EQ(s->GetEvaluatorObject(), nullptr);
-        GTEST_SKIP() << "animation classes not registered in this build";
-    }
+TEST_F(SceneF, EvaluatorIsMadeOnce) {
+    ASSERT_TRUE(m->FindClass("KFbxAnimEvalClassic").IsValid()) << "evaluator class missing from the registry";
     const int members = s->GetMemberCount();
     KFbxObject* e = s->GetEvaluatorObject();
     ASSERT_NE(e, nullptr);
@@ -225,7 +222,7 @@ TEST_F(SceneF, CurrentStackPointerFollowsMembership) {
 
 TEST_F(SceneF, TakeInfoForAnExistingStackIsStoredOnceAndReplaced) {
     const kFbxClassId stackClass = m->FindClass("KFbxAnimStack");
-    if (!stackClass.IsValid()) GTEST_SKIP() << "animation stack class not registered in this build";
+    ASSERT_TRUE(stackClass.IsValid()) << "animation stack class missing from the registry";
     KFbxObject* stack = m->CreateObject(stackClass, "Take 001");
     ASSERT_NE(stack, nullptr);
     ASSERT_TRUE(s->AddMember(stack));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 
 #include "fbx/fieldfile/KFbx.h"
@@ -213,6 +214,7 @@ TEST(KFbxAscii, NumbersDoNotFollowTheProcessLocale) {
     const char* got = nullptr;
     for (const char* n : names)
         if ((got = std::setlocale(LC_NUMERIC, n))) break;
+    if (!got && std::getenv("KORU_REQUIRE_COMMA_LOCALE")) FAIL() << "no decimal-comma locale installed";
     if (!got) GTEST_SKIP() << "no locale with a decimal comma installed";
     fbx::KFbx w;
     w.SetFbx7Support(true);

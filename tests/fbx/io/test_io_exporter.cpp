@@ -113,16 +113,9 @@ TEST_F(IoExporter, ExportReportsTheWriterOutcome) {
     // The document records where it was written, as a normalised full path.
     EXPECT_EQ(info->DocumentUrl().Get<std::string>(), Path("written.fbx"));
     EXPECT_EQ(info->SrcDocumentUrl().Get<std::string>(), Path("written.fbx"));
-    if (ok) {
-        EXPECT_TRUE(fs::is_regular_file(Path("written.fbx")));
-        EXPECT_EQ(exp->GetLastErrorCode(), -1);
-    } else {
-        // Without an FBX 7 writer the export says so and leaves no file.
-        EXPECT_EQ(fbx::detail::GetFbx7WriterFactory(), nullptr) << exp->GetLastErrorString();
-        EXPECT_EQ(exp->GetLastErrorCode(), KFbxIO::eUnidentifiedError);
-        EXPECT_NE(std::string(exp->GetLastErrorString()).find("not available"), std::string::npos);
-        EXPECT_FALSE(fs::exists(Path("written.fbx")));
-    }
+    ASSERT_TRUE(ok) << exp->GetLastErrorString();
+    EXPECT_TRUE(fs::is_regular_file(Path("written.fbx")));
+    EXPECT_EQ(exp->GetLastErrorCode(), -1);
     // The non-blocking form reaches the same result.
     fs::remove(Path("written.fbx"));
     ASSERT_TRUE(exp->Export(scene, true));

@@ -336,6 +336,9 @@ TEST_F(Reader7Geometry, MisfitLayerElementsAreNamedInTheReport) {
     }
     EXPECT_EQ(normals, 1);
     EXPECT_EQ(uvs, 0);
+    // Callers that know no reader class get the same warnings from the importer.
+    EXPECT_EQ(imp->GetWarnings(), reader->GetReadReport().warnings);
+    EXPECT_FALSE(imp->GetWarnings().empty());
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+// The evaluation layer's entry points, called explicitly by the top of the document model
+// when the class registry is built and when the first manager is made.
+#pragma once
+
+#include "fbx/core/KFbxLayers.h"
+
+namespace fbx::detail {
+
+// Appends the evaluation layer's class definitions.
+void AddEvaluationClasses(std::vector<ClassDefinition>& definitions);
+// Installs the calls that lower layers make into this one.
+void InstallEvaluationServices();
+
+}  // namespace fbx::detail
