@@ -10,6 +10,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValue.h"
 #include "fbx/core/KFbxXMatrix.h"
+#include "fbx/scene/KFbxBlendShape.h"
 #include "fbx/scene/KFbxBoundary.h"
 #include "fbx/scene/KFbxCluster.h"
 #include "fbx/scene/KFbxGeometry.h"
@@ -624,6 +625,11 @@ private:
                 mb.push_back(m);
             }
             Ints("blend modes", ma.data(), int(ma.size()), mb.data(), int(mb.size()));
+        }
+        if (a.Is<KFbxBlendShapeChannel>()) {
+            const auto& wa = static_cast<const KFbxBlendShapeChannel&>(a).GetTargetShapeFullWeights();
+            const auto& wb = static_cast<const KFbxBlendShapeChannel&>(b).GetTargetShapeFullWeights();
+            Reals("full weights", wa.data(), int(wa.size()), wb.data(), int(wb.size()));
         }
         if (a.Is<KFbxAnimCurve>()) Curve(static_cast<const KFbxAnimCurve&>(a), static_cast<const KFbxAnimCurve&>(b));
     }

@@ -6,6 +6,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxPose.h"
 #include "fbx/scene/KFbxSkin.h"
+#include "fbx/scene/KFbxBlendShape.h"
 
 #include <algorithm>
 
@@ -127,6 +128,17 @@ bool Fbx7ReadDeformerBody(Fbx7DocumentReader& r, KFbxObject& object, const std::
         return true;
     }
     if (object.IsRuntime(KFbxCluster::ClassId)) return ReadCluster(r, static_cast<KFbxCluster&>(object));
+    if (object.IsRuntime(KFbxBlendShapeChannel::ClassId)) {
+        // "DeformPercent" repeats the property; "FullWeights" gives each
+        // target shape the weight at which it is reached.
+        auto& c = static_cast<KFbxBlendShapeChannel&>(object);
+        std::vector<double> w;
+        if (f.FieldReadBegin("FullWeights")) {
+            f.FieldReadArray(w);
+            f.FieldReadEnd();
+        }
+        c.SetTargetShapeFullWeights(std::move(w));
+    }
     return true;
 }
 

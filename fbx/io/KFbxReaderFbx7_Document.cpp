@@ -627,6 +627,8 @@ std::string Fbx7ClassNameFor(const std::string& type, const std::string& sub) {
     if (type == "Deformer") {
         if (sub == "Skin") return "KFbxSkin";
         if (sub == "Cluster") return "KFbxCluster";
+        if (sub == "BlendShape") return "KFbxBlendShape";
+        if (sub == "BlendShapeChannel") return "KFbxBlendShapeChannel";
         return "";
     }
     if (type == "Pose") return "KFbxPose";

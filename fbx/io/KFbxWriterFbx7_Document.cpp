@@ -33,6 +33,7 @@
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxPose.h"
 #include "fbx/scene/KFbxShape.h"
+#include "fbx/scene/KFbxBlendShape.h"
 #include "fbx/scene/KFbxSkin.h"
 #include "fbx/scene/KFbxSurfaceMaterial.h"
 #include "fbx/scene/KFbxTexture.h"
@@ -60,6 +61,15 @@ std::string RecordType(const KFbxObject& o) {
     std::string type = o.GetClassId().GetFbxFileTypeName(true);
     if (type == "SubDeformer") type = "Deformer";
     return type;
+}
+
+// The blend-shape channel a shape is a target of (null for a shape written
+// inside its geometry).
+KFbxBlendShapeChannel* ChannelOf(const KFbxShape& s) {
+    for (int i = 0; i < s.GetDstObjectCount<KFbxBlendShapeChannel>(); ++i)
+        if (KFbxBlendShapeChannel* c = s.GetDstObject<KFbxBlendShapeChannel>(i))
+            if (c->GetBlendShape() && c->GetBlendShape()->GetGeometry()) return c;
+    return nullptr;
 }
 
 // Order of the object groups in "Objects"; unknown types go last.
@@ -399,10 +409,11 @@ void Fbx7DocumentWriter::Collect() {
         if (o->Is<KFbxGlobalSettings>() || o->Is<KFbxDocumentInfo>() || o->Is<KFbxDocument>()) continue;
         if (IsExcludedType(*o)) continue;
         if (o->Is<KFbxAnimCurve>() && static_cast<KFbxAnimCurve*>(o)->KeyGetCount() <= 0) continue;
-        // Shapes in a geometry's shape list are written inside that
-        // geometry's record, not again as objects of their own.
-        if (o->Is<KFbxShape>() && (static_cast<KFbxShape*>(o)->GetBaseGeometry() ||
-                                   o->GetDstObjectCount<KFbxGeometry>() > 0))
+        // Shapes of a blend-shape channel are objects of their own; other
+        // shapes in a geometry's shape list are written inside that geometry's
+        // record, not again as objects.
+        if (o->Is<KFbxShape>() && !ChannelOf(*static_cast<KFbxShape*>(o)) &&
+            (static_cast<KFbxShape*>(o)->GetBaseGeometry() || o->GetDstObjectCount<KFbxGeometry>() > 0))
             continue;
         mObjects.push_back(o);
     }
@@ -602,6 +613,14 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
         mFile.FieldWriteI("Version", 232);
         props();
         WriteModel(*n);
+    } else if (o.Is<KFbxShape>()) {
+        // A channel's target: offsets from the geometry the channel's blend
+        // shape deforms.
+        props();
+        mFile.FieldWriteI("Version", 100);
+        auto& shape = static_cast<KFbxShape&>(o);
+        const KFbxBlendShapeChannel* ch = ChannelOf(shape);
+        if (ch) WriteShapeOffsets(*ch->GetBlendShape()->GetGeometry(), shape);
     } else if (o.Is<KFbxMesh>()) {
         props();
         WriteMesh(static_cast<KFbxMesh&>(o));
@@ -633,6 +652,18 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
         WriteTexture(static_cast<KFbxTexture&>(o));
     } else if (o.Is<KFbxVideo>()) {
         WriteVideo(static_cast<KFbxVideo&>(o));
+    } else if (o.Is<KFbxBlendShape>()) {
+        mFile.FieldWriteI("Version", 100);
+        props();
+    } else if (o.Is<KFbxBlendShapeChannel>()) {
+        auto& ch = static_cast<KFbxBlendShapeChannel&>(o);
+        mFile.FieldWriteI("Version", 100);
+        props();
+        mFile.FieldWriteD("DeformPercent", ch.DeformPercent().Get<double>());
+        const std::vector<double>& w = ch.GetTargetShapeFullWeights();
+        mFile.FieldWriteBegin("FullWeights");
+        mFile.FieldWriteArrayD(int(w.size()), w.data());
+        mFile.FieldWriteEnd();
     } else if (o.Is<KFbxSkin>()) {
         mFile.FieldWriteI("Version", 100);
         props();
@@ -914,6 +945,20 @@ void Fbx7DocumentWriter::WriteSurface(KFbxGeometry& g) {
 }
 
 void Fbx7DocumentWriter::WriteShapes(KFbxGeometry& m) {
+    for (int si = 0; si < m.GetShapeCount(); ++si) {
+        KFbxShape* shape = m.GetShape(si);
+        if (!shape || ChannelOf(*shape)) continue;  // written as an object of its own
+        const char* name = m.GetShapeName(si);
+        mFile.FieldWriteBegin("Shape");
+        mFile.FieldWriteS(name ? name : shape->GetName());
+        mFile.FieldWriteBlockBegin();
+        WriteShapeOffsets(m, *shape);
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
+}
+
+void Fbx7DocumentWriter::WriteShapeOffsets(const KFbxGeometry& m, const KFbxShape& shape) {
     const int n = m.GetControlPointsCount();
     const KFbxVector4* base = m.GetControlPoints();
     const KFbxXMatrix pm = m.GetPivot();
@@ -925,51 +970,40 @@ void Fbx7DocumentWriter::WriteShapes(KFbxGeometry& m) {
     const bool normalsMapped =
         meshNormals && (meshNormals->GetMappingMode() == KFbxLayerElement::eBY_CONTROL_POINT ||
                         meshNormals->GetMappingMode() == KFbxLayerElement::eBY_POLYGON_VERTEX);
-    for (int si = 0; si < m.GetShapeCount(); ++si) {
-        KFbxShape* shape = m.GetShape(si);
-        if (!shape) continue;
-        // Normal offsets only for a shape that has normals of its own.
-        const bool withNormals = normalsMapped && shape->GetNormals() != nullptr;
-        std::vector<int32_t> idx;
-        std::vector<double> off, noff;
-        const KFbxLayerElementArrayTemplate<KFbxVector4>* sn = shape->GetNormals();
-        if (shape->GetControlPointsCount() == n) {
-            const KFbxVector4* sp = shape->GetControlPoints();
-            for (int i = 0; i < n; ++i) {
-                const KFbxVector4 a = through(sp[i]), b = through(base[i]);
-                if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
-                idx.push_back(i);
-                off.insert(off.end(), {a[0] - b[0], a[1] - b[1], a[2] - b[2]});
-                if (withNormals) {
-                    const KFbxVector4 sv = sn && i < sn->GetCount() ? sn->GetAt(i) : KFbxVector4();
-                    const KFbxVector4 mv =
-                        i < meshNormals->GetDirectArray().GetCount() ? meshNormals->GetDirectArray().GetAt(i)
-                                                                     : KFbxVector4();
-                    noff.insert(noff.end(), {sv[0] - mv[0], sv[1] - mv[1], sv[2] - mv[2]});
-                }
+    // Normal offsets only for a shape that has normals of its own.
+    const KFbxLayerElementArrayTemplate<KFbxVector4>* sn = shape.GetNormals();
+    const bool withNormals = normalsMapped && sn != nullptr;
+    std::vector<int32_t> idx;
+    std::vector<double> off, noff;
+    if (shape.GetControlPointsCount() == n) {
+        const KFbxVector4* sp = shape.GetControlPoints();
+        for (int i = 0; i < n; ++i) {
+            const KFbxVector4 a = through(sp[i]), b = through(base[i]);
+            if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
+            idx.push_back(i);
+            off.insert(off.end(), {a[0] - b[0], a[1] - b[1], a[2] - b[2]});
+            if (withNormals) {
+                const KFbxVector4 sv = i < sn->GetCount() ? sn->GetAt(i) : KFbxVector4();
+                const KFbxVector4 mv =
+                    i < meshNormals->GetDirectArray().GetCount() ? meshNormals->GetDirectArray().GetAt(i) : KFbxVector4();
+                noff.insert(noff.end(), {sv[0] - mv[0], sv[1] - mv[1], sv[2] - mv[2]});
             }
         }
-        if (idx.empty()) {
-            idx.push_back(0);
-            off.assign(3, 0.0);
-            if (withNormals) noff.assign(3, 0.0);
-        }
-        const char* name = m.GetShapeName(si);
-        mFile.FieldWriteBegin("Shape");
-        mFile.FieldWriteS(name ? name : shape->GetName());
-        mFile.FieldWriteBlockBegin();
-        mFile.FieldWriteBegin("Indexes");
-        mFile.FieldWriteArrayI(int(idx.size()), idx.data());
-        mFile.FieldWriteEnd();
-        mFile.FieldWriteBegin("Vertices");
-        mFile.FieldWriteArrayD(int(off.size()), off.data());
-        mFile.FieldWriteEnd();
-        if (withNormals) {
-            mFile.FieldWriteBegin("Normals");
-            mFile.FieldWriteArrayD(int(noff.size()), noff.data());
-            mFile.FieldWriteEnd();
-        }
-        mFile.FieldWriteBlockEnd();
+    }
+    if (idx.empty()) {
+        idx.push_back(0);
+        off.assign(3, 0.0);
+        if (withNormals) noff.assign(3, 0.0);
+    }
+    mFile.FieldWriteBegin("Indexes");
+    mFile.FieldWriteArrayI(int(idx.size()), idx.data());
+    mFile.FieldWriteEnd();
+    mFile.FieldWriteBegin("Vertices");
+    mFile.FieldWriteArrayD(int(off.size()), off.data());
+    mFile.FieldWriteEnd();
+    if (withNormals) {
+        mFile.FieldWriteBegin("Normals");
+        mFile.FieldWriteArrayD(int(noff.size()), noff.data());
         mFile.FieldWriteEnd();
     }
 }

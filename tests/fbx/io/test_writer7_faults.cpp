@@ -13,6 +13,7 @@
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxReaderFbx7.h"
+#include "fbx/scene/KFbxBlendShape.h"
 #include "fbx/scene/KFbxCluster.h"
 #include "fbx/scene/KFbxLayer.h"
 #include "fbx/scene/KFbxLayerElement.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -274,6 +276,93 @@ const Case kCases[] = {
          EXPECT_EQ(r->GetSrcObjectCount<KFbxGeometry>(), 1) << "a stray geometry was read back";
      }},
 };
+
+// Blend shapes in the form current files use: a blend shape on the mesh, a
+// channel with an in-between and a full-weight target, its weight animated.
+void BuildBlendShapes(KFbxScene* s) {
+    KFbxMesh* mesh = Triangle(s, "Face");
+    AddNode(s, "Head", mesh);
+    auto* blend = KFbxBlendShape::Create(s, "Expressions");
+    mesh->AddDeformer(blend);
+    auto* ch = KFbxBlendShapeChannel::Create(s, "Smile");
+    blend->AddBlendShapeChannel(ch);
+    for (const char* name : {"SmileHalf", "SmileFull"}) {
+        auto* t = KFbxShape::Create(s, name);
+        t->InitControlPoints(3);
+        const double lift = std::string(name) == "SmileHalf" ? 0.5 : 1.0;
+        for (int i = 0; i < 3; ++i) t->GetControlPoints()[i] = mesh->GetControlPoints()[i] + KFbxVector4(0, lift, 0, 0);
+        ch->AddTargetShape(t, lift * 100);
+    }
+    mesh->AddShape(ch->GetTargetShape(1), "SmileFull");
+    auto* stack = KFbxAnimStack::Create(s, "Talk");
+    auto* layer = KFbxAnimLayer::Create(s, "Base");
+    stack->AddMember(layer);
+    KFbxAnimCurve* c = KFbxGetCurve(ch->DeformPercent(), layer, nullptr, true);
+    int last = 0;
+    c->KeySet(c->KeyAdd(KTime(0), &last), KTime(0), 0.0f, KFCURVE_INTERPOLATION_LINEAR);
+    c->KeySet(c->KeyAdd(KTime(46186158000LL), &last), KTime(46186158000LL), 100.0f, KFCURVE_INTERPOLATION_LINEAR);
+}
+
+TEST(Writer7Faults, BlendShapesKeepTheirChannelsAndInBetweens) {
+    for (bool ascii : {false, true}) {
+        SCOPED_TRACE(ascii ? "ASCII" : "binary");
+        KFbxSdkManager* m = KFbxSdkManager::Create();
+        KFbxScene* s = KFbxScene::Create(m, "Built");
+        BuildBlendShapes(s);
+        const std::string path = r7test::TempDir() + (ascii ? "/blend.ascii.fbx" : "/blend.fbx");
+        std::string error;
+        ASSERT_TRUE(Export(m, s, path, ascii, &error)) << error;
+        KFbxSdkManager* m2 = KFbxSdkManager::Create();
+        KFbxScene* r = r7test::Import(m2, path, &error);
+        ASSERT_NE(r, nullptr) << error;
+        const auto d = CompareDocuments(*s, *r);
+        EXPECT_TRUE(d.empty()) << FormatDifferences(d);
+        // The geometry presents the full-weight shape; the channel keeps both.
+        auto* mesh = Member<KFbxMesh>(r, "Face");
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetShapeCount(), 1);
+        EXPECT_STREQ(mesh->GetShape(0)->GetName(), "SmileFull");
+        EXPECT_DOUBLE_EQ(mesh->GetShape(0)->GetControlPoints()[2][1], 2.0);
+        auto* ch = Member<KFbxBlendShapeChannel>(r, "Smile");
+        ASSERT_NE(ch, nullptr);
+        ASSERT_EQ(ch->GetTargetShapeCount(), 2);
+        EXPECT_STREQ(ch->GetTargetShape(0)->GetName(), "SmileHalf");
+        EXPECT_EQ(ch->GetTargetShapeFullWeights(), (std::vector<double>{50, 100}));
+        // The shape's weight curve is the channel's "DeformPercent" curve.
+        auto* stack = Member<KFbxAnimStack>(r, "Talk");
+        ASSERT_TRUE(stack && stack->GetLayer(0));
+        KFbxAnimCurve* w = mesh->GetShapeChannel(0, stack->GetLayer(0));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->KeyGetCount(), 2);
+        EXPECT_FLOAT_EQ(w->Evaluate(KTime(46186158000LL / 2)), 50.0f);
+        m2->Destroy();
+        m->Destroy();
+
+        // On the record layer: deformer and shape objects, no "Shape" record
+        // inside the mesh.
+        KFbx f;
+        f.SetFbx7Support(true);
+        ASSERT_TRUE(f.ProjectOpen(path.c_str()));
+        ASSERT_TRUE(f.FieldReadBegin("Objects"));
+        ASSERT_TRUE(f.FieldReadBlockBegin());
+        std::vector<std::string> kinds;
+        for (int i = 0; i < f.FieldListCount(); ++i) {
+            if (!f.FieldReadBeginAt(i)) continue;
+            f.FieldReadLL();
+            f.FieldReadS();
+            const std::string sub = f.FieldReadS();
+            kinds.push_back(std::string(f.FieldListName(i)) + "/" + sub);
+            if (sub == "Mesh" && f.FieldReadBlockBegin()) {
+                EXPECT_EQ(f.FieldGetInstanceCount("Shape"), 0);
+                f.FieldReadBlockEnd();
+            }
+            f.FieldReadEnd();
+        }
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "Geometry/Shape"), 2);
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "Deformer/BlendShape"), 1);
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "Deformer/BlendShapeChannel"), 1);
+    }
+}
 
 TEST(Writer7Faults, EachFixtureRoundTripsInBothEncodings) {
     for (const Case& c : kCases) {
