@@ -766,26 +766,31 @@ void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
     const KFbxVector4* cp = m.GetControlPoints();
     const bool pivot = m.HasPivot();
     const KFbxXMatrix pm = m.GetPivot();
-    std::vector<double> v(std::size_t(n) * 3);
-    for (int i = 0; i < n; ++i) {
-        KFbxVector4 p = cp[i];
-        if (pivot) p = pm.MultT(p);
-        v[3 * i] = p[0];
-        v[3 * i + 1] = p[1];
-        v[3 * i + 2] = p[2];
-    }
     mFile.FieldWriteBegin("Vertices");
-    mFile.FieldWriteArrayD(int(v.size()), v.data());
+    if (pivot) {
+        std::vector<double> v(std::size_t(n) * 3);
+        for (int i = 0; i < n; ++i) {
+            const KFbxVector4 p = pm.MultT(cp[i]);
+            v[3 * i] = p[0];
+            v[3 * i + 1] = p[1];
+            v[3 * i + 2] = p[2];
+        }
+        mFile.FieldWriteArrayD(int(v.size()), v.data());
+    } else {
+        // x, y, z of each point, straight from the points.
+        mFile.FieldWriteArrayD(n, &cp[0][0], 3, int(sizeof(KFbxVector4)));
+    }
     mFile.FieldWriteEnd();
 
     std::vector<int32_t> pvi;
     pvi.reserve(std::size_t(m.GetPolygonVertexCount()));
     for (int p = 0; p < m.GetPolygonCount(); ++p) {
         const int size = m.GetPolygonSize(p);
-        for (int k = 0; k < size; ++k) {
-            const int idx = m.GetPolygonVertex(p, k);
-            pvi.push_back(k == size - 1 ? -(idx + 1) : idx);
-        }
+        const int first = m.GetPolygonVertexIndex(p);
+        const int* list = m.GetPolygonVertices();
+        if (size <= 0 || first < 0 || !list) continue;
+        pvi.insert(pvi.end(), list + first, list + first + size);
+        pvi.back() = -(pvi.back() + 1);
     }
     mFile.FieldWriteBegin("PolygonVertexIndex");
     mFile.FieldWriteArrayI(int(pvi.size()), pvi.data());
@@ -1058,12 +1063,15 @@ void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
         case KFbxLayerElement::eNORMAL:
         case KFbxLayerElement::eBINORMAL:
         case KFbxLayerElement::eTANGENT: {
+            // x, y, z of each four-double vector, straight from the array.
             const auto& a = static_cast<const KFbxLayerElementTemplate<KFbxVector4>&>(e).GetDirectArray();
-            for (int i = 0; i < a.GetCount(); ++i) {
-                const KFbxVector4 v = a.GetAt(i);
-                d.insert(d.end(), {v[0], v[1], v[2]});
+            const int n = a.GetCount();
+            if (n > 0 && a.RawData()) {
+                f.FieldWriteBegin(r.data);
+                f.FieldWriteArrayD(n, static_cast<const double*>(a.RawData()), 3, int(sizeof(KFbxVector4)));
+                f.FieldWriteEnd();
             }
-            break;
+            return;
         }
         case KFbxLayerElement::eVERTEX_COLOR: {
             const auto& a = static_cast<const KFbxLayerElementVertexColor&>(e).GetDirectArray();
@@ -1075,11 +1083,13 @@ void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
         }
         case KFbxLayerElement::eUV: {
             const auto& a = static_cast<const KFbxLayerElementUV&>(e).GetDirectArray();
-            for (int i = 0; i < a.GetCount(); ++i) {
-                const KFbxVector2 v = a.GetAt(i);
-                d.insert(d.end(), {v[0], v[1]});
+            const int n = a.GetCount();
+            if (n > 0 && a.RawData()) {
+                f.FieldWriteBegin(r.data);
+                f.FieldWriteArrayD(n, static_cast<const double*>(a.RawData()), 2, int(sizeof(KFbxVector2)));
+                f.FieldWriteEnd();
             }
-            break;
+            return;
         }
         case KFbxLayerElement::eEDGE_CREASE:
         case KFbxLayerElement::eVERTEX_CREASE: {
