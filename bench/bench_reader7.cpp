@@ -17,150 +17,11 @@
 #include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxReaderFbx7_Impl.h"
 #include "fbx/scene/KFbxMesh.h"
+#include "bench_file_fbx7.h"
 
 namespace {
 
-constexpr int kTriangles = 2000000;
-
-struct File {
-    std::vector<uint8_t> bytes;
-    double decodedBytes = 0;  // size of the arrays once decoded
-};
-
-void Arr(fbx::KFbx& w, const char* name, const std::vector<double>& v, File& out) {
-    w.FieldWriteBegin(name);
-    w.FieldWriteArrayD(int(v.size()), v.data());
-    w.FieldWriteEnd();
-    out.decodedBytes += double(v.size() * sizeof(double));
-}
-void Arr(fbx::KFbx& w, const char* name, const std::vector<int32_t>& v, File& out) {
-    w.FieldWriteBegin(name);
-    w.FieldWriteArrayI(int(v.size()), v.data());
-    w.FieldWriteEnd();
-    out.decodedBytes += double(v.size() * sizeof(int32_t));
-}
-
-File MakeFile(bool compress) {
-    std::vector<double> vertices, normals, uvs;
-    std::vector<int32_t> pvi, uvIndex;
-    const int side = int(std::sqrt(double(kTriangles) / 2.0)) + 1;
-    const int row = side + 1;
-    for (int y = 0; y <= side; ++y)
-        for (int x = 0; x <= side; ++x) {
-            const double fx = x / double(side), fy = y / double(side);
-            vertices.insert(vertices.end(), {fx * 100.0, std::sin(fx * 9.0) * std::cos(fy * 7.0) * 5.0, fy * 100.0});
-            uvs.insert(uvs.end(), {fx, fy});
-        }
-    for (int q = 0; q < kTriangles / 2; ++q) {
-        const int x = q % side, y = (q / side) % side;
-        const int a = y * row + x, b = a + 1, c = a + row, d = c + 1;
-        const int tri[6] = {a, b, c, b, d, c};
-        for (int k = 0; k < 6; ++k) {
-            pvi.push_back(k % 3 == 2 ? ~tri[k] : tri[k]);
-            uvIndex.push_back(tri[k]);
-            normals.insert(normals.end(), {0.0, 1.0, 0.0});
-        }
-    }
-    File out;
-    fbx::KFbx w;
-    w.SetFbx7Support(true);
-    w.SetCompressArrays(compress);
-    w.ProjectCreateMemory(&out.bytes, false, 7100, true);
-    w.ProjectWriteHeader(nullptr);
-    auto block = [&](const char* name, auto body) {
-        w.FieldWriteBegin(name);
-        w.FieldWriteBlockBegin();
-        body();
-        w.FieldWriteBlockEnd();
-        w.FieldWriteEnd();
-    };
-    block("Definitions", [&] {
-        for (const char* t : {"Model", "Geometry"}) {
-            w.FieldWriteBegin("ObjectType");
-            w.FieldWriteS(t);
-            w.FieldWriteBlockBegin();
-            w.FieldWriteI("Count", 1);
-            w.FieldWriteBlockEnd();
-            w.FieldWriteEnd();
-        }
-    });
-    block("Objects", [&] {
-        w.FieldWriteBegin("Geometry");
-        w.FieldWriteLL(2);
-        w.FieldWriteS("Geometry::Grid");
-        w.FieldWriteS("Mesh");
-        w.FieldWriteBlockBegin();
-        Arr(w, "Vertices", vertices, out);
-        Arr(w, "PolygonVertexIndex", pvi, out);
-        w.FieldWriteBegin("LayerElementNormal");
-        w.FieldWriteI(0);
-        w.FieldWriteBlockBegin();
-        w.FieldWriteS("MappingInformationType", "ByPolygonVertex");
-        w.FieldWriteS("ReferenceInformationType", "Direct");
-        Arr(w, "Normals", normals, out);
-        w.FieldWriteBlockEnd();
-        w.FieldWriteEnd();
-        w.FieldWriteBegin("LayerElementUV");
-        w.FieldWriteI(0);
-        w.FieldWriteBlockBegin();
-        w.FieldWriteS("MappingInformationType", "ByPolygonVertex");
-        w.FieldWriteS("ReferenceInformationType", "IndexToDirect");
-        Arr(w, "UV", uvs, out);
-        Arr(w, "UVIndex", uvIndex, out);
-        w.FieldWriteBlockEnd();
-        w.FieldWriteEnd();
-        block("Layer", [&] {
-            for (const char* t : {"LayerElementNormal", "LayerElementUV"})
-                block("LayerElement", [&] {
-                    w.FieldWriteS("Type", t);
-                    w.FieldWriteI("TypedIndex", 0);
-                });
-        });
-        w.FieldWriteBlockEnd();
-        w.FieldWriteEnd();
-        w.FieldWriteBegin("Model");
-        w.FieldWriteLL(1);
-        w.FieldWriteS("Model::Grid");
-        w.FieldWriteS("Mesh");
-        w.FieldWriteBlockBegin();
-        w.FieldWriteI("Version", 232);
-        w.FieldWriteBlockEnd();
-        w.FieldWriteEnd();
-    });
-    block("Connections", [&] {
-        for (auto [a, b] : {std::pair<long long, long long>{1, 0}, {2, 1}}) {
-            w.FieldWriteBegin("C");
-            w.FieldWriteS("OO");
-            w.FieldWriteLL(a);
-            w.FieldWriteLL(b);
-            w.FieldWriteEnd();
-        }
-    });
-    w.ProjectClose();
-    return out;
-}
-
-const File& Get(bool compress) {
-    static File plain = MakeFile(false);
-    static File packed = MakeFile(true);
-    return compress ? packed : plain;
-}
-
-// The same bytes as a file on disk (the path a real import takes: the file is
-// mapped), written once per process.
-std::string PathOf(bool compress) {
-    static std::string paths[2];
-    std::string& p = paths[compress ? 1 : 0];
-    if (p.empty()) {
-        const File& file = Get(compress);
-        const std::string name = "/tmp/koru_bench_reader7_" + std::to_string(compress ? 1 : 0) + ".fbx";
-        if (FILE* fp = std::fopen(name.c_str(), "wb")) {
-            const bool ok = std::fwrite(file.bytes.data(), 1, file.bytes.size(), fp) == file.bytes.size();
-            if (std::fclose(fp) == 0 && ok) p = name;
-        }
-    }
-    return p;
-}
+using namespace benchfile;
 
 // Opens the bench file from memory (range 1 == 0) or from disk (range 1 == 1).
 // Makes the bench file (and writes it to disk) outside the timed loop.
@@ -197,34 +58,6 @@ void Walk(fbx::KFbx& f, std::vector<double>& d, std::vector<int32_t>& i, size_t&
             f.FieldReadBlockEnd();
         }
         f.FieldReadEnd();
-    }
-}
-
-// Peak resident set (kB) since the last reset.
-long PeakKb() {
-    FILE* fp = std::fopen("/proc/self/status", "r");
-    if (!fp) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, fp))
-        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(fp);
-    return kb;
-}
-long CurrentKb() {
-    FILE* fp = std::fopen("/proc/self/status", "r");
-    if (!fp) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, fp))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(fp);
-    return kb;
-}
-void ResetPeak() {
-    if (FILE* fp = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", fp);
-        std::fclose(fp);
     }
 }
 

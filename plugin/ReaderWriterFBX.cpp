@@ -25,6 +25,9 @@
 #include "koruAnimation/BasicAnimationManager.h"
 #include "koruDB/FileNameUtils.h"
 #include "koruDB/FileUtils.h"
+#include "plugin/export/WriterNodeVisitor.h"
+#include "plugin/import/MaterialConverter.h"
+#include "plugin/import/SceneReader.h"
 
 namespace pluginfbx {
 
@@ -116,6 +119,13 @@ void recordWriterInfo(fbx::KFbxScene& scene)
     }
     info->LastSaved_ApplicationName().Set(std::string("Koru"));
     info->LastSaved_ApplicationVersion().Set(std::string(koruGetVersion()));
+    // A document saved for the first time was also made here: tools that
+    // show the originating application find it filled in.
+    fbx::KFbxProperty original = info->Original_ApplicationName();
+    if (original.IsValid() && original.Get<std::string>().empty()) {
+        original.Set(std::string("Koru"));
+        info->Original_ApplicationVersion().Set(std::string(koruGetVersion()));
+    }
 }
 
 koru::Matrixd axisCorrectionMatrix(int upAxis, int upSign, bool leftHanded)
@@ -343,17 +353,46 @@ ReaderWriterFBX::ReadResult ReaderWriterFBX::importFile(const std::string& resol
     return convertScene(*manager, *scene, resolvedPath, fileName, options);
 }
 
-ReaderWriterFBX::ReadResult ReaderWriterFBX::convertScene(fbx::KFbxSdkManager& /*manager*/,
-                                                          fbx::KFbxScene& /*scene*/,
-                                                          const std::string& /*resolvedPath*/,
+ReaderWriterFBX::ReadResult ReaderWriterFBX::convertScene(fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene,
+                                                          const std::string& resolvedPath,
                                                           const std::string& fileName,
-                                                          const koruDB::Options* /*options*/) const
+                                                          const koruDB::Options* options) const
 {
-    // The converters from documents to host graphs are not part of this
-    // build: the request ends with an error, never with an empty scene.
-    return ReadResult(ReadResult::ERROR_IN_READING_FILE,
-                      "FBX scene conversion is not available yet in this build (\"" + fileName +
-                          "\" was imported but not converted)");
+    const pluginfbx::ReadOptionFlags flags =
+        options ? pluginfbx::parseReadOptions(options->getOptionString()) : pluginfbx::ReadOptionFlags();
+    // The converters read images through a private copy of the options that
+    // caches them, so a texture shared by many materials is read once.
+    koru::ref_ptr<koruDB::Options> privateOptions =
+        options ? options->cloneShallow() : koru::ref_ptr<koruDB::Options>(new koruDB::Options());
+    privateOptions->setObjectCacheHint(koruDB::Options::CACHE_IMAGES);
+
+    pluginfbx::MaterialConverter materials(koruDB::getFilePath(resolvedPath), privateOptions.get(),
+                                           flags.lightmapTextures);
+    pluginfbx::FbxNodeSet skinLinks;
+    pluginfbx::collectSkinLinkNodes(scene.GetRootNode(), skinLinks);
+    const pluginfbx::AuthoringTool tool = pluginfbx::detectAuthoringTool(scene);
+
+    pluginfbx::SceneReader reader(manager, scene, materials, skinLinks, privateOptions.get(), tool,
+                                  flags.lightmapTextures, flags.tessellatePolygons);
+    int lightCounter = 0;
+    ReadResult converted = reader.convertScene(lightCounter);
+    if (!converted.success() || !converted.validNode()) {
+        // The nested message is not the caller's; it is still worth a warning.
+        if (!converted.message().empty() && koru::isNotifyEnabled(koru::WARN))
+            koru::notify(koru::WARN) << "FBX conversion of \"" << fileName << "\" failed: " << converted.message()
+                                     << std::endl;
+        return ReadResult::ERROR_IN_READING_FILE;
+    }
+
+    materials.correctInvertedTransparency();
+    pluginfbx::bindSkinMatrices(converted.getNode(), reader);
+
+    pluginfbx::ImportFinish finish;
+    pluginfbx::setAxisCorrection(finish, scene);
+    finish.useFbxRoot = flags.useFbxRoot;
+    finish.animationManager = reader.animationManager();
+    koru::ref_ptr<koru::Node> root = pluginfbx::finishImportedGraph(converted.getNode(), finish, fileName);
+    return ReadResult(root.get(), ReadResult::FILE_LOADED);
 }
 
 ReaderWriterFBX::WriteResult ReaderWriterFBX::exportFile(const koru::Node& node, const std::string& fileName,
@@ -391,10 +430,22 @@ ReaderWriterFBX::WriteResult ReaderWriterFBX::exportFile(const koru::Node& node,
 }
 
 std::optional<ReaderWriterFBX::WriteResult> ReaderWriterFBX::buildScene(
-    const koru::Node& /*node*/, fbx::KFbxSdkManager& /*manager*/, fbx::KFbxScene& /*scene*/,
-    const std::string& fileName, const koruDB::Options* /*options*/, bool /*useFbxRoot*/) const
+    const koru::Node& node, fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene, const std::string& fileName,
+    const koruDB::Options* options, bool useFbxRoot) const
 {
-    // The export traversal is not part of this build: nothing is written.
-    return WriteResult("FBX scene export is not available yet in this build (\"" + fileName +
-                       "\" was not written)");
+    // The traversal only reads the graph; the host's visitor interface
+    // takes nodes as modifiable.
+    koru::Node& root = const_cast<koru::Node&>(node);
+    koru::ref_ptr<pluginfbx::WriterNodeVisitor> visitor = new pluginfbx::WriterNodeVisitor(
+        scene, manager, fileName, options, pluginfbx::exportSourceDirectory(node, fileName));
+    if (useFbxRoot && pluginfbx::isPlainRootGroup(&root)) {
+        koru::Group* group = root.asGroup();
+        // A copy: the children are visited while the list stays as it is.
+        const std::vector<koru::ref_ptr<koru::Node>> children(group->getChildren().begin(),
+                                                              group->getChildren().end());
+        for (const auto& child : children) child->accept(*visitor);
+    } else {
+        root.accept(*visitor);
+    }
+    return std::nullopt;
 }

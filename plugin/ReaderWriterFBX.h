@@ -160,16 +160,19 @@ protected:
     virtual fbx::KFbxSdkManager* createManager() const;
 
     // Turns the imported scene, whose root node exists, into the host graph
-    // and finishes it. The node, mesh, material and animation converters are
-    // not part of this build: the default answers status 5 with a message.
+    // (node, mesh, camera, light, material and animation converters) and
+    // finishes it: transparency correction, skin binding, animation manager,
+    // axis correction and the root's name. Status 5 when a converter fails.
     virtual ReadResult convertScene(fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene,
                                     const std::string& resolvedPath, const std::string& fileName,
                                     const koruDB::Options* options) const;
 
     // Fills the empty scene from the graph below `node` (the export
     // traversal). Nothing when the scene is ready for the exporter, else the
-    // result that ends the write. The traversal is not part of this build:
-    // the default answers status 3 with a message.
+    // result that ends the write. The default runs the export traversal
+    // (pluginfbx::WriterNodeVisitor), with the children of a plain root group
+    // put directly under the FBX root when useFbxRoot is set; faults of the
+    // graph that no file can hold are thrown as texts.
     virtual std::optional<WriteResult> buildScene(const koru::Node& node, fbx::KFbxSdkManager& manager,
                                                   fbx::KFbxScene& scene, const std::string& fileName,
                                                   const koruDB::Options* options, bool useFbxRoot) const;

@@ -24,6 +24,7 @@
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxNode.h"
 #include "koru/Group.h"
+#include "koru/MatrixTransform.h"
 #include "koru/Notify.h"
 #include "koru/Version.h"
 #include "plugin/ReaderWriterFBX.h"
@@ -294,7 +295,7 @@ TEST(FrameDocumentRead, FilesTheImporterRefusesGiveItsMessage)
     }
 }
 
-TEST(FrameDocumentRead, ValidFileIsImportedAndThenStopsAtTheMissingConversion)
+TEST(FrameDocumentRead, ValidFileIsImportedConvertedAndCorrected)
 {
     TempDir tmp;
     const std::string file = writeSmallFbx(tmp.path + "/Scene.fbx", "Take 001");
@@ -308,22 +309,31 @@ TEST(FrameDocumentRead, ValidFileIsImportedAndThenStopsAtTheMissingConversion)
     EXPECT_EQ(rw->seen.firstChild, "Box");
     EXPECT_EQ(rw->seen.currentStack, "Take 001");
     EXPECT_EQ(rw->managersMade, 1);
-    // The file's Z-up axes are what the correction will be made from.
+    // The file's Z-up axes are what the correction is made from.
     EXPECT_TRUE(rw->seen.axes.correctAxes);
     EXPECT_EQ(rw->seen.axes.upAxis, 3);
     EXPECT_EQ(rw->seen.axes.upSign, 1);
     EXPECT_FALSE(rw->seen.axes.leftHanded);
 
-    // Not a success, not an empty graph: a clear error.
-    EXPECT_EQ(r.status(), ReadResult::ERROR_IN_READING_FILE);
-    EXPECT_FALSE(r.validNode());
-    EXPECT_NE(r.message().find("conversion is not available"), std::string::npos) << r.message();
+    // The converted graph under the Z-up correction, named after the file.
+    ASSERT_EQ(r.status(), ReadResult::FILE_LOADED) << r.message();
+    ASSERT_TRUE(r.validNode());
+    const koru::MatrixTransform* root = r.getNode()->asMatrixTransform();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getName(), file);
+    EXPECT_EQ(root->getMatrix(), pluginfbx::axisCorrectionMatrix(3, 1, false));
+    ASSERT_EQ(root->getNumChildren(), 1u);
+    const koru::Group* converted = root->getChild(0)->asGroup();
+    ASSERT_NE(converted, nullptr);
+    ASSERT_EQ(converted->getNumChildren(), 1u);
+    EXPECT_EQ(converted->getChild(0)->getName(), "Box");
 
     // The plain reader-writer answers the same way.
     koru::ref_ptr<ReaderWriterFBX> plain = new ReaderWriterFBX();
     const ReadResult p = plain->readNode(file, nullptr);
-    EXPECT_EQ(p.status(), ReadResult::ERROR_IN_READING_FILE);
-    EXPECT_EQ(p.message(), r.message());
+    EXPECT_EQ(p.status(), ReadResult::FILE_LOADED);
+    ASSERT_TRUE(p.validNode());
+    EXPECT_EQ(p.getNode()->getName(), file);
 }
 
 TEST(FrameDocumentRead, ActiveStackThatDoesNotExistIsNotAnError)
@@ -441,10 +451,10 @@ TEST(FrameDocumentWrite, OptionWordsReachTheSettingsAndTheTraversal)
         ASSERT_TRUE(rw->seen.reached);
         EXPECT_EQ(rw->seen.embedded, c.embedded);
         EXPECT_EQ(rw->seen.useFbxRoot, c.useFbxRoot);
-        // The export traversal is not built: a clear error, and no file.
-        EXPECT_EQ(w.status(), WriteResult::ERROR_IN_WRITING_FILE);
-        EXPECT_NE(w.message().find("not available"), std::string::npos) << w.message();
-        EXPECT_FALSE(std::filesystem::exists(tmp.path + "/out.fbx"));
+        // The traversal of the (empty) graph succeeds and the file is written.
+        EXPECT_EQ(w.status(), WriteResult::FILE_SAVED) << w.message();
+        EXPECT_TRUE(std::filesystem::is_regular_file(tmp.path + "/out.fbx"));
+        std::filesystem::remove(tmp.path + "/out.fbx");
     }
 }
 

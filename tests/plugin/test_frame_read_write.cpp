@@ -149,18 +149,18 @@ TEST(FrameRead, ExceptionBecomesWarningAndErrorStatus)
     EXPECT_EQ(quiet.text.str(), "");
 }
 
-TEST(FrameWrite, ExtensionTestAndUnavailableExportAreNeverASuccess)
+TEST(FrameWrite, ExtensionTestComesFirstAndAcceptedFilesAreWritten)
 {
     TempDir tmp;
     koru::ref_ptr<koru::Group> scene = new koru::Group();
     koru::ref_ptr<StageSpy> rw = new StageSpy();
     EXPECT_EQ(rw->writeNode(*scene, tmp.path + "/out.obj", nullptr).status(), WriteResult::FILE_NOT_HANDLED);
     EXPECT_EQ(rw->exports, 0);
+    EXPECT_FALSE(std::filesystem::exists(tmp.path + "/out.obj"));
     const WriteResult w = rw->writeNode(*scene, tmp.path + "/out.FBX", nullptr);
     EXPECT_EQ(rw->exports, 1);
-    EXPECT_EQ(w.status(), WriteResult::ERROR_IN_WRITING_FILE);
-    EXPECT_FALSE(w.message().empty());
-    EXPECT_FALSE(std::filesystem::exists(tmp.path + "/out.FBX"));
+    EXPECT_EQ(w.status(), WriteResult::FILE_SAVED) << w.message();
+    EXPECT_TRUE(std::filesystem::is_regular_file(tmp.path + "/out.FBX"));
 }
 
 TEST(FrameWrite, TextExceptionsBecomeTheMessageOthersStatusThree)

@@ -128,4 +128,65 @@ TEST_F(ToolPrograms, FbxinfoDiffSaysWhatDiffersBetweenTwoFiles)
     EXPECT_EQ(runTool("fbxinfo --diff '" + ascii + "' '" + bin + "' --tolerance x", err).exitCode, 2);
 }
 
+TEST_F(ToolPrograms, KoruconvWritesTheSampleSceneAsFbx)
+{
+    const std::string out = dir + "/sample.fbx";
+    const ToolRun ok = runTool("koruconv --sample '" + out + "'", err);
+    ASSERT_EQ(ok.exitCode, 0) << slurp(err);
+    EXPECT_EQ(ok.out, "koruconv: wrote " + out + "\n");
+    ASSERT_TRUE(std::filesystem::is_regular_file(out));
+
+    // Read back through the registry: the sample's nodes are all there.
+    const ToolRun info = runTool("koruinfo '" + out + "'", err);
+    ASSERT_EQ(info.exitCode, 0) << slurp(err);
+    for (const char* name : {"\"sample\"", "\"offset\"", "\"triangle\"", "\"skeleton\"", "\"arm\"", "\"hand\""})
+        EXPECT_NE(info.out.find(name), std::string::npos) << name << "\n" << info.out;
+
+    // --sample names the output only.
+    EXPECT_NE(runTool("koruconv --sample", err).exitCode, 0);
+    EXPECT_NE(runTool("koruconv --sample in.fbx out.fbx", err).exitCode, 0);
+}
+
 }  // namespace
+
+namespace {
+
+std::size_t countOf(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(ToolPrograms, KoruinfoTimeWorldAndVertices)
+{
+    // The animated sample moves between time 0 and 0.5; no flag means time 0.
+    const ToolRun at0 = runTool("koruinfo --sample --time 0", err);
+    const ToolRun later = runTool("koruinfo --sample --time 0.5", err);
+    const ToolRun plain = runTool("koruinfo --sample", err);
+    ASSERT_EQ(at0.exitCode, 0);
+    ASSERT_EQ(later.exitCode, 0);
+    EXPECT_EQ(plain.out, at0.out);
+    EXPECT_NE(later.out, at0.out);
+    EXPECT_EQ(countOf(at0.out, "world"), 0u);
+
+    // The shipped file: every node gets "world", every geometry one world
+    // position per vertex (the cube sits two units along X, one up).
+    const std::string cube = std::string(KORU_SOURCE_DIR) + "/samples/cube.fbx";
+    const ToolRun json = runTool("koruinfo --json --world --vertices '" + cube + "'", err);
+    ASSERT_EQ(json.exitCode, 0) << slurp(err);
+    EXPECT_NE(json.out.find("\"world\":[[1,0,0,0],[0,1,0,0],[0,0,1,0],[2,1,0,1]]"), std::string::npos)
+        << json.out.substr(0, 2000);
+    const std::size_t at = json.out.find("\"world_vertices\":[");
+    ASSERT_NE(at, std::string::npos);
+    const std::string list = json.out.substr(at, json.out.find("]]", at) - at);
+    EXPECT_EQ(countOf(list, "["), 1u + 36u);
+    EXPECT_NE(list.find("[3,2,1]"), std::string::npos) << list;
+
+    for (const char* bad : {"--time", "--time abc", "--time nan", "--time 1e999"}) {
+        const ToolRun r = runTool(std::string("koruinfo --sample ") + bad, err);
+        EXPECT_EQ(r.exitCode, 2) << bad;
+    }
+}

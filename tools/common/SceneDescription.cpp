@@ -19,6 +19,7 @@
 #include "koru/PositionAttitudeTransform.h"
 #include "koru/PrimitiveSet.h"
 #include "koru/StateSet.h"
+#include "koru/Transform.h"
 #include "koru/Texture.h"
 #include "koruAnimation/Animation.h"
 #include "koruAnimation/BasicAnimationManager.h"
@@ -335,11 +336,28 @@ Value describeGeometryData(const koru::Geometry& geometry)
     return g;
 }
 
+Value describeWorldVertices(const koru::Geometry& geometry, const koru::Matrixd& world)
+{
+    Value list = Value::array();
+    const auto push = [&](const koru::Vec3d& v) {
+        const koru::Vec3d w = v * world;
+        list.push(vec({w[0], w[1], w[2]}));
+    };
+    const koru::Array* array = geometry.getVertexArray();
+    if (const auto* f = dynamic_cast<const koru::Vec3Array*>(array)) {
+        for (const koru::Vec3f& v : *f) push(koru::Vec3d(v));
+    } else if (const auto* d = dynamic_cast<const koru::Vec3dArray*>(array)) {
+        for (const koru::Vec3d& v : *d) push(v);
+    }
+    return list;
+}
+
 class Describer {
 public:
-    explicit Describer(unsigned maxDepth) : _maxDepth(maxDepth) {}
+    explicit Describer(const DescribeOptions& options) : _options(options) {}
 
-    Value describe(const koru::Node& node, unsigned depth)
+    // `parentWorld` is the accumulated matrix of the nodes above.
+    Value describe(const koru::Node& node, unsigned depth, const koru::Matrixd& parentWorld = koru::Matrixd())
     {
         Value d = Value::object();
         d.set("kind", kindOf(node));
@@ -348,10 +366,13 @@ public:
             d.set("shared", true);
             return d;
         }
-        if (depth >= _maxDepth) {
+        if (depth >= _options.maxDepth) {
             d.set("truncated", true);
             return d;
         }
+        koru::Matrixd world = parentWorld;
+        if (const koru::Transform* transform = node.asTransform()) transform->computeLocalToWorldMatrix(world, nullptr);
+        if (_options.world) d.set("world", describeMatrix(world));
 
         if (const koru::MatrixTransform* mt = node.asMatrixTransform()) {
             d.set("matrix", describeMatrix(mt->getMatrix()));
@@ -374,27 +395,31 @@ public:
         if (const auto* lightSource = dynamic_cast<const koru::LightSource*>(&node)) {
             if (const koru::Light* light = lightSource->getLight()) d.set("light", describeAttribute(*light));
         }
-        if (const koru::Geometry* geometry = node.asGeometry()) d.set("geometry", describeGeometryData(*geometry));
+        if (const koru::Geometry* geometry = node.asGeometry()) {
+            d.set("geometry", describeGeometryData(*geometry));
+            if (_options.worldVertices) d.set("world_vertices", describeWorldVertices(*geometry, world));
+        }
         if (const koru::StateSet* ss = node.getStateSet()) d.set("stateSet", describeStateSet(*ss));
         if (const koru::NodeCallback* cb = node.getUpdateCallback()) d.set("updateCallbacks", describeCallbacks(cb));
 
         if (const koru::Geode* geode = node.asGeode()) {
             Value drawables = Value::array();
             for (unsigned i = 0; i < geode->getNumDrawables(); ++i)
-                if (const koru::Drawable* drawable = geode->getDrawable(i)) drawables.push(describe(*drawable, depth + 1));
+                if (const koru::Drawable* drawable = geode->getDrawable(i))
+                    drawables.push(describe(*drawable, depth + 1, world));
             d.set("drawables", std::move(drawables));
         }
         if (const koru::Group* group = node.asGroup()) {
             Value children = Value::array();
             for (unsigned i = 0; i < group->getNumChildren(); ++i)
-                if (const koru::Node* child = group->getChild(i)) children.push(describe(*child, depth + 1));
+                if (const koru::Node* child = group->getChild(i)) children.push(describe(*child, depth + 1, world));
             d.set("children", std::move(children));
         }
         return d;
     }
 
 private:
-    unsigned _maxDepth;
+    DescribeOptions _options;
     std::set<const koru::Node*> _seen;
 };
 
@@ -617,7 +642,17 @@ std::string jsonQuote(std::string_view text)
     return out + "\"";
 }
 
-Value describeScene(const koru::Node& root, unsigned maxDepth) { return Describer(maxDepth).describe(root, 0); }
+Value describeScene(const koru::Node& root, unsigned maxDepth)
+{
+    DescribeOptions options;
+    options.maxDepth = maxDepth;
+    return describeScene(root, options);
+}
+
+Value describeScene(const koru::Node& root, const DescribeOptions& options)
+{
+    return Describer(options).describe(root, 0);
+}
 
 void printTree(std::ostream& out, const Value& description)
 {

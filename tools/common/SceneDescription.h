@@ -76,6 +76,19 @@ private:
 // "shared": true; nesting deeper than maxDepth is cut with "truncated": true.
 Value describeScene(const koru::Node& root, unsigned maxDepth = 256);
 
+// What describeScene adds beyond each node's own data.
+struct DescribeOptions {
+    unsigned maxDepth = 256;
+    // Every node gets "world": the product of the local matrices of the
+    // transforms from the root down to and including the node (row vectors,
+    // as "matrix" is printed).
+    bool world = false;
+    // Every geometry gets "world_vertices": each vertex position multiplied
+    // by the world matrix of the geometry.
+    bool worldVertices = false;
+};
+Value describeScene(const koru::Node& root, const DescribeOptions& options);
+
 // The description as an indented tree, two spaces per level.
 void printTree(std::ostream& out, const Value& description);
 // The description as one JSON document followed by a newline.

@@ -2,12 +2,17 @@
 // and prints its graph as an indented tree or, with --json, as one JSON
 // document.
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "SampleScene.h"
 #include "SceneDescription.h"
+#include "koru/UpdateVisitor.h"
+#include "koruAnimation/Animation.h"
+#include "koruAnimation/BasicAnimationManager.h"
 #include "koruDB/Options.h"
 #include "koruDB/Registry.h"
 
@@ -15,11 +20,39 @@ namespace {
 
 int usage(std::ostream& out, int code)
 {
-    out << "usage: koruinfo [--json] [-O \"options\"] FILE\n"
-           "       koruinfo [--json] --sample\n"
+    out << "usage: koruinfo [--json] [--time SECONDS] [--world] [--vertices] [-O \"options\"] FILE\n"
+           "       koruinfo [--json] [--time SECONDS] [--world] [--vertices] --sample\n"
            "Prints the scene graph read from FILE (through the reader-writer for its\n"
-           "extension), or a small scene built in memory with --sample.\n";
+           "extension), or a small scene built in memory with --sample.\n"
+           "  --time SECONDS  update the graph at that simulation time first (default 0)\n"
+           "  --world         give every node its accumulated matrix from the root\n"
+           "  --vertices      give every geometry its vertices in world coordinates\n";
     return code;
+}
+
+// Parses a finite number of seconds; false for anything else.
+bool parseSeconds(const char* text, double& seconds)
+{
+    char* end = nullptr;
+    seconds = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(seconds);
+}
+
+// One update of the whole graph at `seconds`: the animations registered
+// with the root's animation manager are started (they begin at time 0), the
+// graph is updated at time 0 and, for a later time, once more at `seconds`,
+// so that every update callback, skeleton and morph has run at that time.
+void updateGraph(koru::Node& root, double seconds)
+{
+    if (auto* manager = dynamic_cast<koruAnimation::BasicAnimationManager*>(root.getUpdateCallback()))
+        for (const auto& animation : manager->getAnimationList()) manager->playAnimation(animation.get());
+    koru::ref_ptr<koru::UpdateVisitor> update = new koru::UpdateVisitor();
+    update->setSimulationTime(0.0);
+    root.accept(*update);
+    if (seconds != 0.0) {
+        update->setSimulationTime(seconds);
+        root.accept(*update);
+    }
 }
 
 }  // namespace
@@ -28,6 +61,8 @@ int main(int argc, char** argv)
 {
     bool json = false;
     bool sample = false;
+    double seconds = 0.0;
+    korutools::DescribeOptions describe;
     bool haveOptions = false;
     std::string optionString;
     std::string file;
@@ -35,7 +70,14 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--json") json = true;
         else if (arg == "--sample") sample = true;
-        else if (arg == "-h" || arg == "--help") return usage(std::cout, 0);
+        else if (arg == "--world") describe.world = true;
+        else if (arg == "--vertices") describe.worldVertices = true;
+        else if (arg == "--time") {
+            if (++i >= argc || !parseSeconds(argv[i], seconds)) {
+                std::cerr << "koruinfo: --time needs a number of seconds\n";
+                return usage(std::cerr, 2);
+            }
+        } else if (arg == "-h" || arg == "--help") return usage(std::cout, 0);
         else if (arg == "-O") {
             if (++i >= argc) return usage(std::cerr, 2);
             optionString = argv[i];
@@ -63,7 +105,8 @@ int main(int argc, char** argv)
         root = result.getNode();
     }
 
-    const korutools::Value description = korutools::describeScene(*root);
+    updateGraph(*root, seconds);
+    const korutools::Value description = korutools::describeScene(*root, describe);
     if (json) korutools::printJson(std::cout, description);
     else korutools::printTree(std::cout, description);
     std::cout.flush();
