@@ -12,6 +12,14 @@ bool BasicAnimationManager::playAnimation(Animation* animation, int priority, fl
     return true;
 }
 
+bool BasicAnimationManager::playAnimationFrom(Animation* animation, double startTime, int priority, float weight) {
+    if (!playAnimation(animation, priority, weight)) return false;
+    for (Playing& p : _playing[priority])
+        if (p.animation.get() == animation) p.pendingStart = false;
+    animation->setStartTime(startTime);
+    return true;
+}
+
 bool BasicAnimationManager::stopAnimation(Animation* animation) {
     for (auto it = _playing.begin(); it != _playing.end(); ++it) {
         auto& list = it->second;

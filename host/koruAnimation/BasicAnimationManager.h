@@ -24,6 +24,9 @@ public:
     // Starts (or restarts) the animation with the priority and weight; an
     // animation not registered yet is registered first. False for null.
     bool playAnimation(Animation* animation, int priority = 0, float weight = 1.0f);
+    // Starts (or restarts) the animation with its clock reading 0 at the
+    // simulation time startTime, whenever the next update comes.
+    bool playAnimationFrom(Animation* animation, double startTime, int priority = 0, float weight = 1.0f);
     // False when it was not playing.
     bool stopAnimation(Animation* animation);
     void stopAll();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "koru/Geometry.h"
 #include "koru/Matrixd.h"
@@ -46,6 +48,10 @@ public:
     VertexInfluenceMap* getInfluenceMap() { return _influenceMap.get(); }
     const VertexInfluenceMap* getInfluenceMap() const { return _influenceMap.get(); }
 
+    // The influences are packed vertex by vertex at the first update and again whenever bones
+    // are added, removed or renamed or entries added or removed; call
+    // dirtyInfluences after changing weights or indices in place.
+    void dirtyInfluences() { _packed = Packed(); }
     // Deforms the vertices (and normals) with the bones. Without a source
     // geometry the current arrays are taken as the bind pose first. Returns
     // false when there is nothing to deform (no three-component source
@@ -60,6 +66,23 @@ public:
 
 protected:
     ~RigGeometry() override = default;
+
+    // Vertex-major form of the influence map, rebuilt when the map changes
+    // (single-precision arrays take the fast path through it).
+    struct Packed {
+        const VertexInfluenceMap* map = nullptr;
+        std::size_t entries = 0, bones = 0;
+        unsigned vertices = 0;
+        std::vector<std::string> boneNames;   // slot -> bone name
+        std::vector<std::uint32_t> offsets;   // vertex -> first influence (vertices + 1)
+        std::vector<std::uint32_t> slots;     // influence -> bone slot
+        std::vector<float> weights;           // influence -> weight
+        unsigned invalidIndices = 0;
+    };
+    bool packedIsCurrent(unsigned vertices) const;
+    void pack(unsigned vertices);
+    bool updateSinglePrecision(const BoneMap& bones, const koru::Matrixd& g2s, const koru::Matrixd& s2g, bool doNormals);
+    Packed _packed;
 
     koru::ref_ptr<koru::Geometry> _source;
     koru::ref_ptr<VertexInfluenceMap> _influenceMap;

@@ -25,7 +25,8 @@ bool parseIndex(const std::string& s, unsigned& index) {
 
 } // namespace
 
-UpdateMorph::UpdateMorph(const UpdateMorph& cb, const koru::CopyOp& copyop) : AnimationUpdateCallback(cb, copyop) {
+UpdateMorph::UpdateMorph(const UpdateMorph& cb, const koru::CopyOp& copyop)
+    : AnimationUpdateCallback(cb, copyop), _geometries(cb._geometries) {
     for (const auto& t : cb._indexTargets) _indexTargets[t.first] = new FloatTarget(t.second->getValue());
     for (const auto& t : cb._namedTargets) _namedTargets[t.first] = new FloatTarget(t.second->getValue());
 }
@@ -42,6 +43,13 @@ FloatTarget* UpdateMorph::getOrCreateWeightTarget(const std::string& name) {
     auto& t = _namedTargets[name];
     if (!t) t = new FloatTarget(0.0f);
     return t.get();
+}
+
+void UpdateMorph::addMorphGeometry(MorphGeometry* geometry) {
+    if (!geometry) return;
+    for (const auto& g : _geometries)
+        if (g.get() == geometry) return;
+    _geometries.push_back(geometry);
 }
 
 bool UpdateMorph::link(Channel* channel) {
@@ -63,7 +71,9 @@ void UpdateMorph::update(MorphGeometry& geometry) {
 
 void UpdateMorph::operator()(koru::Node* node, koru::NodeVisitor* nv) {
     if (node && nv && nv->getVisitorType() == koru::NodeVisitor::UPDATE_VISITOR) {
-        if (koru::Geode* geode = node->asGeode()) {
+        if (!_geometries.empty()) {
+            for (const auto& m : _geometries) update(*m);
+        } else if (koru::Geode* geode = node->asGeode()) {
             std::vector<MorphGeometry*> all, named;
             for (unsigned i = 0; i < geode->getNumDrawables(); ++i) {
                 if (auto* m = dynamic_cast<MorphGeometry*>(geode->getDrawable(i))) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "koruAnimation/AnimationUpdateCallback.h"
 #include "koruAnimation/Target.h"
@@ -16,7 +17,9 @@ class MorphGeometry;
 // On the update traversal every weight that a channel set in this frame is
 // given to the morph geometries it serves: those of the geode whose name is
 // this callback's name, or, when none has that name, all of the geode's
-// morph geometries. Weights that no channel set keep their value.
+// morph geometries. Morph geometries given with addMorphGeometry are served
+// instead, wherever they are (a rig geometry's source, for instance), and
+// whatever their names. Weights that no channel set keep their value.
 class KORUANIMATION_EXPORT UpdateMorph : public AnimationUpdateCallback {
 public:
     UpdateMorph() = default;
@@ -33,6 +36,9 @@ public:
     const std::map<unsigned, koru::ref_ptr<FloatTarget>>& getIndexTargets() const { return _indexTargets; }
     const std::map<std::string, koru::ref_ptr<FloatTarget>>& getNamedTargets() const { return _namedTargets; }
 
+    // Serves this geometry (ignored when null or already served).
+    void addMorphGeometry(MorphGeometry* geometry);
+    const std::vector<koru::ref_ptr<MorphGeometry>>& getMorphGeometries() const { return _geometries; }
     // Gives the updated weights to the geometry and morphs it.
     void update(MorphGeometry& geometry);
 
@@ -42,6 +48,7 @@ protected:
     ~UpdateMorph() override = default;
     std::map<unsigned, koru::ref_ptr<FloatTarget>> _indexTargets;
     std::map<std::string, koru::ref_ptr<FloatTarget>> _namedTargets;
+    std::vector<koru::ref_ptr<MorphGeometry>> _geometries;
 };
 
 } // namespace koruAnimation

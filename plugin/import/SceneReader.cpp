@@ -30,6 +30,7 @@
 #include "koruAnimation/StackedTranslateElement.h"
 #include "koruAnimation/UpdateBone.h"
 #include "koruAnimation/UpdateMatrixTransform.h"
+#include "plugin/import/AnimationConverter.h"
 #include "plugin/import/CameraLightConverter.h"
 
 namespace pluginfbx {
@@ -235,6 +236,8 @@ SceneReader::SceneReader(fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene, Ma
 {
     if (auto* stack = scene.GetSrcObject<fbx::KFbxAnimStack>(0))
         _firstLayer = stack->GetMember<fbx::KFbxAnimLayer>(0);
+    _animation = std::make_unique<AnimationConverter>(&scene, eulerToQuat,
+                                                      [this] { return getOrCreateAnimationManager(); });
 }
 
 SceneReader::~SceneReader() = default;
@@ -253,13 +256,10 @@ bool SceneReader::isBone(const fbx::KFbxNode* node) const
 
 bool SceneReader::isAnimated(const fbx::KFbxProperty& property, int axis) const
 {
-    if (!_firstLayer || !property.IsValid()) return false;
+    // Channels are made for every layer of every named stack, so a curve in
+    // any of them needs its stacked element.
     static const char* const kChannels[3] = {"X", "Y", "Z"};
-    for (int k = 0; k < 3; ++k) {
-        if (axis >= 0 && axis != k) continue;
-        if (fbx::KFbxGetCurve(property, _firstLayer, kChannels[k], false)) return true;
-    }
-    return false;
+    return _animation->isAnimated(property, axis >= 0 && axis < 3 ? kChannels[axis] : nullptr);
 }
 
 koruAnimation::Skeleton* SceneReader::findOrCreateSkeleton(const fbx::KFbxNode* node)

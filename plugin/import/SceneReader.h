@@ -54,6 +54,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -82,6 +83,8 @@ class KFbxProperty;
 }  // namespace fbx
 
 namespace pluginfbx {
+
+class AnimationConverter;
 
 using ReadResult = koruDB::ReaderWriter::ReadResult;
 
@@ -195,6 +198,8 @@ public:
     SkeletonMap& skeletonMap() { return _skeletons; }
     koruAnimation::BasicAnimationManager* animationManager() const { return _animationManager.get(); }
     koruAnimation::BasicAnimationManager* getOrCreateAnimationManager();
+    // Channels, named stacks and unique update-callback names of the import.
+    AnimationConverter& animation() const { return *_animation; }
 
     // --- Converters (each defined in its own source file) ---
     // Animation channels of the node's local transform in every named stack;
@@ -213,7 +218,7 @@ public:
     void addStackedTransformElements(koruAnimation::UpdateMatrixTransform& callback, const fbx::KFbxNode& node) const;
 
     // True when the property has a curve on channel X, Y or Z (axis -1), or
-    // on the given axis (0, 1, 2), in the first layer of the first stack.
+    // on the given axis (0, 1, 2), in some layer of some named stack.
     bool isAnimated(const fbx::KFbxProperty& property, int axis = -1) const;
 
 private:
@@ -234,6 +239,7 @@ private:
     int _authoringTool;
     // The first layer of the first stack, looked up once (animated tests).
     fbx::KFbxAnimLayer* _firstLayer = nullptr;
+    std::unique_ptr<AnimationConverter> _animation;
 };
 
 // The node's local matrix from its transform properties (host row-vector

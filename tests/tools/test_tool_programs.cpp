@@ -190,3 +190,17 @@ TEST_F(ToolPrograms, KoruinfoTimeWorldAndVertices)
         EXPECT_EQ(r.exitCode, 2) << bad;
     }
 }
+
+// --stack plays the animation of that name; a name no animation has is an
+// error, and the played animation is the only one marked as playing.
+TEST_F(ToolPrograms, KoruinfoStackChoosesTheAnimation)
+{
+    const ToolRun wave = runTool("koruinfo --json --stack wave --time 1 --sample", err);
+    EXPECT_EQ(wave.exitCode, 0) << slurp(err);
+    EXPECT_NE(wave.out.find("\"name\":\"wave\",\"duration\":1,\"playing\":true"), std::string::npos) << wave.out;
+    EXPECT_NE(wave.out.find("\"keyCount\":2,\"bound\":true"), std::string::npos) << wave.out;
+    const ToolRun missing = runTool("koruinfo --stack run --sample", err);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(slurp(err).find("no animation named \"run\""), std::string::npos) << slurp(err);
+    EXPECT_EQ(runTool("koruinfo --sample --stack", err).exitCode, 2);
+}

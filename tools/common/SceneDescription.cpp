@@ -220,11 +220,13 @@ Value describeStateSet(const koru::StateSet& ss)
     return s;
 }
 
-Value describeAnimation(const koruAnimation::Animation& animation)
+Value describeAnimation(const koruAnimation::Animation& animation, const koruAnimation::BasicAnimationManager& manager)
 {
     Value a = Value::object();
     a.set("name", animation.getName());
     a.set("duration", animation.getDuration());
+    a.set("playing", manager.isPlaying(&animation));
+    const auto& unlinked = manager.getUnlinkedChannels();
     Value channels = Value::array();
     for (const auto& channel : animation.getChannels()) {
         if (!channel) continue;
@@ -232,6 +234,14 @@ Value describeAnimation(const koruAnimation::Animation& animation)
         c.set("name", channel->getName());
         c.set("target", channel->getTargetName());
         c.set("keys", vec({channel->getStartTime(), channel->getEndTime()}));
+        const koruAnimation::KeyframeContainer* keys =
+            channel->getSampler() ? channel->getSampler()->getKeyframeContainer() : nullptr;
+        c.set("keyCount", keys ? keys->size() : 0u);
+        // Bound once the manager has linked its channels (on the first update).
+        bool bound = !manager.needToLink();
+        for (const auto& u : unlinked)
+            if (u.get() == channel.get()) bound = false;
+        c.set("bound", bound);
         channels.push(std::move(c));
     }
     a.set("channels", std::move(channels));
@@ -246,7 +256,7 @@ Value describeCallback(const koru::Callback& callback)
     if (const auto* manager = dynamic_cast<const koruAnimation::BasicAnimationManager*>(&callback)) {
         Value animations = Value::array();
         for (const auto& animation : manager->getAnimationList())
-            if (animation) animations.push(describeAnimation(*animation));
+            if (animation) animations.push(describeAnimation(*animation, *manager));
         c.set("animations", std::move(animations));
     }
     if (const auto* umt = dynamic_cast<const koruAnimation::UpdateMatrixTransform*>(&callback)) {

@@ -20,11 +20,12 @@ namespace {
 
 int usage(std::ostream& out, int code)
 {
-    out << "usage: koruinfo [--json] [--time SECONDS] [--world] [--vertices] [-O \"options\"] FILE\n"
-           "       koruinfo [--json] [--time SECONDS] [--world] [--vertices] --sample\n"
+    out << "usage: koruinfo [--json] [--time SECONDS] [--stack NAME] [--world] [--vertices] [-O \"options\"] FILE\n"
+           "       koruinfo [--json] [--time SECONDS] [--stack NAME] [--world] [--vertices] --sample\n"
            "Prints the scene graph read from FILE (through the reader-writer for its\n"
            "extension), or a small scene built in memory with --sample.\n"
            "  --time SECONDS  update the graph at that simulation time first (default 0)\n"
+           "  --stack NAME    play the animation of that name (default: the first)\n"
            "  --world         give every node its accumulated matrix from the root\n"
            "  --vertices      give every geometry its vertices in world coordinates\n";
     return code;
@@ -38,21 +39,30 @@ bool parseSeconds(const char* text, double& seconds)
     return end != text && *end == '\0' && std::isfinite(seconds);
 }
 
-// One update of the whole graph at `seconds`: the animations registered
-// with the root's animation manager are started (they begin at time 0), the
-// graph is updated at time 0 and, for a later time, once more at `seconds`,
-// so that every update callback, skeleton and morph has run at that time.
-void updateGraph(koru::Node& root, double seconds)
+// One update of the whole graph at `seconds`, playing one animation of the
+// root's animation manager: the one named `stack`, or the first. It starts
+// at time 0 and holds its last pose past its end, so every update callback,
+// skeleton and morph shows that animation at that time. False when `stack`
+// names no animation.
+bool updateGraph(koru::Node& root, double seconds, const std::string& stack)
 {
-    if (auto* manager = dynamic_cast<koruAnimation::BasicAnimationManager*>(root.getUpdateCallback()))
-        for (const auto& animation : manager->getAnimationList()) manager->playAnimation(animation.get());
-    koru::ref_ptr<koru::UpdateVisitor> update = new koru::UpdateVisitor();
-    update->setSimulationTime(0.0);
-    root.accept(*update);
-    if (seconds != 0.0) {
-        update->setSimulationTime(seconds);
-        root.accept(*update);
+    auto* manager = dynamic_cast<koruAnimation::BasicAnimationManager*>(root.getUpdateCallback());
+    koruAnimation::Animation* animation = nullptr;
+    if (manager) {
+        animation = stack.empty() ? (manager->getAnimationList().empty() ? nullptr
+                                                                         : manager->getAnimationList().front().get())
+                                  : manager->findAnimation(stack);
     }
+    if (!stack.empty() && !animation) return false;
+    if (animation) {
+        manager->stopAll();
+        animation->setPlayMode(koruAnimation::Animation::STAY);
+        manager->playAnimationFrom(animation, 0.0);
+    }
+    koru::ref_ptr<koru::UpdateVisitor> update = new koru::UpdateVisitor();
+    update->setSimulationTime(seconds);
+    root.accept(*update);
+    return true;
 }
 
 }  // namespace
@@ -62,6 +72,7 @@ int main(int argc, char** argv)
     bool json = false;
     bool sample = false;
     double seconds = 0.0;
+    std::string stack;
     korutools::DescribeOptions describe;
     bool haveOptions = false;
     std::string optionString;
@@ -77,6 +88,12 @@ int main(int argc, char** argv)
                 std::cerr << "koruinfo: --time needs a number of seconds\n";
                 return usage(std::cerr, 2);
             }
+        } else if (arg == "--stack") {
+            if (++i >= argc || !*argv[i]) {
+                std::cerr << "koruinfo: --stack needs an animation name\n";
+                return usage(std::cerr, 2);
+            }
+            stack = argv[i];
         } else if (arg == "-h" || arg == "--help") return usage(std::cout, 0);
         else if (arg == "-O") {
             if (++i >= argc) return usage(std::cerr, 2);
@@ -105,7 +122,10 @@ int main(int argc, char** argv)
         root = result.getNode();
     }
 
-    updateGraph(*root, seconds);
+    if (!updateGraph(*root, seconds, stack)) {
+        std::cerr << "koruinfo: " << (sample ? "the sample" : file) << " has no animation named \"" << stack << "\"\n";
+        return 1;
+    }
     const korutools::Value description = korutools::describeScene(*root, describe);
     if (json) korutools::printJson(std::cout, description);
     else korutools::printTree(std::cout, description);

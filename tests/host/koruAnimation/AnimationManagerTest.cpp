@@ -10,7 +10,11 @@
 #include "koru/UpdateVisitor.h"
 #include "koruAnimation/Animation.h"
 #include "koruAnimation/BasicAnimationManager.h"
+#include "koruAnimation/Bone.h"
 #include "koruAnimation/MorphGeometry.h"
+#include "koruAnimation/RigGeometry.h"
+#include "koruAnimation/Skeleton.h"
+#include "koruAnimation/UpdateBone.h"
 #include "koruAnimation/StackedRotateAxisElement.h"
 #include "koruAnimation/StackedTranslateElement.h"
 #include "koruAnimation/UpdateMatrixTransform.h"
@@ -309,4 +313,76 @@ TEST(Channel, QuaternionTargetsBlendAlongTheArc) {
     const double s = std::sin(3.14159265358979323846 / 8), c = std::cos(3.14159265358979323846 / 8);
     EXPECT_NEAR(t->getValue().z(), s, 1e-6);
     EXPECT_NEAR(t->getValue().w(), c, 1e-6);
+}
+
+TEST(BasicAnimationManager, PlayFromAGivenStartTime) {
+    koru::ref_ptr<FloatLinearChannel> ch = floatRamp("x", "n", 2.0, 4.0f);
+    koru::ref_ptr<Animation> a = new Animation;
+    a->setPlayMode(Animation::STAY);
+    a->addChannel(ch);
+    koru::ref_ptr<BasicAnimationManager> m = new BasicAnimationManager;
+    EXPECT_FALSE(m->playAnimationFrom(nullptr, 0.0));
+    EXPECT_TRUE(m->playAnimationFrom(a, 0.0));
+    EXPECT_TRUE(m->isRegistered(a));
+    m->update(1.5);  // the first update does not restart the clock
+    EXPECT_FLOAT_EQ(ch->getTargetTyped()->getValue(), 3.0f);
+    m->playAnimationFrom(a, 1.0);
+    m->update(2.0);
+    EXPECT_FLOAT_EQ(ch->getTargetTyped()->getValue(), 2.0f);
+    EXPECT_EQ(m->getNumPlaying(), 1u);
+}
+
+// A rig geometry whose source is a morph geometry: the callback serving that
+// morph geometry blends it, and the skeleton then skins the blended shape.
+TEST(UpdateMorph, ServesGivenGeometriesSoSkinsDeformTheBlendedShape) {
+    koru::ref_ptr<Skeleton> skeleton = new Skeleton;
+    skeleton->setDefaultUpdateCallback();
+    koru::ref_ptr<Bone> bone = new Bone("b");
+    koru::ref_ptr<UpdateBone> ub = new UpdateBone("b");
+    ub->getStackedTransforms().push_back(new StackedTranslateElement("translate", koru::Vec3f(0, 0, 0)));
+    bone->setUpdateCallback(ub);
+    skeleton->addChild(bone);
+
+    koru::ref_ptr<MorphGeometry> morph = new MorphGeometry;
+    morph->setName("Face");  // a name no callback has
+    morph->setVertexArray(new koru::Vec3Array{{0, 0, 0}, {1, 0, 0}});
+    koru::ref_ptr<koru::Geometry> target = new koru::Geometry;
+    target->setVertexArray(new koru::Vec3Array{{0, 0, 2}, {1, 0, 0}});
+    morph->addMorphTarget(target, 0.0f);
+    koru::ref_ptr<RigGeometry> rig = new RigGeometry;
+    rig->setSourceGeometry(morph);
+    rig->copyFrom(*morph);
+    rig->setInfluenceMap(new VertexInfluenceMap);
+    rig->getInfluenceMap()->getOrCreate("b").push_back({0, 1.0f});
+    koru::ref_ptr<koru::Geode> geode = new koru::Geode;
+    geode->addDrawable(rig);
+    koru::ref_ptr<UpdateMorph> um = new UpdateMorph("Face_1");
+    um->addMorphGeometry(morph);
+    um->addMorphGeometry(morph);
+    um->addMorphGeometry(nullptr);
+    EXPECT_EQ(um->getMorphGeometries().size(), 1u);
+    geode->addUpdateCallback(um);
+    skeleton->addChild(geode);
+
+    koru::ref_ptr<Vec3LinearChannel> move = new Vec3LinearChannel;
+    move->setName("translate");
+    move->setTargetName("b");
+    move->getOrCreateKeyframeContainer()->push_back(Vec3Keyframe(0.0, koru::Vec3f(0, 0, 0)));
+    move->getOrCreateKeyframeContainer()->push_back(Vec3Keyframe(1.0, koru::Vec3f(10, 0, 0)));
+    koru::ref_ptr<Animation> a = new Animation;
+    a->setPlayMode(Animation::STAY);
+    a->addChannel(move);
+    a->addChannel(floatRamp("0", "Face_1", 1.0, 1.0f));
+    koru::ref_ptr<koru::Group> root = new koru::Group;
+    root->addChild(skeleton);
+    koru::ref_ptr<BasicAnimationManager> m = new BasicAnimationManager;
+    root->setUpdateCallback(m);
+    m->playAnimationFrom(a, 0.0);
+    runUpdate(root, 0.5);
+    EXPECT_TRUE(m->getUnlinkedChannels().empty());
+    EXPECT_FLOAT_EQ(morph->getWeight(0), 0.5f);
+    const auto& v = static_cast<const koru::Vec3Array&>(*rig->getVertexArray());
+    EXPECT_NEAR(v[0].x(), 5.0, 1e-5);
+    EXPECT_NEAR(v[0].z(), 1.0, 1e-5);
+    EXPECT_NEAR(v[1].x(), 1.0, 1e-6);  // no influence: the morphed source as it is
 }

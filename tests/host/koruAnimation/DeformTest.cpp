@@ -5,6 +5,7 @@
 #include "koruAnimation/Bone.h"
 #include "koruAnimation/MorphGeometry.h"
 #include "koruAnimation/RigGeometry.h"
+#include "koruAnimation/VertexArrayAccess.h"
 
 using namespace koruAnimation;
 
@@ -139,4 +140,56 @@ TEST(RigGeometry, WeightsAreNormalisedAndBadEntriesSkipped) {
     // Nothing to skin without a usable vertex array.
     koru::ref_ptr<RigGeometry> bare = new RigGeometry;
     EXPECT_FALSE(bare->update(bones, koru::Matrixd()));
+}
+
+// Single- and double-precision arrays deform alike (they take different
+// paths), and moving an influence to another bone after an update is seen.
+TEST(RigGeometry, PrecisionsAgreeAndRenamedInfluencesAreRepacked) {
+    koru::ref_ptr<Bone> a = new Bone("a"), b = new Bone("b");
+    a->setMatrixInSkeletonSpace(koru::Matrixd::rotate(0.5, koru::Vec3d(0, 0, 1)) * koru::Matrixd::translate(1, 2, 3));
+    a->setInvBindMatrixInSkeletonSpace(koru::Matrixd::translate(-1, 0, 0));
+    b->setMatrixInSkeletonSpace(koru::Matrixd::scale(2, 1, 1) * koru::Matrixd::translate(0, -1, 0));
+    RigGeometry::BoneMap bones{{"a", a.get()}, {"b", b.get()}};
+    const koru::Matrixd g2s = koru::Matrixd::translate(0, 0, 5);
+    koru::ref_ptr<RigGeometry> rigs[2];
+    for (int precision = 0; precision < 2; ++precision) {
+        koru::ref_ptr<koru::Geometry> src = new koru::Geometry;
+        if (precision == 0) {
+            src->setVertexArray(new koru::Vec3Array{{1, 0, 0}, {0, 1, 0}, {2, 2, 2}});
+            src->setNormalArray(new koru::Vec3Array{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, koru::Geometry::BIND_PER_VERTEX);
+        } else {
+            src->setVertexArray(new koru::Vec3dArray{{1, 0, 0}, {0, 1, 0}, {2, 2, 2}});
+            src->setNormalArray(new koru::Vec3dArray{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, koru::Geometry::BIND_PER_VERTEX);
+        }
+        rigs[precision] = new RigGeometry;
+        rigs[precision]->setSourceGeometry(src);
+        rigs[precision]->copyFrom(*src);
+        koru::ref_ptr<VertexInfluenceMap> map = new VertexInfluenceMap;
+        map->getOrCreate("a").push_back({0, 0.5f});
+        map->getOrCreate("b").push_back({0, 0.5f});
+        map->getOrCreate("a").push_back({1, 1.0f});
+        rigs[precision]->setInfluenceMap(map);
+        ASSERT_TRUE(rigs[precision]->update(bones, g2s));
+    }
+    auto vertex = [](RigGeometry& r, unsigned i) { return detail::readVec3(*r.getVertexArray(), i); };
+    auto normal = [](RigGeometry& r, unsigned i) { return detail::readVec3(*r.getNormalArray(), i); };
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_NEAR((vertex(*rigs[0], i) - vertex(*rigs[1], i)).length(), 0.0, 1e-5) << i;
+        EXPECT_NEAR((normal(*rigs[0], i) - normal(*rigs[1], i)).length(), 0.0, 1e-5) << i;
+    }
+    EXPECT_NEAR((vertex(*rigs[0], 2) - koru::Vec3d(2, 2, 2)).length(), 0.0, 1e-6);  // no influence
+    // Vertex 1 moves from bone a to bone b under the same number of entries.
+    for (auto& rig : rigs) {
+        VertexInfluenceMap& map = *rig->getInfluenceMap();
+        VertexInfluence moved = map["a"];
+        map.erase("a");
+        moved.setName("c");
+        map["c"] = moved;
+        RigGeometry::BoneMap renamed{{"c", b.get()}, {"b", b.get()}};
+        ASSERT_TRUE(rig->update(renamed, g2s));
+    }
+    // Now every influence is bone b: vertex 1 goes where b takes it.
+    const koru::Matrixd m = g2s * b->getMatrixInSkeletonSpace() * koru::Matrixd::inverse(g2s);
+    const koru::Vec3d want = koru::Vec3d(0, 1, 0) * m;
+    for (auto& rig : rigs) EXPECT_NEAR((vertex(*rig, 1) - want).length(), 0.0, 1e-5);
 }
