@@ -69,6 +69,10 @@ enum : int {
     KFCURVE_EXTRAPOLATION_REPETITION = 2,
     KFCURVE_EXTRAPOLATION_MIRROR_REPETITION = 3,
     KFCURVE_EXTRAPOLATION_KEEP_SLOPE = 4,
+    // Repetition where each cycle starts from the value the previous one ended
+    // on (files' letter 'A'). Kept and written back; evaluated like "none"
+    // (the value is held), as before it was kept.
+    KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION = 5,
 };
 
 // Weight of a side that is not weighted (single-precision 1/3).

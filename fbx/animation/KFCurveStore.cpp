@@ -25,6 +25,7 @@ char ExtrapLetter(int mode) {
     case KFCURVE_EXTRAPOLATION_REPETITION: return 'R';
     case KFCURVE_EXTRAPOLATION_MIRROR_REPETITION: return 'M';
     case KFCURVE_EXTRAPOLATION_KEEP_SLOPE: return 'K';
+    case KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION: return 'A';
     default: return '0';
     }
 }
@@ -35,6 +36,7 @@ int ExtrapMode(char c) {
     case 'R': return KFCURVE_EXTRAPOLATION_REPETITION;
     case 'M': return KFCURVE_EXTRAPOLATION_MIRROR_REPETITION;
     case 'K': return KFCURVE_EXTRAPOLATION_KEEP_SLOPE;
+    case 'A': return KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION;
     default: return KFCURVE_EXTRAPOLATION_NONE;
     }
 }
@@ -56,7 +58,8 @@ int StoreWeight(double w) {
 }
 
 void WriteExtrapolation(KFbx& f, const char* name, int mode, int count) {
-    if (mode == 0 || (mode == KFCURVE_EXTRAPOLATION_CONST && count == 0)) return;
+    // Left out only when it is what a reader assumes without the record.
+    if (mode == KFCURVE_EXTRAPOLATION_CONST && count == 0) return;
     f.FieldWriteBegin(name);
     f.FieldWriteBlockBegin();
     f.FieldWriteC("Type", ExtrapLetter(mode));

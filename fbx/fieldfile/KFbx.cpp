@@ -2279,7 +2279,7 @@ bool KFbx::FieldWriteD(double v) {
         binValue(*d, 'D', &v, 8);
     } else {
         std::string s;
-        detail::formatDouble(v, 15, s);
+        detail::formatDouble(v, 0, s);
         textValue(*d, s, false);
     }
     return writeCheck(*d);
@@ -2414,13 +2414,13 @@ void formatElement(const uint8_t* p, char text, std::string& out) {
         case 'f': {
             float v;
             std::memcpy(&v, p, 4);
-            detail::formatDouble(double(v), 7, out);
+            detail::formatFloat(v, out);
             return;
         }
         default: {
             double v;
             std::memcpy(&v, p, 8);
-            detail::formatDouble(v, 15, out);
+            detail::formatDouble(v, 0, out);
             return;
         }
     }

@@ -430,14 +430,11 @@ void formatFloat(float v, std::string& out) {
         formatDouble(double(v), 7, out);
         return;
     }
-    char buf[128];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-    std::string_view s(buf, size_t(r.ptr - buf));
-    if (s.find('.') != std::string_view::npos) {
-        while (!s.empty() && s.back() == '0') s.remove_suffix(1);
-        if (!s.empty() && s.back() == '.') s.remove_suffix(1);
-    }
-    out.append(s);
+    // The shortest text that reads back as the same float: an ASCII file
+    // keeps every value it was given.
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, size_t(r.ptr - buf));
 }
 
 void formatDouble(double v, int precision, std::string& out) {
@@ -450,7 +447,9 @@ void formatDouble(double v, int precision, std::string& out) {
         out += v < 0 ? "-inf" : "inf";
         return;
     }
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
+    // Precision 0: the shortest text that reads back as the same double.
+    auto r = precision > 0 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision)
+                           : std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, size_t(r.ptr - buf));
 }
 

@@ -262,7 +262,7 @@ bool parseInt64(const char* p, const char* e, int64_t& v);
 bool parseUInt64(const char* p, const char* e, uint64_t& v);
 bool parseDouble(const char* p, const char* e, double& v);
 float narrowFloat(double d);  // with the ASCII reader's flush of tiny values
-void formatFloat(float v, std::string& out);                           // "%f", zeros trimmed
-void formatDouble(double v, int precision, std::string& out);          // "%.<p>g"
+void formatFloat(float v, std::string& out);                           // shortest exact text
+void formatDouble(double v, int precision, std::string& out);          // "%.<p>g"; 0: shortest exact
 
 }  // namespace fbx::detail

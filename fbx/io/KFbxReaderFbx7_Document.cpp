@@ -2,6 +2,7 @@
 // templates, object creation in type order, connections, takes and embedded
 // media. The bodies of the object kinds are in the other KFbxReaderFbx7_*.cpp.
 #include "fbx/io/KFbxReaderFbx7_Impl.h"
+#include "fbx/animation/KFbxAnimStack.h"
 
 #include "fbx/time/KTime.h"
 #include "fbx/core/KFbxDocument.h"
@@ -19,6 +20,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxTexture.h"
+#include "fbx/scene/KFbxVideo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -203,6 +205,14 @@ KFbxDataType Fbx7DocumentReader::FindDataType(const std::string& typeName, const
             KFbxDataType c = FbxGetDataType(i);
             if (EqualNoCase(typeName, c.GetName()) || EqualNoCase(typeName, c.GetFileTypeName())) dt = c;
         }
+    }
+    // A data type name this system does not know, on a type it does ("int",
+    // "Visibility Inheritance"): the name is registered on that base type, so
+    // that the property keeps its data type through a write and a read.
+    if (dt.IsValid() && !dataTypeName.empty() && !EqualNoCase(dataTypeName, dt.GetName()) &&
+        !FbxFindDataType(dataTypeName.c_str()).IsValid() && dt.GetType() != eUNIDENTIFIED) {
+        const KFbxDataType named = FbxRegisterDataType(dataTypeName.c_str(), dt.GetType());
+        if (named.IsValid()) dt = named;
     }
     mDataTypeCache.emplace(key, dt);
     return dt;
@@ -399,8 +409,18 @@ void Fbx7DocumentReader::ReadProperties70(KFbxObject& object, std::vector<KFbxPr
                            base == eUBYTE1 || base == eSHORT1 || base == eUSHORT1 || base == eUINTEGER1 ||
                            base == eLONGLONG1 || base == eULONGLONG1 || base == eHALFFLOAT) {
                     if (f.FieldGetValuesLeft() >= 2) {
-                        const double lo = f.FieldReadD();
-                        const double hi = f.FieldReadD();
+                        // Limits are stored in the property's own type ('I'
+                        // for integers in binary files), not always as doubles.
+                        auto number = [&f]() -> double {
+                            if (!f.IsBinary()) return f.FieldReadD();
+                            switch (f.FieldReadGetType()) {
+                            case 'D': case 'F': return f.FieldReadD();
+                            case 'L': return double(f.FieldReadLL());
+                            default: return double(f.FieldReadI());
+                            }
+                        };
+                        const double lo = number();
+                        const double hi = number();
                         p.SetMinLimit(lo);
                         p.SetMaxLimit(hi);
                     }
@@ -494,6 +514,9 @@ void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
             classDefault[i] = t->hasValue[i] && p.GetPropertyDataType() == tp.GetPropertyDataType() &&
                               !p.IsValueOwned() && p.GetStoredValue() == t->values[i];
         }
+        // Limits of animatable user properties come with the template too.
+        if (tp.HasMinLimit()) p.SetMinLimit(tp.GetMinLimit());
+        if (tp.HasMaxLimit()) p.SetMaxLimit(tp.GetMaxLimit());
         // Setting the value the object inherits unchanged would change nothing.
         if (classDefault[i] && index[i] == p.GetIndex() && !p.IsValueOwned()) continue;
         if (p.GetPropertyDataType() == tp.GetPropertyDataType()) {
@@ -636,6 +659,8 @@ std::string Fbx7ClassNameFor(const std::string& type, const std::string& sub) {
     if (type == "Deformer") {
         if (sub == "Skin") return "KFbxSkin";
         if (sub == "Cluster") return "KFbxCluster";
+        if (sub == "BlendShape") return "KFbxBlendShape";
+        if (sub == "BlendShapeChannel") return "KFbxBlendShapeChannel";
         return "";
     }
     if (type == "Pose") return "KFbxPose";
@@ -817,7 +842,8 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
             mObjectToId[obj] = id;
             ++created;
             ApplyTemplate(*obj);
-            ReadPropertiesOf(*obj);
+            if (obj->Is<KFbxAnimStack>()) ReadPropertiesOf(*obj, &mOwnProperties[obj]);
+            else ReadPropertiesOf(*obj);
             ReadObjectFlags(*obj);
             if (!ReadObjectBody(*obj, type, subtype) && f.GetLastErrorCode() >= 0)
                 Warn("Object \"" + fullName + "\": " + f.GetLastErrorString());
@@ -962,6 +988,24 @@ void Fbx7DocumentReader::ReadConnections(KFbxDocument&) {
     f.FieldReadEnd();
 }
 
+void Fbx7DocumentReader::AttachLooseModels() {
+    // A model no connection places in the tree would be unreachable from the
+    // root: like other readers, put it under the root node and say so. Models
+    // are visited in the order the file lists them.
+    KFbxNode* root = mScene->GetRootNode();
+    int loose = 0;
+    for (int i = 0; root && i < mManager.GetObjectCount(); ++i) {
+        KFbxObject* o = mManager.GetObject(i);
+        if (!o || o == root || !o->IsRuntime(KFbxNode::ClassId) || !mObjectToId.count(o)) continue;
+        KFbxNode* n = static_cast<KFbxNode*>(o);
+        if (n->GetParent() || n->GetDstObjectCount<KFbxNode>() > 0) continue;
+        root->AddChild(n);
+        ++loose;
+    }
+    if (loose)
+        Warn(std::to_string(loose) + " model(s) without a parent connection attached to the root node");
+}
+
 void Fbx7DocumentReader::AddTakes() {
     if (!mTakes || !mDocument) return;
     KFbx& f = mFile;
@@ -971,7 +1015,21 @@ void Fbx7DocumentReader::AddTakes() {
             const std::string name = f.FieldReadS();
             for (const KFbxTakeInfo& t : *mTakes)
                 if (t.mName == name && t.mSelect) {
+                    // The stack's own span and description win over the take's:
+                    // keep the values its record set, put them back afterwards.
+                    std::vector<std::pair<KFbxProperty, detail::Value>> own;
+                    for (int i = 0; i < mDocument->GetMemberCount<KFbxAnimStack>(); ++i) {
+                        KFbxAnimStack* st = mDocument->GetMember<KFbxAnimStack>(i);
+                        if (!st || name != st->GetName()) continue;
+                        auto it = mOwnProperties.find(st);
+                        if (it == mOwnProperties.end()) continue;
+                        for (const KFbxProperty& p : it->second) own.emplace_back(p, p.GetStoredValue());
+                    }
                     if (!mDocument->SetTakeInfo(t)) Warn("Take \"" + name + "\" has no animation stack");
+                    for (auto& [p, v] : own) {
+                        KFbxProperty q = p;
+                        q.SetValue(v);
+                    }
                     break;
                 }
             f.FieldReadEnd();
@@ -1110,6 +1168,9 @@ void Fbx7DocumentReader::MatchTexturesWithMedia() {
         for (const auto& [orig, path] : mMediaByName)
             if (current == orig || baseName(current) == baseName(orig)) {
                 if (current != path) t->SetFileName(path.c_str());
+                // Extracting is not a change of file name: the relative name
+                // read with the video still goes back out with it.
+                if (KFbxVideo* v = t->GetVideo()) v->KeepRelativeFileName();
                 // Without a relative name of its own the texture gets one against
                 // the document's folder.
                 const char* rel = t->GetRelativeFileName();
@@ -1216,6 +1277,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     if (ok) ReadConnections(*document);
     if (ok)
         for (auto& action : mPostConnection) action();
+    if (ok && mScene) AttachLooseModels();
     ok = ok && mErrorCode < 0;
     if (ok && mOptions.animation) AddTakes();
     if (ok) ReadEmbedding();

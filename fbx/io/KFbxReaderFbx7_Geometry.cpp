@@ -8,6 +8,7 @@
 #include "fbx/scene/KFbxLayerElement.h"
 #include "fbx/scene/KFbxMesh.h"
 #include "fbx/scene/KFbxShape.h"
+#include "fbx/scene/KFbxBlendShape.h"
 
 #include <algorithm>
 #include <cctype>
@@ -492,7 +493,9 @@ bool Fbx7ReadLayersAndShapes(Fbx7DocumentReader& r, KFbxGeometry& geo) {
                         dst[c][1] += v[3 * k + 1];
                         dst[c][2] += v[3 * k + 2];
                     }
-                    if (geo.IsRuntime(KFbxMesh::ClassId)) {
+                    // Normals only for a shape that brings normal offsets: a
+                    // shape read without them is written back without them.
+                    if (geo.IsRuntime(KFbxMesh::ClassId) && !nv.empty()) {
                         KFbxLayerElementArrayTemplate<KFbxVector4>* base = geo.GetNormals();
                         shape->InitNormals(0);
                         KFbxLayerElementArrayTemplate<KFbxVector4>* sn = shape->GetNormals();
@@ -592,7 +595,10 @@ bool ReadMesh(Fbx7DocumentReader& r, KFbxMesh& mesh) {
 
 // "Geometry" objects of subtype "Shape" (blend shapes of newer files): the
 // offsets are kept until the connections tell the geometry, through the
-// blend-shape channel and the blend shape that the file links them with.
+// blend-shape channel and the blend shape that the file links them with. The
+// shape then holds the geometry's points (and layer-0 normals, when the record
+// has normal offsets) moved by the offsets; a channel's last target, its
+// full-weight shape, joins the geometry's shape list.
 bool ReadShapeGeometry(Fbx7DocumentReader& r, KFbxShape& shape) {
     KFbx& f = r.File();
     auto idx = std::make_shared<std::vector<int32_t>>();
@@ -603,31 +609,43 @@ bool ReadShapeGeometry(Fbx7DocumentReader& r, KFbxShape& shape) {
     ArrayD(f, "Normals", *nv);
     KFbxShape* s = &shape;
     r.AddPostConnectionAction([&r, s, idx, v, nv]() {
-        const int64_t sid = r.IdOf(s);
-        for (int64_t channel : r.SkippedDestinationsOf(sid)) {
-            if (r.SkippedTypeOf(channel) != "Deformer/BlendShapeChannel") continue;
-            for (int64_t blend : r.SkippedDestinationsOf(channel)) {
-                if (r.SkippedTypeOf(blend) != "Deformer/BlendShape") continue;
-                for (int64_t gid : r.SkippedDestinationsOf(blend)) {
-                    KFbxObject* g = r.FindObject(gid);
-                    if (!g || !g->IsRuntime(KFbxGeometry::ClassId)) continue;
-                    KFbxGeometry& geo = static_cast<KFbxGeometry&>(*g);
-                    const int cpCount = geo.GetControlPointsCount();
-                    s->InitControlPoints(cpCount);
-                    KFbxVector4* dst = s->GetControlPoints();
-                    if (dst && geo.GetControlPoints()) std::copy(geo.GetControlPoints(), geo.GetControlPoints() + cpCount, dst);
-                    int bad = 0;
-                    for (size_t k = 0; k < idx->size() && 3 * k + 2 < v->size(); ++k) {
-                        const int c = (*idx)[k];
-                        if (c < 0 || c >= cpCount) { ++bad; continue; }
-                        for (int a = 0; a < 3; ++a) dst[c][a] += (*v)[3 * k + size_t(a)];
-                    }
-                    if (bad) r.Warn("Shape \"" + std::string(s->GetName()) + "\": " + std::to_string(bad) + " index(es) out of range skipped");
-                    if (geo.AddShape(s, s->GetName()) < 0)
-                        r.Warn("Shape \"" + std::string(s->GetName()) + "\" refused by its geometry");
-                    return;
+        for (int ci = 0; ci < s->GetDstObjectCount<KFbxBlendShapeChannel>(); ++ci) {
+            KFbxBlendShapeChannel* channel = s->GetDstObject<KFbxBlendShapeChannel>(ci);
+            KFbxBlendShape* blend = channel ? channel->GetBlendShape() : nullptr;
+            KFbxGeometry* g = blend ? blend->GetGeometry() : nullptr;
+            if (!g) continue;
+            KFbxGeometry& geo = *g;
+            const int cpCount = geo.GetControlPointsCount();
+            s->InitControlPoints(cpCount);
+            KFbxVector4* dst = s->GetControlPoints();
+            if (dst && geo.GetControlPoints()) std::copy(geo.GetControlPoints(), geo.GetControlPoints() + cpCount, dst);
+            int bad = 0;
+            for (size_t k = 0; k < idx->size() && 3 * k + 2 < v->size(); ++k) {
+                const int c = (*idx)[k];
+                if (c < 0 || c >= cpCount) { ++bad; continue; }
+                for (int a = 0; a < 3; ++a) dst[c][a] += (*v)[3 * k + size_t(a)];
+            }
+            if (geo.IsRuntime(KFbxMesh::ClassId) && !nv->empty()) {
+                KFbxLayerElementArrayTemplate<KFbxVector4>* base = geo.GetNormals();
+                s->InitNormals(0);
+                KFbxLayerElementArrayTemplate<KFbxVector4>* sn = s->GetNormals();
+                if (sn && base) {
+                    const int count = std::min(base->GetCount(), sn->GetCount());
+                    for (int i = 0; i < count; ++i) sn->SetAt(i, base->GetAt(i));
+                }
+                for (size_t k = 0; sn && k < idx->size() && 3 * k + 2 < nv->size(); ++k) {
+                    const int c = (*idx)[k];
+                    if (c < 0 || c >= sn->GetCount()) continue;
+                    KFbxVector4 n = sn->GetAt(c);
+                    for (int a = 0; a < 3; ++a) n[a] += (*nv)[3 * k + size_t(a)];
+                    sn->SetAt(c, n);
                 }
             }
+            if (bad) r.Warn("Shape \"" + std::string(s->GetName()) + "\": " + std::to_string(bad) + " index(es) out of range skipped");
+            const int targets = channel->GetTargetShapeCount();
+            if (targets > 0 && channel->GetTargetShape(targets - 1) == s && geo.AddShape(s, s->GetName()) < 0)
+                r.Warn("Shape \"" + std::string(s->GetName()) + "\" refused by its geometry");
+            return;
         }
         r.Warn("Shape \"" + std::string(s->GetName()) + "\" is not linked to a geometry");
     });

@@ -152,6 +152,7 @@ private:
     void ReadVersion5();
     void ReadConnections(KFbxDocument& doc);
     void AddTakes();
+    void AttachLooseModels();
     void ReadEmbedding();
     void MatchTexturesWithMedia();
     // Switches extraction to a new private temporary folder, with a warning
@@ -173,6 +174,9 @@ private:
     KFbxScene* mScene = nullptr;
     Options mOptions;
     const std::vector<KFbxTakeInfo>* mTakes = nullptr;
+    // Per object, the properties its own "Properties70" set (a take does not
+    // override what an animation stack's own record says).
+    std::map<const KFbxObject*, std::vector<KFbxProperty>> mOwnProperties;
     KFbxProgress* mProgress = nullptr;
     int mErrorCode = -1;
     std::string mErrorText;

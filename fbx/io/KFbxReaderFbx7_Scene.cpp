@@ -169,6 +169,7 @@ bool Fbx7ReadVideoBody(Fbx7DocumentReader& r, KFbxObject& object) {
     }
     if (!fileName.empty()) v.SetFileName(fileName.c_str());
     if (!rel.empty()) v.SetRelativeFileName(rel.c_str());
+    v.KeepRelativeFileName();  // what was read goes back out unchanged
     return !fileName.empty();
 }
 

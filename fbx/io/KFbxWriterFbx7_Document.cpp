@@ -23,10 +23,17 @@
 #include "fbx/scene/KFbxLayeredTexture.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxMesh.h"
+#include "fbx/scene/KFbxBoundary.h"
+#include "fbx/scene/KFbxTrimNurbsSurface.h"
+#include "fbx/scene/KFbxPatch.h"
+#include "fbx/scene/KFbxNurb.h"
+#include "fbx/scene/KFbxNurbsSurface.h"
+#include "fbx/scene/KFbxNurbsCurve.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxPose.h"
 #include "fbx/scene/KFbxShape.h"
+#include "fbx/scene/KFbxBlendShape.h"
 #include "fbx/scene/KFbxSkin.h"
 #include "fbx/scene/KFbxSurfaceMaterial.h"
 #include "fbx/scene/KFbxTexture.h"
@@ -54,6 +61,15 @@ std::string RecordType(const KFbxObject& o) {
     std::string type = o.GetClassId().GetFbxFileTypeName(true);
     if (type == "SubDeformer") type = "Deformer";
     return type;
+}
+
+// The blend-shape channel a shape is a target of (null for a shape written
+// inside its geometry).
+KFbxBlendShapeChannel* ChannelOf(const KFbxShape& s) {
+    for (int i = 0; i < s.GetDstObjectCount<KFbxBlendShapeChannel>(); ++i)
+        if (KFbxBlendShapeChannel* c = s.GetDstObject<KFbxBlendShapeChannel>(i))
+            if (c->GetBlendShape() && c->GetBlendShape()->GetGeometry()) return c;
+    return nullptr;
 }
 
 // Order of the object groups in "Objects"; unknown types go last.
@@ -169,8 +185,18 @@ void WritePropertyRecord(KFbx& f, const KFbxProperty& p) {
             f.FieldWriteI(int32_t(b.Size()));
             f.FieldWriteBlockBegin();
             for (std::size_t at = 0; at < b.Size(); at += kContentPiece) {
+                const std::size_t n = std::min(kContentPiece, b.Size() - at);
                 f.FieldWriteBegin("BinaryData");
-                f.FieldWriteR(b.mData.data() + at, std::min(kContentPiece, b.Size() - at));
+                if (f.IsBinary()) {
+                    f.FieldWriteR(b.mData.data() + at, n);
+                } else {
+                    // ASCII: Base64 values of at most 2,688 bytes each (a
+                    // multiple of 3, so no piece is padded inside the data),
+                    // the form readers decode value by value.
+                    constexpr std::size_t kPiece = 2688;
+                    for (std::size_t k = 0; k < n; k += kPiece)
+                        f.FieldWriteRPiece(b.mData.data() + at + k, std::min(kPiece, n - k));
+                }
                 f.FieldWriteEnd();
             }
             f.FieldWriteBlockEnd();
@@ -185,7 +211,9 @@ void WritePropertyRecord(KFbx& f, const KFbxProperty& p) {
         case eDATETIME: f.FieldWriteS(p.Get<std::string>()); break;
         default: break;  // references and compounds carry no value
     }
-    if (anim && user) WriteLimits(f, p, t);
+    // Limits of animatable user properties; the names of any user
+    // enumeration (readers rebuild its list from them).
+    if (user && (anim || t == eENUM)) WriteLimits(f, p, t);
     f.FieldWriteEnd();
 }
 
@@ -236,17 +264,30 @@ bool SameValue(const KFbxProperty& p, const KFbxProperty& t) {
 bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) {
     const KFbxProperty t = TemplateOf(o, p);
     if (!t.IsValid()) return false;
+    // The flags written with a value (animatable, animated, user) must come
+    // back too: a property whose flags differ from the template's is written.
+    const uint32_t saved = KFbxPropertyFlags::eANIMATABLE | KFbxPropertyFlags::eANIMATED | KFbxPropertyFlags::eUSER;
+    if ((p.GetFlags() & saved) != (t.GetFlags() & saved)) return false;
+    if ((p.GetFlags() & KFbxPropertyFlags::eANIMATABLE) && (p.GetFlags() & KFbxPropertyFlags::eUSER)) {
+        // Limits travel with the value: different ones need the object's record.
+        if (p.HasMinLimit() != t.HasMinLimit() || p.HasMaxLimit() != t.HasMaxLimit()) return false;
+        if (p.HasMinLimit() && p.GetMinLimit() != t.GetMinLimit()) return false;
+        if (p.HasMaxLimit() && p.GetMaxLimit() != t.GetMaxLimit()) return false;
+    }
+    if (p.GetEnumCount() != t.GetEnumCount()) return false;
     if (!p.IsValueOwned()) return true;
     return SameValue(p, t);
 }
 }  // namespace
 
-void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited) {
+void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited, const std::vector<std::string>& always) {
     bool begun = false;
     for (KFbxProperty p = o.GetFirstProperty(); p.IsValid(); p = o.GetNextProperty(p)) {
         if (p.IsRoot()) continue;
         if (p.GetFlags() & KFbxPropertyFlags::eNOT_SAVABLE) continue;
-        if (skipInherited && FromTemplate(o, p)) continue;
+        if (skipInherited && FromTemplate(o, p) &&
+            std::find(always.begin(), always.end(), p.GetHierarchicalName()) == always.end())
+            continue;
         if (!begun) {
             f.FieldWriteBegin("Properties70");
             f.FieldWriteBlockBegin();
@@ -286,7 +327,8 @@ Fbx7DocumentWriter::Fbx7DocumentWriter(KFbx& file, KFbxSdkManager& manager, KFbx
 
 int64_t Fbx7DocumentWriter::Id(const KFbxObject* o) const {
     if (!o || o == mRoot) return 0;
-    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(o));
+    auto it = mIds.find(o);
+    return it != mIds.end() ? it->second : 0;
 }
 
 bool Fbx7DocumentWriter::Fail(int code, const std::string& text) {
@@ -367,12 +409,25 @@ void Fbx7DocumentWriter::Collect() {
         if (o->Is<KFbxGlobalSettings>() || o->Is<KFbxDocumentInfo>() || o->Is<KFbxDocument>()) continue;
         if (IsExcludedType(*o)) continue;
         if (o->Is<KFbxAnimCurve>() && static_cast<KFbxAnimCurve*>(o)->KeyGetCount() <= 0) continue;
-        // Shapes are written inside their geometry's record.
-        if (o->Is<KFbxShape>() && o->GetDstObjectCount<KFbxGeometry>() > 0) continue;
+        // Shapes of a blend-shape channel are objects of their own; other
+        // shapes in a geometry's shape list are written inside that geometry's
+        // record, not again as objects.
+        if (o->Is<KFbxShape>() && !ChannelOf(*static_cast<KFbxShape*>(o)) &&
+            (static_cast<KFbxShape*>(o)->GetBaseGeometry() || o->GetDstObjectCount<KFbxGeometry>() > 0))
+            continue;
         mObjects.push_back(o);
     }
     std::stable_sort(mObjects.begin(), mObjects.end(),
                      [](const KFbxObject* a, const KFbxObject* b) { return GroupOf(*a) < GroupOf(*b); });
+    // File ids number the document and then the written objects in the order
+    // they are written (document order within each group), from well above 0
+    // (the root node) and the small numbers some readers reserve. They depend
+    // only on the document, never on memory addresses, so writing a document
+    // twice, or writing what was read back from a written file, gives the same
+    // ids.
+    int64_t nextId = 1000000;
+    mIds[mDocument] = nextId++;
+    for (KFbxObject* o : mObjects) mIds[o] = nextId++;
     for (KFbxObject* o : mObjects) {
         mWritten.insert(o);
         const std::string type = RecordType(*o);
@@ -414,6 +469,19 @@ bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
         info.mMillisecond = mHeaderInfo->mMillisecond;
     }
     if (info.mCreator.empty()) info.mCreator = "Koru FBX 7 writer";
+    // A creation time given by the caller (the exporter's header information)
+    // is the one written; otherwise the field file takes the current time.
+    if (mHeaderInfo && mHeaderInfo->mCreationTimeStampPresent) {
+        KFbx::KFbxTimeStamp t;
+        t.year = mHeaderInfo->mYear;
+        t.month = mHeaderInfo->mMonth;
+        t.day = mHeaderInfo->mDay;
+        t.hour = mHeaderInfo->mHour;
+        t.minute = mHeaderInfo->mMinute;
+        t.second = mHeaderInfo->mSecond;
+        t.millisecond = mHeaderInfo->mMillisecond;
+        mFile.SetCreationTime(t);
+    }
     if (!mFile.ProjectWriteHeader(&info)) {
         const int c = mFile.GetLastErrorCode();
         return Fail(c == 0 ? KFbxWriter::eFileCorrupted : c == 4 ? KFbxWriter::eFileNotCreated
@@ -545,9 +613,21 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
         mFile.FieldWriteI("Version", 232);
         props();
         WriteModel(*n);
+    } else if (o.Is<KFbxShape>()) {
+        // A channel's target: offsets from the geometry the channel's blend
+        // shape deforms.
+        props();
+        mFile.FieldWriteI("Version", 100);
+        auto& shape = static_cast<KFbxShape&>(o);
+        const KFbxBlendShapeChannel* ch = ChannelOf(shape);
+        if (ch) WriteShapeOffsets(*ch->GetBlendShape()->GetGeometry(), shape);
     } else if (o.Is<KFbxMesh>()) {
         props();
         WriteMesh(static_cast<KFbxMesh&>(o));
+    } else if (o.Is<KFbxNurbsCurve>() || o.Is<KFbxNurbsSurface>() || o.Is<KFbxNurb>() || o.Is<KFbxPatch>() ||
+               o.Is<KFbxTrimNurbsSurface>() || o.Is<KFbxBoundary>()) {
+        props();
+        WriteSurface(static_cast<KFbxGeometry&>(o));
     } else if (type == "NodeAttribute" || type == "Geometry") {
         props();
         WriteNodeAttribute(o);
@@ -572,16 +652,44 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
         WriteTexture(static_cast<KFbxTexture&>(o));
     } else if (o.Is<KFbxVideo>()) {
         WriteVideo(static_cast<KFbxVideo&>(o));
+    } else if (o.Is<KFbxBlendShape>()) {
+        mFile.FieldWriteI("Version", 100);
+        props();
+    } else if (o.Is<KFbxBlendShapeChannel>()) {
+        auto& ch = static_cast<KFbxBlendShapeChannel&>(o);
+        mFile.FieldWriteI("Version", 100);
+        props();
+        mFile.FieldWriteD("DeformPercent", ch.DeformPercent().Get<double>());
+        const std::vector<double>& w = ch.GetTargetShapeFullWeights();
+        mFile.FieldWriteBegin("FullWeights");
+        mFile.FieldWriteArrayD(int(w.size()), w.data());
+        mFile.FieldWriteEnd();
     } else if (o.Is<KFbxSkin>()) {
         mFile.FieldWriteI("Version", 100);
         props();
-        mFile.FieldWriteD("Link_DeformAcuracy", static_cast<KFbxSkin&>(o).GetDeformAccuracy());
+        auto& skin = static_cast<KFbxSkin&>(o);
+        mFile.FieldWriteD("Link_DeformAcuracy", skin.GetDeformAccuracy());
+        if (skin.IsSkinningTypeSet()) mFile.FieldWriteS("SkinningType", KFbxSkin::SkinningTypeText(skin.GetSkinningType()));
+        if (!skin.GetBlendIndices().empty()) {
+            std::vector<int32_t> idx(skin.GetBlendIndices().begin(), skin.GetBlendIndices().end());
+            mFile.FieldWriteBegin("Indexes");
+            mFile.FieldWriteArrayI(int(idx.size()), idx.data());
+            mFile.FieldWriteEnd();
+            mFile.FieldWriteBegin("BlendWeights");
+            mFile.FieldWriteArrayD(int(skin.GetBlendWeights().size()), skin.GetBlendWeights().data());
+            mFile.FieldWriteEnd();
+        }
     } else if (o.Is<KFbxCluster>()) {
         mFile.FieldWriteI("Version", 100);
         props();
         WriteCluster(static_cast<KFbxCluster&>(o));
     } else if (o.Is<KFbxPose>()) {
         WritePose(static_cast<KFbxPose&>(o));
+    } else if (o.Is<KFbxAnimStack>()) {
+        // A stack's own span is always written: readers give it precedence
+        // over the take's, so the span read back is the stack's.
+        WriteProperties70(mFile, o, true, {"LocalStart", "LocalStop", "ReferenceStart", "ReferenceStop"});
+        WriteObjectFlags(o);
     } else if (o.Is<KFbxAnimCurve>()) {
         props();
         static_cast<KFbxAnimCurve&>(o).Store(mFile);
@@ -637,7 +745,14 @@ void Fbx7DocumentWriter::WriteNodeAttribute(KFbxObject& a) {
 
 void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
     const int n = m.GetControlPointsCount();
-    if (n <= 0) return;
+    if (n <= 0) {
+        // No geometry, but its layers (even empty ones) still go back out.
+        if (m.GetLayerCount() > 0) {
+            mFile.FieldWriteI("GeometryVersion", 124);
+            WriteLayerElements(m);
+        }
+        return;
+    }
     if (m.GetSmoothness() > 1) {
         mFile.FieldWriteI("Smoothness", m.GetSmoothness());
         mFile.FieldWriteI("PreviewDivisionLevels", m.GetPreviewDivisionLevels());
@@ -698,7 +813,163 @@ void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
     WriteShapes(m);
 }
 
-void Fbx7DocumentWriter::WriteShapes(KFbxMesh& m) {
+namespace {
+const char* NurbTypeText(KFbxNurb::ENurbType t) {
+    return t == KFbxNurb::eOPEN ? "Open" : t == KFbxNurb::eCLOSED ? "Closed" : "Periodic";
+}
+void WriteTwoInts(KFbx& f, const char* name, int a, int b) {
+    f.FieldWriteBegin(name);
+    f.FieldWriteI(a);
+    f.FieldWriteI(b);
+    f.FieldWriteEnd();
+}
+void WriteDoubles(KFbx& f, const char* name, const double* v, int n) {
+    f.FieldWriteBegin(name);
+    f.FieldWriteArrayD(n, v);
+    f.FieldWriteEnd();
+}
+// Control points as x, y, z, w (w the rational weight) or x, y, z.
+std::vector<double> PointArray(const KFbxGeometryBase& g, bool withW) {
+    std::vector<double> v;
+    const int n = g.GetControlPointsCount();
+    v.reserve(std::size_t(n) * (withW ? 4 : 3));
+    for (int i = 0; i < n; ++i) {
+        const KFbxVector4& p = g.GetControlPoints()[i];
+        for (int k = 0; k < (withW ? 4 : 3); ++k) v.push_back(p[k]);
+    }
+    return v;
+}
+// Order, form, dimensions, step, points and knots of both surface kinds.
+template <class S>
+void WriteNurbsSurfaceRecords(KFbx& f, const S& s, bool oldNurb) {
+    f.FieldWriteI(oldNurb ? "NurbVersion" : "NurbsSurfaceVersion", oldNurb ? 200 : 100);
+    f.FieldWriteBegin("SurfaceDisplay");
+    f.FieldWriteI(s.GetSurfaceMode());
+    f.FieldWriteI(s.GetUStep());
+    f.FieldWriteI(s.GetVStep());
+    f.FieldWriteEnd();
+    WriteTwoInts(f, oldNurb ? "NurbOrder" : "NurbsSurfaceOrder", s.GetUOrder(), s.GetVOrder());
+    WriteTwoInts(f, "Dimensions", s.GetUCount(), s.GetVCount());
+    WriteTwoInts(f, "Step", s.GetUStep(), s.GetVStep());
+    f.FieldWriteBegin("Form");
+    if constexpr (std::is_same_v<S, KFbxNurb>) {
+        f.FieldWriteS(NurbTypeText(s.GetNurbUType()));
+        f.FieldWriteS(NurbTypeText(s.GetNurbVType()));
+    } else {
+        f.FieldWriteS(NurbTypeText(s.GetNurbsUType()));
+        f.FieldWriteS(NurbTypeText(s.GetNurbsVType()));
+    }
+    f.FieldWriteEnd();
+    const std::vector<double> pts = PointArray(s, true);
+    WriteDoubles(f, "Points", pts.data(), int(pts.size()));
+    if constexpr (std::is_same_v<S, KFbxNurb>) {
+        auto& m = const_cast<KFbxNurb&>(s);
+        if (m.GetUMultiplicityVector()) {
+            f.FieldWriteBegin("MultiplicityU");
+            f.FieldWriteArrayI(s.GetUCount(), m.GetUMultiplicityVector());
+            f.FieldWriteEnd();
+        }
+        if (m.GetVMultiplicityVector()) {
+            f.FieldWriteBegin("MultiplicityV");
+            f.FieldWriteArrayI(s.GetVCount(), m.GetVMultiplicityVector());
+            f.FieldWriteEnd();
+        }
+    }
+    WriteDoubles(f, "KnotVectorU", s.GetUKnotVector(), s.GetUKnotCount());
+    WriteDoubles(f, "KnotVectorV", s.GetVKnotVector(), s.GetVKnotCount());
+}
+}  // namespace
+
+void Fbx7DocumentWriter::WriteSurface(KFbxGeometry& g) {
+    // The records the reader reads back for each kind, in the order current
+    // exporters write them.
+    if (g.Is<KFbxNurbsCurve>()) {
+        auto& c = static_cast<KFbxNurbsCurve&>(g);
+        mFile.FieldWriteI("GeometryVersion", 124);
+        mFile.FieldWriteS("Type", "NurbsCurve");
+        mFile.FieldWriteI("NurbsCurveVersion", 100);
+        mFile.FieldWriteI("Order", c.GetOrder());
+        mFile.FieldWriteI("Dimension", int(c.GetDimension()));
+        const KFbxNurbsCurve::EType t = c.GetType();
+        mFile.FieldWriteS("Form", t == KFbxNurbsCurve::eCLOSED ? "Closed" : t == KFbxNurbsCurve::ePERIODIC ? "Periodic" : "Open");
+        mFile.FieldWriteI("Rational", c.IsRational() ? 1 : 0);
+        const std::vector<double> pts = PointArray(c, true);
+        WriteDoubles(mFile, "Points", pts.data(), int(pts.size()));
+        WriteDoubles(mFile, "KnotVector", c.GetKnotVector(), c.GetKnotCount());
+        WriteLayerElements(g);
+        return;
+    }
+    if (g.Is<KFbxNurbsSurface>()) {
+        auto& s = static_cast<KFbxNurbsSurface&>(g);
+        mFile.FieldWriteS("Type", "NurbsSurface");
+        WriteNurbsSurfaceRecords(mFile, s, false);
+        mFile.FieldWriteI("GeometryVersion", 124);
+        WriteLayerElements(g);
+        WriteShapes(g);
+        mFile.FieldWriteI("FlipNormals", s.GetFlipNormals() ? 1 : 0);
+        return;
+    }
+    if (g.Is<KFbxNurb>()) {
+        mFile.FieldWriteS("Type", "Nurb");
+        WriteNurbsSurfaceRecords(mFile, static_cast<KFbxNurb&>(g), true);
+        mFile.FieldWriteI("GeometryVersion", 124);
+        WriteLayerElements(g);
+        WriteShapes(g);
+        return;
+    }
+    if (g.Is<KFbxPatch>()) {
+        auto& p = static_cast<KFbxPatch&>(g);
+        mFile.FieldWriteS("Type", "Patch");
+        mFile.FieldWriteI("PatchVersion", 100);
+        mFile.FieldWriteBegin("SurfaceDisplay");
+        mFile.FieldWriteI(p.GetSurfaceMode());
+        mFile.FieldWriteI(p.GetUStep());
+        mFile.FieldWriteI(p.GetVStep());
+        mFile.FieldWriteEnd();
+        mFile.FieldWriteBegin("PatchType");
+        mFile.FieldWriteS(KFbxPatch::TypeText(p.GetPatchUType()));
+        mFile.FieldWriteS(KFbxPatch::TypeText(p.GetPatchVType()));
+        mFile.FieldWriteEnd();
+        WriteTwoInts(mFile, "Dimensions", p.GetUCount(), p.GetVCount());
+        WriteTwoInts(mFile, "Step", p.GetUStep(), p.GetVStep());
+        WriteTwoInts(mFile, "Closed", p.GetUClosed(), p.GetVClosed());
+        WriteTwoInts(mFile, "UCapped", p.GetUCappedBottom(), p.GetUCappedTop());
+        WriteTwoInts(mFile, "VCapped", p.GetVCappedBottom(), p.GetVCappedTop());
+        const std::vector<double> pts = PointArray(p, false);
+        WriteDoubles(mFile, "Points", pts.data(), int(pts.size()));
+        mFile.FieldWriteI("GeometryVersion", 124);
+        WriteLayerElements(g);
+        WriteShapes(g);
+        return;
+    }
+    if (g.Is<KFbxTrimNurbsSurface>()) {
+        mFile.FieldWriteI("TrimmedNurbVersion", 100);
+        mFile.FieldWriteS("Type", "TrimNurbsSurface");
+        mFile.FieldWriteI("GeometryVersion", 124);
+        WriteLayerElements(g);
+        return;
+    }
+    // Boundary: its curves are its sources.
+    mFile.FieldWriteI("GeometryVersion", 124);
+    mFile.FieldWriteS("Type", "Boundary");
+    mFile.FieldWriteI("BoundaryVersion", 100);
+}
+
+void Fbx7DocumentWriter::WriteShapes(KFbxGeometry& m) {
+    for (int si = 0; si < m.GetShapeCount(); ++si) {
+        KFbxShape* shape = m.GetShape(si);
+        if (!shape || ChannelOf(*shape)) continue;  // written as an object of its own
+        const char* name = m.GetShapeName(si);
+        mFile.FieldWriteBegin("Shape");
+        mFile.FieldWriteS(name ? name : shape->GetName());
+        mFile.FieldWriteBlockBegin();
+        WriteShapeOffsets(m, *shape);
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
+}
+
+void Fbx7DocumentWriter::WriteShapeOffsets(const KFbxGeometry& m, const KFbxShape& shape) {
     const int n = m.GetControlPointsCount();
     const KFbxVector4* base = m.GetControlPoints();
     const KFbxXMatrix pm = m.GetPivot();
@@ -707,52 +978,43 @@ void Fbx7DocumentWriter::WriteShapes(KFbxMesh& m) {
     // Layer-0 normals by control point or by polygon vertex also get offsets.
     const KFbxLayer* layer0 = m.GetLayerCount() > 0 ? m.GetLayer(0) : nullptr;
     const KFbxLayerElementNormal* meshNormals = layer0 ? layer0->GetNormals() : nullptr;
-    const bool withNormals =
+    const bool normalsMapped =
         meshNormals && (meshNormals->GetMappingMode() == KFbxLayerElement::eBY_CONTROL_POINT ||
                         meshNormals->GetMappingMode() == KFbxLayerElement::eBY_POLYGON_VERTEX);
-    for (int si = 0; si < m.GetShapeCount(); ++si) {
-        KFbxShape* shape = m.GetShape(si);
-        if (!shape) continue;
-        std::vector<int32_t> idx;
-        std::vector<double> off, noff;
-        const KFbxLayerElementArrayTemplate<KFbxVector4>* sn = shape->GetNormals();
-        if (shape->GetControlPointsCount() == n) {
-            const KFbxVector4* sp = shape->GetControlPoints();
-            for (int i = 0; i < n; ++i) {
-                const KFbxVector4 a = through(sp[i]), b = through(base[i]);
-                if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
-                idx.push_back(i);
-                off.insert(off.end(), {a[0] - b[0], a[1] - b[1], a[2] - b[2]});
-                if (withNormals) {
-                    const KFbxVector4 sv = sn && i < sn->GetCount() ? sn->GetAt(i) : KFbxVector4();
-                    const KFbxVector4 mv =
-                        i < meshNormals->GetDirectArray().GetCount() ? meshNormals->GetDirectArray().GetAt(i)
-                                                                     : KFbxVector4();
-                    noff.insert(noff.end(), {sv[0] - mv[0], sv[1] - mv[1], sv[2] - mv[2]});
-                }
+    // Normal offsets only for a shape that has normals of its own.
+    const KFbxLayerElementArrayTemplate<KFbxVector4>* sn = shape.GetNormals();
+    const bool withNormals = normalsMapped && sn != nullptr;
+    std::vector<int32_t> idx;
+    std::vector<double> off, noff;
+    if (shape.GetControlPointsCount() == n) {
+        const KFbxVector4* sp = shape.GetControlPoints();
+        for (int i = 0; i < n; ++i) {
+            const KFbxVector4 a = through(sp[i]), b = through(base[i]);
+            if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
+            idx.push_back(i);
+            off.insert(off.end(), {a[0] - b[0], a[1] - b[1], a[2] - b[2]});
+            if (withNormals) {
+                const KFbxVector4 sv = i < sn->GetCount() ? sn->GetAt(i) : KFbxVector4();
+                const KFbxVector4 mv =
+                    i < meshNormals->GetDirectArray().GetCount() ? meshNormals->GetDirectArray().GetAt(i) : KFbxVector4();
+                noff.insert(noff.end(), {sv[0] - mv[0], sv[1] - mv[1], sv[2] - mv[2]});
             }
         }
-        if (idx.empty()) {
-            idx.push_back(0);
-            off.assign(3, 0.0);
-            if (withNormals) noff.assign(3, 0.0);
-        }
-        const char* name = m.GetShapeName(si);
-        mFile.FieldWriteBegin("Shape");
-        mFile.FieldWriteS(name ? name : shape->GetName());
-        mFile.FieldWriteBlockBegin();
-        mFile.FieldWriteBegin("Indexes");
-        mFile.FieldWriteArrayI(int(idx.size()), idx.data());
-        mFile.FieldWriteEnd();
-        mFile.FieldWriteBegin("Vertices");
-        mFile.FieldWriteArrayD(int(off.size()), off.data());
-        mFile.FieldWriteEnd();
-        if (withNormals) {
-            mFile.FieldWriteBegin("Normals");
-            mFile.FieldWriteArrayD(int(noff.size()), noff.data());
-            mFile.FieldWriteEnd();
-        }
-        mFile.FieldWriteBlockEnd();
+    }
+    if (idx.empty()) {
+        idx.push_back(0);
+        off.assign(3, 0.0);
+        if (withNormals) noff.assign(3, 0.0);
+    }
+    mFile.FieldWriteBegin("Indexes");
+    mFile.FieldWriteArrayI(int(idx.size()), idx.data());
+    mFile.FieldWriteEnd();
+    mFile.FieldWriteBegin("Vertices");
+    mFile.FieldWriteArrayD(int(off.size()), off.data());
+    mFile.FieldWriteEnd();
+    if (withNormals) {
+        mFile.FieldWriteBegin("Normals");
+        mFile.FieldWriteArrayD(int(noff.size()), noff.data());
         mFile.FieldWriteEnd();
     }
 }
@@ -777,6 +1039,7 @@ ElementRecords RecordsOf(int type, bool uv) {
         case KFbxLayerElement::eEDGE_CREASE: return {"EdgeCrease", nullptr};
         case KFbxLayerElement::eVERTEX_CREASE: return {"VertexCrease", nullptr};
         case KFbxLayerElement::eHOLE: return {"Hole", nullptr};
+        case KFbxLayerElement::eUSER_DATA: return {nullptr, "UserDataIndex"};
         default: return {nullptr, "TextureId"};
     }
 }
@@ -852,13 +1115,14 @@ void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
         case KFbxLayerElement::eNORMAL:
         case KFbxLayerElement::eBINORMAL:
         case KFbxLayerElement::eTANGENT: {
+            // x, y, z of each four-double vector, straight from the array.
             const auto& a = static_cast<const KFbxLayerElementTemplate<KFbxVector4>&>(e).GetDirectArray();
             if (r.data && WriteStridedDoubles<KFbxVector4, 3>(f, r.data, a)) return;
             for (int i = 0; i < a.GetCount(); ++i) {
                 const KFbxVector4 v = a.GetAt(i);
                 d.insert(d.end(), {v[0], v[1], v[2]});
             }
-            break;
+            return;
         }
         case KFbxLayerElement::eVERTEX_COLOR: {
             const auto& a = static_cast<const KFbxLayerElementVertexColor&>(e).GetDirectArray();
@@ -876,7 +1140,7 @@ void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
                 const KFbxVector2 v = a.GetAt(i);
                 d.insert(d.end(), {v[0], v[1]});
             }
-            break;
+            return;
         }
         case KFbxLayerElement::eEDGE_CREASE:
         case KFbxLayerElement::eVERTEX_CREASE: {
@@ -894,6 +1158,38 @@ void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
         case KFbxLayerElement::eVISIBILITY: {
             const auto& a = static_cast<const KFbxLayerElementTemplate<bool>&>(e).GetDirectArray();
             if (a.GetCount() > 0) WriteBoolArray(f, r.data, a);
+            return;
+        }
+        case KFbxLayerElement::eUSER_DATA: {
+            // Its id, then one column per channel: type, name and values.
+            const auto& u = static_cast<const KFbxLayerElementUserData&>(e);
+            f.FieldWriteI("UserDataId", u.GetId());
+            for (int c = 0; c < u.GetChannelCount(); ++c) {
+                const KFbxLayerElementArray* a = u.GetChannel(c);
+                f.FieldWriteBegin("UserDataArray");
+                f.FieldWriteBlockBegin();
+                f.FieldWriteS("UserDataType", u.GetChannelDataType(c).GetName());
+                f.FieldWriteS("UserDataName", u.GetChannelName(c));
+                const int n = a ? a->Size() : 0;
+                f.FieldWriteBegin("UserData");
+                const EFbxType t = u.GetChannelDataType(c).GetType();
+                if (t == eINTEGER1 || t == eBOOL1) {
+                    std::vector<int32_t> v(static_cast<std::size_t>(n));
+                    for (int i = 0; i < n; ++i) {
+                        double x = 0;
+                        a->GetAt(i, &x, eDOUBLE1);
+                        v[std::size_t(i)] = int32_t(x);
+                    }
+                    f.FieldWriteArrayI(n, v.data());
+                } else {
+                    std::vector<double> v(static_cast<std::size_t>(n));
+                    for (int i = 0; i < n; ++i) a->GetAt(i, &v[std::size_t(i)], eDOUBLE1);
+                    f.FieldWriteArrayD(n, v.data());
+                }
+                f.FieldWriteEnd();
+                f.FieldWriteBlockEnd();
+                f.FieldWriteEnd();
+            }
             return;
         }
         default: break;
@@ -916,7 +1212,8 @@ std::vector<Kind> ElementOrder() {
                            {KFbxLayerElement::eVERTEX_COLOR, false}};
     for (int t = KFbxLayerElement::eDIFFUSE_TEXTURES; t <= KFbxLayerElement::eDISPLACEMENT_TEXTURES; ++t)
         k.push_back({t, true});
-    k.insert(k.end(), {{KFbxLayerElement::eSMOOTHING, false}, {KFbxLayerElement::eVISIBILITY, false},
+    k.insert(k.end(), {{KFbxLayerElement::eSMOOTHING, false}, {KFbxLayerElement::eUSER_DATA, false},
+                       {KFbxLayerElement::eVISIBILITY, false},
                        {KFbxLayerElement::eEDGE_CREASE, false}, {KFbxLayerElement::eVERTEX_CREASE, false},
                        {KFbxLayerElement::eHOLE, false}, {KFbxLayerElement::eMATERIAL, false}});
     for (int t = KFbxLayerElement::eDIFFUSE_TEXTURES; t <= KFbxLayerElement::eDISPLACEMENT_TEXTURES; ++t)
@@ -929,7 +1226,7 @@ std::vector<Kind> LayerOrder() {
                            {KFbxLayerElement::ePOLYGON_GROUP, false}, {KFbxLayerElement::eVERTEX_COLOR, false},
                            {KFbxLayerElement::eSMOOTHING, false},     {KFbxLayerElement::eVERTEX_CREASE, false},
                            {KFbxLayerElement::eEDGE_CREASE, false},   {KFbxLayerElement::eHOLE, false},
-                           {KFbxLayerElement::eVISIBILITY, false}};
+                           {KFbxLayerElement::eUSER_DATA, false},     {KFbxLayerElement::eVISIBILITY, false}};
     for (int t = KFbxLayerElement::eDIFFUSE_TEXTURES; t <= KFbxLayerElement::eDISPLACEMENT_TEXTURES; ++t) {
         k.push_back({t, false});
         k.push_back({t, true});
@@ -938,7 +1235,7 @@ std::vector<Kind> LayerOrder() {
 }
 }  // namespace
 
-void Fbx7DocumentWriter::WriteLayerElements(KFbxMesh& m) {
+void Fbx7DocumentWriter::WriteLayerElements(KFbxGeometry& m) {
     // Number of each element within its kind, by (kind, layer).
     std::map<std::pair<int, int>, int> number;  // key: (type * 2 + uv, layer)
     for (const Kind& k : ElementOrder()) {
@@ -992,7 +1289,8 @@ void Fbx7DocumentWriter::WriteLayerElements(KFbxMesh& m) {
             if (it == number.end()) continue;
             if (const char* rec = LayerElementRecordName(k.type, k.uv)) entries.push_back({rec, it->second});
         }
-        if (entries.empty()) continue;
+        // Every layer keeps its own number, an empty one too: what was read
+        // (or built) comes back with the same layers.
         mFile.FieldWriteBegin("Layer");
         mFile.FieldWriteI(layerNumber++);
         mFile.FieldWriteBlockBegin();
@@ -1016,7 +1314,8 @@ void Fbx7DocumentWriter::WriteTexture(KFbxTexture& t) {
     mFile.FieldWriteS("TextureName", (std::string("Texture::") + t.GetName()).c_str());
     WriteProperties70(mFile, t, true);
     WriteObjectFlags(t);
-    mFile.FieldWriteS("Media", (std::string("Video::") + t.GetMediaName()).c_str());
+    // No media name: an empty "Media", which reads back as no media name.
+    mFile.FieldWriteS("Media", *t.GetMediaName() ? (std::string("Video::") + t.GetMediaName()).c_str() : "");
     mFile.FieldWriteS("FileName", t.GetFileName());
     mFile.FieldWriteS("RelativeFilename", t.GetRelativeFileName());
     const double tr[2] = {t.GetModelUVTranslation(0), t.GetModelUVTranslation(1)};
@@ -1041,7 +1340,9 @@ void Fbx7DocumentWriter::WriteVideo(KFbxVideo& v) {
     mFile.FieldWriteI("UseMipMap", v.ImageTextureGetMipMap() ? 1 : 0);
     const std::string abs = v.GetFileName();
     std::string rel = v.GetRelativeFileName();
-    if (!abs.empty()) {
+    // The relative name that was read (or given) with the current file name
+    // is kept; a file name changed since gets a relative name derived from it.
+    if (!abs.empty() && !v.IsRelativeFileNameCurrent()) {
         std::error_code ec;
         const std::filesystem::path folder = std::filesystem::absolute(mOutputPath, ec).parent_path();
         const std::filesystem::path r = std::filesystem::path(abs).lexically_relative(folder);
@@ -1115,19 +1416,18 @@ void Fbx7DocumentWriter::WriteCluster(KFbxCluster& c) {
         mFile.FieldWriteArrayD(n, c.GetControlPointWeights());
         mFile.FieldWriteEnd();
     }
-    const KFbxXMatrix link = c.GetTransformLinkMatrix();
-    const KFbxXMatrix inv = link.Inverse();
-    // Stored relative to the link: readers rebuild the matrix as link x stored.
-    WriteMatrix(mFile, "Transform", inv * c.GetTransformMatrix());
-    WriteMatrix(mFile, "TransformLink", link);
-    if (c.GetAssociateModel()) {
+    // The stored matrices exactly as they are (no recomposition, which would
+    // drop shear), relative to the link: readers rebuild them as link x stored.
+    WriteMatrix(mFile, "Transform", c.GetRelativeTransformMatrix());
+    WriteMatrix(mFile, "TransformLink", c.GetStoredTransformLinkMatrix());
+    if (c.GetAssociateModel() || c.IsTransformAssociateModelSet()) {
         mFile.FieldWriteBegin("AssociateModel");
         mFile.FieldWriteBlockBegin();
-        WriteMatrix(mFile, "Transform", inv * c.GetTransformAssociateModelMatrix());
+        WriteMatrix(mFile, "Transform", c.GetRelativeTransformAssociateModelMatrix());
         mFile.FieldWriteBlockEnd();
         mFile.FieldWriteEnd();
     }
-    if (c.IsTransformParentSet()) WriteMatrix(mFile, "TransformParent", c.GetTransformParentMatrix());
+    if (c.IsTransformParentSet()) WriteMatrix(mFile, "TransformParent", c.GetStoredTransformParentMatrix());
 }
 
 void Fbx7DocumentWriter::WritePose(KFbxPose& p) {
@@ -1277,7 +1577,10 @@ void Fbx7DocumentWriter::WriteTakes() {
             ke = KTime::kOneSecond;
         }
         auto span = [&](const char* rec, const KTimeSpan& s, const char* startProp, const char* stopProp) {
-            const bool defaults = !st.FindProperty(startProp).IsValueOwned() && !st.FindProperty(stopProp).IsValueOwned();
+            // Both at their default (0): the take covers the keys instead.
+            const bool defaults = s.GetStart().Get() == 0 && s.GetStop().Get() == 0;
+            (void)startProp;
+            (void)stopProp;
             const int64_t a = defaults ? ks.Get() : s.GetStart().Get();
             const int64_t b = defaults ? ke.Get() : s.GetStop().Get();
             mFile.FieldWriteBegin(rec);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ class KFbxScene;
 class KFbxObject;
 class KFbxNode;
 class KFbxMesh;
+class KFbxGeometry;
+class KFbxShape;
 class KFbxTexture;
 class KFbxVideo;
 class KFbxCluster;
@@ -66,8 +69,12 @@ private:
     void WriteModel(KFbxNode& n);
     void WriteNodeAttribute(KFbxObject& a);
     void WriteMesh(KFbxMesh& m);
-    void WriteLayerElements(KFbxMesh& m);
-    void WriteShapes(KFbxMesh& m);
+    void WriteLayerElements(KFbxGeometry& m);
+    void WriteShapes(KFbxGeometry& m);
+    // "Indexes", "Vertices" (and "Normals") of a shape against its geometry.
+    void WriteShapeOffsets(const KFbxGeometry& m, const KFbxShape& shape);
+    // NURBS curve and surface, patch, trimmed surface and boundary bodies.
+    void WriteSurface(KFbxGeometry& g);
     void WriteTexture(KFbxTexture& t);
     void WriteVideo(KFbxVideo& v);
     void WriteCluster(KFbxCluster& c);
@@ -88,13 +95,19 @@ private:
 
     std::vector<KFbxObject*> mObjects;   // everything written, in document order
     std::set<const KFbxObject*> mWritten;
+    // File ids: the objects of the document numbered in creation order, so
+    // that writing one document twice gives the same ids.
+    std::unordered_map<const KFbxObject*, int64_t> mIds;
     std::vector<TypeEntry> mTypes;
     std::set<std::string> mEmbedded;     // media files already in this output file
 };
 
 // Writes the "Properties70" of an object: every savable property that holds a
 // value of its own (with `skipInherited`), or every savable property.
-void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited);
+// With skipInherited, properties holding their class-template value are left
+// out, except those that `always` names.
+void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited,
+                       const std::vector<std::string>& always = {});
 // Writes one "P" record for the property.
 void WritePropertyRecord(KFbx& f, const KFbxProperty& p);
 

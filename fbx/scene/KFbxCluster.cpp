@@ -1,5 +1,7 @@
 #include "fbx/scene/KFbxCluster.h"
 
+#include <cstring>
+
 #include <cmath>
 #include <strings.h>
 
@@ -129,12 +131,42 @@ KFbxXMatrix& KFbxCluster::GetTransformAssociateModelMatrix(KFbxXMatrix& m) const
 }
 KFbxXMatrix& KFbxCluster::GetTransformParentMatrix(KFbxXMatrix& m) const { return m = Recompose(mTransformParent); }
 
+namespace {
+bool SameBits(const KFbxXMatrix& a, const KFbxXMatrix& b) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const double x = a.Get(r, c), y = b.Get(r, c);
+            if (std::memcmp(&x, &y, sizeof x) != 0) return false;
+        }
+    return true;
+}
+}  // namespace
+
+void KFbxCluster::SetFileRelativeMatrices(const KFbxXMatrix& transform, const KFbxXMatrix* associate) {
+    mFileTransform = transform;
+    mFileTransformSet = true;
+    mFileAssociateSet = associate != nullptr;
+    mFileAssociate = associate ? *associate : KFbxXMatrix();
+}
+
+KFbxXMatrix KFbxCluster::GetRelativeTransformMatrix() const {
+    if (mFileTransformSet && SameBits(mTransformLink * mFileTransform, mTransform)) return mFileTransform;
+    return mTransformLink.Inverse() * mTransform;
+}
+
+KFbxXMatrix KFbxCluster::GetRelativeTransformAssociateModelMatrix() const {
+    if (mFileAssociateSet && SameBits(mTransformLink * mFileAssociate, mTransformAssociate)) return mFileAssociate;
+    return mTransformLink.Inverse() * mTransformAssociate;
+}
+
 void KFbxCluster::Reset() {
     mLinkMode = eADDITIVE;
     mUserDataID.clear();
     mUserData.clear();
     mTransform = mTransformLink = mTransformAssociate = mTransformParent = KFbxXMatrix();
     mTransformParentSet = false;
+    mTransformAssociateSet = mFileTransformSet = mFileAssociateSet = false;
+    mFileTransform = mFileAssociate = KFbxXMatrix();
     mIndices.clear();
     mIndices.shrink_to_fit();
     mWeights.clear();
@@ -163,6 +195,11 @@ KFbxObject& KFbxCluster::Copy(const KFbxObject& from) {
     mTransformAssociate = c->mTransformAssociate;
     mTransformParent = c->mTransformParent;
     mTransformParentSet = c->mTransformParentSet;
+    mTransformAssociateSet = c->mTransformAssociateSet;
+    mFileTransform = c->mFileTransform;
+    mFileAssociate = c->mFileAssociate;
+    mFileTransformSet = c->mFileTransformSet;
+    mFileAssociateSet = c->mFileAssociateSet;
     mIndices = c->mIndices;
     mWeights = c->mWeights;
     return *this;

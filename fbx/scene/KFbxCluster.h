@@ -62,13 +62,28 @@ public:
     KFbxXMatrix GetTransformParentMatrix() const { KFbxXMatrix m; return GetTransformParentMatrix(m); }
     void SetTransformMatrix(const KFbxXMatrix& m) { mTransform = m; }
     void SetTransformLinkMatrix(const KFbxXMatrix& m) { mTransformLink = m; }
-    void SetTransformAssociateModelMatrix(const KFbxXMatrix& m) { mTransformAssociate = m; }
+    void SetTransformAssociateModelMatrix(const KFbxXMatrix& m) {
+        mTransformAssociate = m;
+        mTransformAssociateSet = true;
+    }
+    bool IsTransformAssociateModelSet() const { return mTransformAssociateSet; }
     void SetTransformParentMatrix(const KFbxXMatrix& m) { mTransformParent = m; mTransformParentSet = true; }
     bool IsTransformParentSet() const { return mTransformParentSet; }
     // The stored matrices as given (no recomposition).
     const KFbxXMatrix& GetStoredTransformMatrix() const { return mTransform; }
     const KFbxXMatrix& GetStoredTransformLinkMatrix() const { return mTransformLink; }
     const KFbxXMatrix& GetStoredTransformAssociateModelMatrix() const { return mTransformAssociate; }
+    const KFbxXMatrix& GetStoredTransformParentMatrix() const { return mTransformParent; }
+
+    // Files store the transform and the associate model's transform relative
+    // to the link. A reader hands over the relative matrices it read, so that a
+    // writer can give back the very same bits while the matrices they produced
+    // are unchanged (recomputing them through an inverse would not).
+    void SetFileRelativeMatrices(const KFbxXMatrix& transform, const KFbxXMatrix* associate);
+    // The relative matrices to write: the ones read while link x read still
+    // equals the stored matrix, else inverse(link) x stored.
+    KFbxXMatrix GetRelativeTransformMatrix() const;
+    KFbxXMatrix GetRelativeTransformAssociateModelMatrix() const;
 
     // Link mode additive, empty user data, identity matrices, no arrays, no link and no
     // associate model.
@@ -90,6 +105,9 @@ protected:
     std::vector<double> mWeights;
     KFbxXMatrix mTransform, mTransformLink, mTransformAssociate, mTransformParent;
     bool mTransformParentSet = false;
+    bool mTransformAssociateSet = false;
+    KFbxXMatrix mFileTransform, mFileAssociate;  // relative matrices as read
+    bool mFileTransformSet = false, mFileAssociateSet = false;
     std::string mLinkName, mAssociateModelName;
 };
 

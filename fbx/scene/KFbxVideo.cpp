@@ -33,10 +33,14 @@ void KFbxVideo::Construct(const KFbxObject* from) {
     if (from && from->IsRuntime(KFbxVideo::ClassId)) {
         const auto* v = static_cast<const KFbxVideo*>(from);
         mRelativeFileName = v->mRelativeFileName;
+        mRelativeBase = v->mRelativeBase;
+        mRelativeBaseSet = v->mRelativeBaseSet;
         mMipMap = v->mMipMap;
         mOriginalFormat = v->mOriginalFormat;
     } else {
         mRelativeFileName.clear();
+        mRelativeBase.clear();
+        mRelativeBaseSet = false;
         mMipMap = false;
         mOriginalFormat = true;
     }
@@ -47,6 +51,8 @@ KFbxObject& KFbxVideo::Copy(const KFbxObject& from) {
     if (&from != this && from.IsRuntime(KFbxVideo::ClassId)) {
         const auto& v = static_cast<const KFbxVideo&>(from);
         mRelativeFileName = v.mRelativeFileName;
+        mRelativeBase = v.mRelativeBase;
+        mRelativeBaseSet = v.mRelativeBaseSet;
         mMipMap = v.mMipMap;
         mOriginalFormat = v.mOriginalFormat;
     }
@@ -70,6 +76,7 @@ bool KFbxVideo::SetRelativeFileName(const char* name) {
     if (!name || !*name) return false;
     if (mRelativeFileName == name) return true;
     mRelativeFileName = name;
+    KeepRelativeFileName();
     if (KFbxTexture* t = GetTexture())
         if (std::strcmp(t->GetRelativeFileName(), name) != 0) t->SetRelativeFileName(name);
     return true;

@@ -25,6 +25,14 @@ public:
     std::string GetFileName() const { return Path().Get(); }
     bool SetRelativeFileName(const char* name);
     const char* GetRelativeFileName() const { return mRelativeFileName.c_str(); }
+    // Marks the relative name (even an empty one) as the one that goes with the
+    // current file name, as a reader does after reading both: a writer keeps it
+    // until the file name changes, and only then derives a new one.
+    void KeepRelativeFileName() {
+        mRelativeBase = GetFileName();
+        mRelativeBaseSet = true;
+    }
+    bool IsRelativeFileNameCurrent() const { return mRelativeBaseSet && mRelativeBase == GetFileName(); }
     // The first texture that has this video as source, or nothing.
     KFbxTexture* GetTexture() const;
 
@@ -58,6 +66,8 @@ protected:
 
 private:
     std::string mRelativeFileName;
+    std::string mRelativeBase;  // file name the relative name was given for
+    bool mRelativeBaseSet = false;
     bool mMipMap = false;
     bool mOriginalFormat = true;
 };

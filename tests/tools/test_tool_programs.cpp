@@ -102,6 +102,32 @@ TEST_F(ToolPrograms, KoruconvReadsAndWritesThroughTheRegistry)
     EXPECT_NE(runTool("koruconv only-one-argument", err).exitCode, 0);
 }
 
+TEST_F(ToolPrograms, FbxinfoDiffSaysWhatDiffersBetweenTwoFiles)
+{
+    if (!std::filesystem::exists(std::string(KORU_BINARY_DIR) + "/bin/fbxsample")) GTEST_SKIP() << "tools not built";
+    const std::string bin = dir + "/s.fbx", ascii = dir + "/s_ascii.fbx", renamed = dir + "/renamed.fbx";
+    ASSERT_EQ(runTool("fbxsample '" + bin + "'", err).exitCode, 0) << slurp(err);
+    ASSERT_EQ(runTool("fbxsample '" + ascii + "' --ascii", err).exitCode, 0) << slurp(err);
+    // The same content in both encodings: nothing to report.
+    const ToolRun same = runTool("fbxinfo --diff '" + bin + "' '" + ascii + "'", err);
+    EXPECT_EQ(same.exitCode, 0) << same.out << slurp(err);
+    EXPECT_TRUE(same.out.empty()) << same.out;
+
+    std::string text = slurp(ascii);
+    const std::size_t at = text.find("\"Model::Cube\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 13, "\"Model::Cuba\"");
+    std::ofstream(renamed) << text;
+    const ToolRun changed = runTool("fbxinfo --diff '" + ascii + "' '" + renamed + "'", err);
+    EXPECT_EQ(changed.exitCode, 1) << slurp(err);
+    EXPECT_NE(changed.out.find("KFbxNode \"Cube\": only in A"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("KFbxNode \"Cuba\": only in B"), std::string::npos) << changed.out;
+
+    EXPECT_EQ(runTool("fbxinfo --diff '" + ascii + "'", err).exitCode, 2);
+    EXPECT_EQ(runTool("fbxinfo --diff '" + ascii + "' '" + dir + "/missing.fbx'", err).exitCode, 2);
+    EXPECT_EQ(runTool("fbxinfo --diff '" + ascii + "' '" + bin + "' --tolerance x", err).exitCode, 2);
+}
+
 TEST_F(ToolPrograms, KoruconvWritesTheSampleSceneAsFbx)
 {
     const std::string out = dir + "/sample.fbx";

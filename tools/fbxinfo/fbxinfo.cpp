@@ -3,6 +3,8 @@
 // tree, meshes with their layer elements, materials, textures, deformers,
 // shapes, poses, animation and takes. --json prints one JSON document with the
 // keys described in docs/fbxinfo.md.
+// fbxinfo --diff A B [--tolerance X]: imports both files and prints every
+// difference between the two documents (exit 0 when there is none).
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
@@ -14,6 +16,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 #include "fbx/fieldfile/KFbxSafeFile.h"
+#include "fbx/io/KFbxDocumentCompare.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxReaderFbx7.h"
@@ -32,6 +35,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include "../common/ByteSize.h"
 
 #include <cmath>
@@ -241,9 +245,99 @@ Value Factor(const KFbxProperty& p) {
     return p.Get<double>();
 }
 
+// Imports path into a fresh scene of m with media extracted to `media`;
+// null (message printed) on failure.
+KFbxScene* ImportInto(KFbxSdkManager* m, const char* path, const std::filesystem::path& media,
+                      uint64_t maxMemory) {
+    std::error_code e;
+    if (!std::filesystem::exists(path, e)) {
+        std::fprintf(stderr, "fbxinfo: %s: no such file\n", path);
+        return nullptr;
+    }
+    KFbxIOSettings* ios = KFbxIOSettings::Create(m, "IOSRoot");
+    m->SetIOSettings(ios);
+    ios->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", media.string().c_str());
+    if (maxMemory) ios->SetDoubleProp("Import|AdvOptGrp|MaxMemory", double(maxMemory));
+    KFbxImporter* imp = KFbxImporter::Create(m, "");
+    KFbxScene* scene = KFbxScene::Create(m, "");
+    if (!imp->Initialize(path, -1, ios) || !imp->Import(scene)) {
+        std::fprintf(stderr, "fbxinfo: %s: %s\n", path, imp->GetLastErrorString());
+        return nullptr;
+    }
+    return scene;
+}
+
+// --diff A B [--tolerance X] [--max-memory SIZE]: 0 when the documents hold the same content, 1
+// when they differ, 2 when a file cannot be read or the arguments are wrong.
+int Diff(int argc, char** argv) {
+    const char* files[2] = {nullptr, nullptr};
+    int nfiles = 0;
+    KFbxCompareOptions options;
+    options.maxDifferences = 0;
+    uint64_t maxMemory = 0;
+    for (int a = 2; a < argc; ++a) {
+        if (std::strcmp(argv[a], "--max-memory") == 0 && a + 1 < argc) {
+            if (!korutools::ParseByteSize(argv[++a], maxMemory)) {
+                std::fprintf(stderr, "fbxinfo: --max-memory takes a size in bytes (K, M or G may follow)\n");
+                return 2;
+            }
+        } else if (std::strcmp(argv[a], "--tolerance") == 0 && a + 1 < argc) {
+            const char* text = argv[++a];
+            const char* end = text + std::strlen(text);
+            const auto r = std::from_chars(text, end, options.tolerance);
+            if (r.ec != std::errc() || r.ptr != end || !(options.tolerance >= 0)) {
+                std::fprintf(stderr, "fbxinfo: bad tolerance %s\n", argv[a]);
+                return 2;
+            }
+        } else if (argv[a][0] != '-' && nfiles < 2) {
+            files[nfiles++] = argv[a];
+        } else {
+            std::fprintf(stderr, "fbxinfo: unknown argument %s\n", argv[a]);
+            return 2;
+        }
+    }
+    if (nfiles != 2) {
+        std::fprintf(stderr, "usage: fbxinfo --diff A B [--tolerance X] [--max-memory BYTES[K|M|G]]\n");
+        return 2;
+    }
+    // Embedded media of both files go to one private folder (mkdtemp), removed on exit.
+    const std::string mediaFolder = KFbxMakePrivateTempFolder("fbxinfo-media-");
+    if (mediaFolder.empty()) {
+        std::fprintf(stderr, "fbxinfo: cannot make a private temporary folder for embedded media\n");
+        return 2;
+    }
+    const std::filesystem::path media = mediaFolder;
+    struct Cleanup {
+        std::filesystem::path p;
+        KFbxSdkManager* m[2] = {nullptr, nullptr};
+        ~Cleanup() {
+            for (KFbxSdkManager* x : m)
+                if (x) x->Destroy();
+            std::error_code e;
+            std::filesystem::remove_all(p, e);
+        }
+    } cleanup{media};
+    KFbxScene* scenes[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+        cleanup.m[i] = KFbxSdkManager::Create();
+        if (!cleanup.m[i]) {
+            std::fprintf(stderr, "fbxinfo: out of memory\n");
+            return 2;
+        }
+        scenes[i] = ImportInto(cleanup.m[i], files[i], media / (i ? "b" : "a"), maxMemory);
+        if (!scenes[i]) return 2;
+    }
+    const std::vector<KFbxDifference> d = CompareDocuments(*scenes[0], *scenes[1], options);
+    for (const KFbxDifference& x : d) std::printf("%s: %s\n", x.where.c_str(), x.what.c_str());
+    if (d.empty()) return 0;
+    std::printf("%zu difference%s\n", d.size(), d.size() == 1 ? "" : "s");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--diff") == 0) return Diff(argc, argv);
     const char* path = nullptr;
     bool json = false;
     uint64_t maxMemory = 0;  // 0: the reader's default for the file's size
@@ -262,7 +356,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!path) {
-        std::fprintf(stderr, "usage: fbxinfo FILE [--json] [--max-memory BYTES[K|M|G]]\n");
+        std::fprintf(stderr, "usage: fbxinfo FILE [--json] [--max-memory BYTES[K|M|G]]\n       fbxinfo --diff A B [--tolerance X] [--max-memory BYTES[K|M|G]]\n");
         return 2;
     }
 

@@ -46,11 +46,21 @@ struct P {
     ~P() { f.FieldWriteEnd(); }
 };
 
+// The class prefix FBX files put before an object's name: mostly the record
+// name, but the animation records use shorter ones ("AnimStack::", ...).
+std::string NamePrefix(const std::string& type) {
+    if (type == "AnimationStack") return "AnimStack::";
+    if (type == "AnimationLayer") return "AnimLayer::";
+    if (type == "AnimationCurveNode") return "AnimCurveNode::";
+    if (type == "AnimationCurve") return "AnimCurve::";
+    return type + "::";
+}
+
 void Object(KFbx& f, const char* type, long long id, const char* name, const char* sub,
             const std::function<void()>& body) {
     f.FieldWriteBegin(type);
     f.FieldWriteLL(id);
-    f.FieldWriteS((std::string(type) + "::" + name).c_str());
+    f.FieldWriteS((NamePrefix(type) + name).c_str());
     f.FieldWriteS(sub);
     f.FieldWriteBlockBegin();
     body();

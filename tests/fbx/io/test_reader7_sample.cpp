@@ -12,7 +12,11 @@
 #include "fbx/scene/KFbxSurfacePhong.h"
 #include "fbx/scene/KFbxTexture.h"
 
+#include "fbx/io/KFbxExporter.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace fbx;
 
@@ -44,4 +48,50 @@ TEST(Reader7Sample, CubeSample) {
     EXPECT_EQ(curve->KeyGetCount(), 3);
     EXPECT_FLOAT_EQ(curve->Evaluate(KTime(KTime::kOneSecond / 2)), 45.0f);
     m->Destroy();
+}
+
+// Every object record of the shipped sample, and of a file the document writer
+// makes from it, names its object with the prefix FBX files use for its type
+// (strict readers refuse "AnimationStack::" and the like).
+TEST(Reader7Sample, ObjectNamesCarryTheFileClassPrefixes) {
+    const std::map<std::string, std::string> prefix = {
+        {"AnimationStack", "AnimStack::"}, {"AnimationLayer", "AnimLayer::"},
+        {"AnimationCurveNode", "AnimCurveNode::"}, {"AnimationCurve", "AnimCurve::"},
+        {"Model", "Model::"}, {"Geometry", "Geometry::"}, {"NodeAttribute", "NodeAttribute::"},
+        {"Material", "Material::"}, {"Texture", "Texture::"}, {"Video", "Video::"},
+    };
+    auto check = [&](const std::string& path) {
+        SCOPED_TRACE(path);
+        KFbx f;
+        f.SetFbx7Support(true);
+        ASSERT_TRUE(f.ProjectOpen(path.c_str()));
+        ASSERT_TRUE(f.FieldReadBegin("Objects"));
+        ASSERT_TRUE(f.FieldReadBlockBegin());
+        int checked = 0;
+        for (int i = 0; i < f.FieldListCount(); ++i) {
+            const std::string type(f.FieldListName(i));
+            auto it = prefix.find(type);
+            if (it == prefix.end() || !f.FieldReadBeginAt(i)) continue;
+            f.FieldReadLL();
+            const std::string name = f.FieldReadS();
+            EXPECT_EQ(name.compare(0, it->second.size(), it->second), 0) << type << ": " << name;
+            ++checked;
+            f.FieldReadEnd();
+        }
+        EXPECT_GE(checked, 10);
+        f.ProjectClose();
+    };
+    const std::string sample = std::string(KORU_SOURCE_DIR) + "/samples/cube.fbx";
+    check(sample);
+
+    KFbxSdkManager* m = KFbxSdkManager::Create();
+    std::string err;
+    KFbxScene* s = r7test::Import(m, sample, &err);
+    ASSERT_TRUE(s) << err;
+    const std::string written = r7test::TempDir() + "/sample_rewritten.fbx";
+    KFbxExporter* e = KFbxExporter::Create(m, "");
+    ASSERT_TRUE(e->Initialize(written.c_str(), 0) && e->Export(s)) << e->GetLastErrorString();
+    e->Destroy();
+    m->Destroy();
+    check(written);
 }

@@ -676,8 +676,9 @@ TEST_F(Writer7, ShapesPosesAndCamera) {
     }
 }
 
-// Layer numbering: an empty layer takes no number, a UV-only layer is one
-// "Layer" with one "LayerElement"; a cluster of link mode 0 has no "Mode".
+// Layer numbering: every layer keeps its number (an empty one is a "Layer"
+// without elements), a UV-only layer is one "Layer" with one "LayerElement";
+// a cluster of link mode 0 has no "Mode".
 TEST_F(Writer7, LayersAndClusterMode) {
     KFbxScene* s = KFbxScene::Create(mgr, "S");
     KFbxNode* node = KFbxNode::Create(s, "N");
@@ -749,7 +750,7 @@ TEST_F(Writer7, LayersAndClusterMode) {
         f.FieldReadEnd();
     }
     EXPECT_EQ(modes, (std::vector<std::string>{"<none>", "Additive"}));
-    const std::vector<std::vector<std::string>> want = {{"LayerElementNormal#0"}, {"LayerElementUV#0"}};
+    const std::vector<std::vector<std::string>> want = {{"LayerElementNormal#0"}, {}, {"LayerElementUV#0"}};
     EXPECT_EQ(layers, want);
     f.ProjectClose();
 
@@ -760,10 +761,11 @@ TEST_F(Writer7, LayersAndClusterMode) {
     ASSERT_EQ(rm->GetControlPointsCount(), 3);
     EXPECT_DOUBLE_EQ(rm->GetControlPoints()[1][0], 11.0);
     EXPECT_DOUBLE_EQ(rm->GetControlPoints()[1][2], 3.0);
-    ASSERT_EQ(rm->GetLayerCount(), 2);
-    ASSERT_NE(rm->GetLayer(1)->GetUVs(), nullptr);
-    EXPECT_EQ(rm->GetLayer(1)->GetUVs()->GetName(), "Second");
-    EXPECT_DOUBLE_EQ(rm->GetLayer(1)->GetUVs()->GetDirectArray().GetAt(2)[0], 0.5);
+    ASSERT_EQ(rm->GetLayerCount(), 3);
+    EXPECT_EQ(rm->GetLayer(1)->GetUVs(), nullptr);
+    ASSERT_NE(rm->GetLayer(2)->GetUVs(), nullptr);
+    EXPECT_EQ(rm->GetLayer(2)->GetUVs()->GetName(), "Second");
+    EXPECT_DOUBLE_EQ(rm->GetLayer(2)->GetUVs()->GetDirectArray().GetAt(2)[0], 0.5);
 }
 
 // Calls out of order and unsupported modes answer with the writer's error codes.
