@@ -2,6 +2,7 @@
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -109,6 +110,40 @@ void BM_SceneDestroy(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_SceneDestroy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Destroying a manager that holds N objects laid out as a reader leaves them: a scene
+// whose members are N/2 null attributes (created first, as files list them) and N/2
+// nodes using them, in groups of 100 children. Time per object must not grow with N.
+void BM_ManagerDestroyAfterRead(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0)) / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        KFbxSdkManager* m = KFbxSdkManager::Create();
+        KFbxScene* s = KFbxScene::Create(m, "s");
+        std::vector<KFbxNull*> attrs;
+        attrs.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) attrs.push_back(KFbxNull::Create(s, ""));
+        KFbxNode* group = nullptr;
+        for (int i = 0; i < n; ++i) {
+            KFbxNode* node = KFbxNode::Create(s, NodeName(i));
+            node->SetNodeAttribute(attrs[static_cast<std::size_t>(i)]);
+            if (i % 100 == 0) {
+                s->GetRootNode()->AddChild(node);
+                group = node;
+            } else {
+                group->AddChild(node);
+            }
+        }
+        // Lookups by class build the filtered views that a read leaves behind.
+        benchmark::DoNotOptimize(s->GetSrcObjectCount<KFbxNode>() + s->GetSrcObjectCount<KFbxNull>());
+        state.ResumeTiming();
+        m->Destroy();
+    }
+    state.counters["ns_per_object"] = benchmark::Counter(
+        2.0 * n * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_ManagerDestroyAfterRead)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Walking the children of one node by index: time per child must not grow with N.
 void BM_WalkChildrenByIndex(benchmark::State& state) {

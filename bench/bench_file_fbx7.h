@@ -36,10 +36,11 @@ inline void Arr(fbx::KFbx& w, const char* name, const std::vector<int32_t>& v, F
     out.decodedBytes += double(v.size() * sizeof(int32_t));
 }
 
-inline File MakeFile(bool compress) {
+// `triangles` triangles; binary or ASCII.
+inline File MakeFile(bool compress, int triangles = kTriangles, bool binary = true) {
     std::vector<double> vertices, normals, uvs;
     std::vector<int32_t> pvi, uvIndex;
-    const int side = int(std::sqrt(double(kTriangles) / 2.0)) + 1;
+    const int side = int(std::sqrt(double(triangles) / 2.0)) + 1;
     const int row = side + 1;
     for (int y = 0; y <= side; ++y)
         for (int x = 0; x <= side; ++x) {
@@ -47,7 +48,7 @@ inline File MakeFile(bool compress) {
             vertices.insert(vertices.end(), {fx * 100.0, std::sin(fx * 9.0) * std::cos(fy * 7.0) * 5.0, fy * 100.0});
             uvs.insert(uvs.end(), {fx, fy});
         }
-    for (int q = 0; q < kTriangles / 2; ++q) {
+    for (int q = 0; q < triangles / 2; ++q) {
         const int x = q % side, y = (q / side) % side;
         const int a = y * row + x, b = a + 1, c = a + row, d = c + 1;
         const int tri[6] = {a, b, c, b, d, c};
@@ -61,7 +62,7 @@ inline File MakeFile(bool compress) {
     fbx::KFbx w;
     w.SetFbx7Support(true);
     w.SetCompressArrays(compress);
-    w.ProjectCreateMemory(&out.bytes, false, 7100, true);
+    w.ProjectCreateMemory(&out.bytes, false, 7100, binary);
     w.ProjectWriteHeader(nullptr);
     auto block = [&](const char* name, auto body) {
         w.FieldWriteBegin(name);

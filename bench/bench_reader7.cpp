@@ -6,9 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,10 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxReaderFbx7_Impl.h"
+#include "fbx/io/KFbxWriterFbx7_Impl.h"
 #include "fbx/scene/KFbxMesh.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
 #include "bench_file_fbx7.h"
 
 namespace {
@@ -112,8 +117,111 @@ void BM_ReadScene(benchmark::State& state) {
     state.counters["decoded_MB"] = file.decodedBytes / 1e6;
 }
 
+// A file of N null nodes (each a node with a null attribute, so 2N objects),
+// written by the document writer: definitions with property templates, every
+// node with a few properties that differ from the template, and a hierarchy
+// of groups of 100 children (2N connections).
+const std::vector<uint8_t>& NullsFile(int n, bool binary) {
+    static std::map<std::pair<int, bool>, std::vector<uint8_t>> files;
+    auto it = files.find({n, binary});
+    if (it != files.end()) return it->second;
+    std::vector<uint8_t>& out = files[{n, binary}];
+    fbx::KFbxSdkManager* m = fbx::KFbxSdkManager::Create();
+    fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
+    fbx::KFbxNode* group = nullptr;
+    for (int i = 0; i < n; ++i) {
+        fbx::KFbxNode* node = fbx::KFbxNode::Create(scene, ("Null" + std::to_string(i)).c_str());
+        node->LclTranslation().Set(fbx::fbxDouble3(i, 1.0, 2.0));
+        node->LclRotation().Set(fbx::fbxDouble3(0.0, i % 360, 0.0));
+        fbx::KFbxNull* attr = fbx::KFbxNull::Create(scene, "");
+        attr->Size().Set(double(i % 7 + 1));
+        node->SetNodeAttribute(attr);
+        if (i % 100 == 0) {
+            scene->GetRootNode()->AddChild(node);
+            group = node;
+        } else {
+            group->AddChild(node);
+        }
+    }
+    fbx::KFbx f;
+    f.SetFbx7Support(true);
+    f.ProjectCreateMemory(&out, false, 7100, binary);
+    fbx::detail::Fbx7DocumentWriter w(f, *m, nullptr, "nulls.fbx", nullptr);
+    if (!w.Write(*scene) || !f.ProjectClose()) out.clear();
+    m->Destroy();
+    return out;
+}
+
+// Reading N nulls into a scene; the manager's destruction afterwards is timed
+// apart (counter destroy_ms, and its share of the read).
+void BM_ReadNulls(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const std::vector<uint8_t>& bytes = NullsFile(n, state.range(1) == 0);
+    if (bytes.empty()) {
+        state.SkipWithError("cannot write the bench file");
+        return;
+    }
+    double destroyNs = 0, readNs = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        fbx::KFbxSdkManager* m = fbx::KFbxSdkManager::Create();
+        fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
+        fbx::KFbx f;
+        f.SetFbx7Support(true);
+        bool ok = f.ProjectOpenMemory(bytes.data(), bytes.size(), "nulls.fbx", nullptr, true, false, false);
+        fbx::detail::Fbx7DocumentReader reader(f, *m);
+        ok = ok && reader.Read(scene);
+        f.ProjectClose();
+        const auto t1 = std::chrono::steady_clock::now();
+        const int nodes = scene->GetMemberCount<fbx::KFbxNode>();
+        m->Destroy();
+        const auto t2 = std::chrono::steady_clock::now();
+        if (!ok || nodes != n + 1) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        readNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        destroyNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    const double it = double(state.iterations());
+    state.counters["us_per_null"] = readNs / it / n / 1e3;
+    state.counters["destroy_ms"] = destroyNs / it / 1e6;
+    state.counters["destroy/read"] = destroyNs / readNs;
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+}
+
 }  // namespace
 
+// A 200,000-triangle mesh as ASCII text, read from memory into a scene.
+constexpr int kAsciiTriangles = 200000;
+void BM_ReadSceneAscii(benchmark::State& state) {
+    static const File file = MakeFile(false, kAsciiTriangles, false);
+    for (auto _ : state) {
+        fbx::KFbxSdkManager* m = fbx::KFbxSdkManager::Create();
+        fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
+        fbx::KFbx f;
+        f.SetFbx7Support(true);
+        bool ok = f.ProjectOpenMemory(file.bytes.data(), file.bytes.size(), "bench.fbx", nullptr, true, false, false);
+        fbx::detail::Fbx7DocumentReader reader(f, *m);
+        ok = ok && reader.Read(scene);
+        f.ProjectClose();
+        const bool one = scene->GetMemberCount<fbx::KFbxMesh>() == 1;
+        state.PauseTiming();
+        m->Destroy();
+        state.ResumeTiming();
+        if (!ok || !one) {
+            state.SkipWithError("read failed");
+            return;
+        }
+    }
+    state.counters["triangles/s"] = benchmark::Counter(double(kAsciiTriangles), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_MB"] = double(file.bytes.size()) / 1e6;
+    state.counters["MB/s"] = benchmark::Counter(double(file.bytes.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ReadSceneAscii)->Unit(benchmark::kMillisecond);
+
+// Arguments: number of null nodes, ASCII (0/1).
+BENCHMARK(BM_ReadNulls)->Args({10000, 0})->Args({100000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 // Arguments: compressed arrays (0/1), read from disk (0/1).
 BENCHMARK(BM_RecordWalk)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScene)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);

@@ -38,6 +38,9 @@ Removed RemoveLink(List& v, const ConnectionPoint* other) {
 void RemoveFromViews(ConnectionPoint& p, const ConnectionPoint* other, bool fromSources, Removed which) {
     if (!p.views || which == Removed::eNone) return;
     for (auto& view : *p.views) {
+        // A view holds only what its filter accepts (a run-time class change drops the
+        // views that could hold the object): the others need no search.
+        if (!view->filter.Accepts(*other)) continue;
         auto& vec = fromSources ? view->srcs : view->dsts;
         const std::size_t n = vec.size();
         if (which == Removed::eFirst) {

@@ -54,6 +54,13 @@ KFbxObject* KFbxObject::Create(KFbxObject* container, const char* name) {
 
 void KFbxObject::Destroy(bool recursive, bool dependents) { detail::DestroyObject(this, recursive, dependents); }
 
+void KFbxObject::SetRuntimeClassId(const kFbxClassId& id) {
+    if (id.Info() == mRuntimeClass) return;
+    mRuntimeClass = id.Info();
+    for (const detail::Link& l : mRootPoint.srcs) l.other->views.reset();
+    for (const detail::Link& l : mRootPoint.dsts) l.other->views.reset();
+}
+
 const char* KFbxObject::GetNameOnly() const {
     const char* s = mName.c_str();
     const char* p = std::strstr(s, "::");

@@ -56,7 +56,9 @@ public:
     template <class T>
     bool Is() const { return Is(T::ClassId); }
     kFbxClassId GetRuntimeClassId() const { return kFbxClassId(mRuntimeClass); }
-    void SetRuntimeClassId(const kFbxClassId& id) { mRuntimeClass = id.Info(); }
+    // Changes the run-time class; the filtered views of the points linked to the object
+    // are dropped (they are rebuilt on demand with the new class).
+    void SetRuntimeClassId(const kFbxClassId& id);
     bool IsRuntimePlug() const { return mRuntimeClass != GetClassId().Info(); }
 
     const char* GetName() const { return mName.c_str(); }

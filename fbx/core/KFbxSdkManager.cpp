@@ -83,6 +83,15 @@ void BeginDestroy(KFbxObject* o) {
     o->GetFbxSdkManager()->UnregisterObject(o);
 }
 
+// Whether `s` is a source object of `owner` (seen from its own destinations, a short
+// list) that `owner` destroys with itself.
+bool SourceOfAndOwnedBy(KFbxObject& s, const KFbxObject& owner, bool recursive) {
+    const auto& dsts = ObjectAccess::Root(s).dsts;
+    const detail::ConnectionPoint* ownerRoot = &ObjectAccess::Root(owner);
+    if (dsts.FindNearEnds([&](const detail::Link& l) { return l.other == ownerRoot; }) == dsts.size()) return false;
+    return owner.IsOwnedSource(s, recursive);
+}
+
 void FinishDestroy(KFbxObject* o, bool recursive, bool dependents) {
     ObjectAccess::Destruct(*o, recursive, dependents);
     detail::PropertyPage& page = ObjectAccess::Page(*o);
@@ -130,6 +139,12 @@ void DestroyObject(KFbxObject* object, bool recursive, bool dependents) {
         KFbxObject* s = sp->object;
         if (ObjectAccess::State(*s) & (ObjectAccess::kDestroying | ObjectAccess::kKeep)) continue;
         if (!o->IsOwnedSource(*s, recursive)) continue;
+        // A source that the object this destruction started from also holds, and owns, is
+        // left to that object's own walk, which reaches it later: its link there is then
+        // near the end of the list and leaves it in constant time. Taken here, deep inside
+        // a scene's member list, every such removal would cost a search and a shift of
+        // the list, and tearing a scene down would grow with the square of its size.
+        if (stack.size() > base + 1 && SourceOfAndOwnedBy(*s, *stack[base].object, recursive)) continue;
         BeginDestroy(s);
         stack.push_back({s, static_cast<int>(ObjectAccess::Root(*s).srcs.size()) - 1});
     }

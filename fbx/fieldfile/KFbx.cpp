@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <fstream>
 #include <sys/time.h>
 #include <unistd.h>
@@ -1522,6 +1524,60 @@ static bool readBinaryArray(KFbxImpl& d, std::vector<T>& out, const char* accept
     }
 }
 
+// Binary array under the cursor, decoded into the memory `place` gives for its
+// element count.
+template <class T, class Place>
+static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char* accept, char override) {
+    BinVal v;
+    if (!takeBin(d, v)) return false;
+    bool ok = override ? (v.code == uint8_t(override)) : (std::strchr(accept, char(v.code)) != nullptr && v.code != 0);
+    int es = arrayElementSize(v.code);
+    if (!ok || es <= 0) return false;
+    if (override && elemOf(v.code) != elemOfT<T>() && !std::strchr(accept, char(v.code))) {
+        if (size_t(es) != sizeof(T)) return false;
+    }
+    const uint64_t count = ld32(v.p, d.swap);
+    const uint8_t enc = v.p[4];
+    const uint64_t len = ld32(v.p + 8, d.swap);
+    const uint8_t* src = v.p + 12;
+    const uint64_t bytes = count * uint64_t(es);
+    if (count == 0) return place(ctx, 0) != nullptr;
+    if (enc > 1) return false;
+    {
+        const KFbxRec* owner = d.curRec();
+        if (!d.chargeArray(count, std::max<uint64_t>(sizeof(T), uint64_t(es)), owner ? d.recName(*owner) : "",
+                           v.off))
+            return false;
+    }
+    T* out = place(ctx, size_t(count));
+    if (!out) return false;
+    const bool same = elemOf(v.code) == elemOfT<T>() && sizeof(T) == size_t(es);
+    if (enc == 0) {
+        if (same && !d.swap)
+            std::memcpy(out, src, size_t(bytes));
+        else
+            convertElems(out, src, size_t(count), v.code, d.swap);
+        return true;
+    }
+    try {
+        if (same && !d.swap) {
+            if (inflateInto(d, src, size_t(len), reinterpret_cast<uint8_t*>(out), size_t(bytes))) return true;
+        } else {
+            KFbxLevel* l = d.level();
+            l->scratch.resize(size_t(bytes));
+            if (inflateInto(d, src, size_t(len), l->scratch.data(), size_t(bytes))) {
+                convertElems(out, l->scratch.data(), size_t(count), v.code, d.swap);
+                return true;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        d.setError(KFbx::eFileCorrupted, "File is corrupted: array too large at " + offs(v.off));
+        return false;
+    }
+    d.setError(KFbx::eFileCorrupted, "File is corrupted: compressed array does not inflate to its size at " + offs(v.off));
+    return false;
+}
+
 // ASCII "*N { a: v,v,... }" array under the cursor.
 template <class T>
 static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
@@ -1640,6 +1696,50 @@ bool KFbx::FieldReadArrayBool(std::vector<uint8_t>& out, char code) {
 }
 bool KFbx::FieldReadArrayByte(std::vector<uint8_t>& out, char code) {
     return d->binary ? readBinaryArray(*d, out, "c", code) : readTextArray(*d, out);
+}
+
+// Placement read: binary arrays go straight to the placed memory; text arrays
+// are parsed first and then copied there.
+template <class T, class Place>
+static bool placedArray(KFbxImpl& d, Place place, void* ctx, const char* accept, char code) {
+    if (d.binary) return readBinaryArrayInto<T>(d, place, ctx, accept, code);
+    std::vector<T> v;
+    if (!readTextArray(d, v)) return false;
+    T* out = place(ctx, v.size());
+    if (!out) return false;
+    if (!v.empty()) std::memcpy(out, v.data(), v.size() * sizeof(T));
+    return true;
+}
+
+template <class T>
+static size_t readRemaining(KFbxImpl& d, std::vector<T>& out);
+
+// Files read without FBX 7 mode (older files) store arrays as plain value
+// lists: there the values left in the instance are the array.
+template <class T, class P>
+static bool placedList(KFbxImpl& d, P place, void* context) {
+    std::vector<T> v;
+    readRemaining(d, v);
+    T* dst = place(context, v.size());
+    if (!dst) return false;
+    if (!v.empty()) std::memcpy(dst, v.data(), v.size() * sizeof(T));
+    return true;
+}
+
+bool KFbx::FieldReadArrayInto(PlaceI place, void* context, char code) {
+    if (!place) return false;
+    if (!d->fbx7 && !code && !ValueIsArray()) return placedList<int32_t>(*d, place, context);
+    return placedArray<int32_t>(*d, place, context, "i", code);
+}
+bool KFbx::FieldReadArrayInto(PlaceD place, void* context, char code) {
+    if (!place) return false;
+    if (!d->fbx7 && !code && !ValueIsArray()) return placedList<double>(*d, place, context);
+    return placedArray<double>(*d, place, context, "df", code);
+}
+
+bool KFbx::ValueIsArray() {
+    const char t = FieldReadGetType();
+    return d->binary ? (t == 'b' || t == 'c' || t == 'i' || t == 'l' || t == 'f' || t == 'd') : t == 'a';
 }
 
 template <class T, class F>
@@ -2400,18 +2500,18 @@ static bool deflateArray(KFbxImpl& d, const uint8_t* packed, size_t n, uint64_t&
     }
     if (d.deflater) {
         auto* c = static_cast<libdeflate_compressor*>(d.deflater);
-        size_t bound = libdeflate_zlib_compress_bound(c, n);
-        size_t old = d.sink.buf.size();
-        d.sink.buf.resize(old + bound);
-        size_t got = libdeflate_zlib_compress(c, packed, n, d.sink.buf.data() + old, bound);
+        // Into a reused buffer of the worst-case size (only the pages the output
+        // reaches are ever touched), then onto the file: the file's own buffer grows
+        // by the compressed size, not by the worst case.
+        const size_t bound = libdeflate_zlib_compress_bound(c, n);
+        uint8_t* to = d.deflateBuffer.Get(bound);
+        const size_t got = to ? libdeflate_zlib_compress(c, packed, n, to, bound) : 0;
         if (got == 0) {
-            d.sink.buf.resize(old);
             d.setError(KFbx::eWriteError, "Error writing compressed array data");
             return false;
         }
-        d.sink.buf.resize(old + got);
+        d.sink.write(to, got);
         written = got;
-        if (d.sink.file && d.sink.buf.size() >= (size_t(4) << 20)) d.sink.flush();
         return true;
     }
 #endif
@@ -2529,15 +2629,22 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
     uint32_t hdr[3] = {uint32_t(elements), deflated ? 1u : 0u, uint32_t(total)};
     d.sink.write(hdr, 12);
     uint64_t written = 0;
-    std::vector<uint8_t> gather;
+    // Strided items are packed first: the whole array for the compressor (which takes
+    // it in one piece), pieces of 64 KB for plain output. The packing buffers are not
+    // zero-filled: every byte is copied over.
+    auto pack = [&](uint8_t* to, int first, int n) {
+        const uint8_t* from = src + uint64_t(first) * step;
+        for (int i = 0; i < n; ++i, to += itemBytes, from += step) std::memcpy(to, from, size_t(itemBytes));
+    };
     const uint8_t* packedData = src;
-    if (!packed && count > 0) {
-        if (deflated) {
-            gather.resize(size_t(total));
-            for (int i = 0; i < count; ++i)
-                std::memcpy(gather.data() + uint64_t(i) * itemBytes, src + uint64_t(i) * step, size_t(itemBytes));
-            packedData = gather.data();
+    if (!packed && count > 0 && deflated) {
+        uint8_t* gather = d.packBuffer.Get(size_t(total));
+        if (!gather) {
+            d.setError(KFbx::eWriteError, "Out of memory packing an array for compression");
+            return false;
         }
+        pack(gather, 0, count);
+        packedData = gather;
     }
     if (deflated) {
         if (!deflateArray(d, packedData, size_t(total), written)) return false;
@@ -2545,7 +2652,13 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         if (total) d.sink.write(src, size_t(total));
         written = total;
     } else {
-        for (int i = 0; i < count; ++i) d.sink.write(src + uint64_t(i) * step, size_t(itemBytes));
+        const int perPiece = int(std::max<uint64_t>(1, (uint64_t(64) << 10) / itemBytes));
+        std::unique_ptr<uint8_t[]> piece(new uint8_t[size_t(uint64_t(perPiece) * itemBytes)]);
+        for (int i = 0; i < count; i += perPiece) {
+            const int n = std::min(perPiece, count - i);
+            pack(piece.get(), i, n);
+            d.sink.write(piece.get(), size_t(uint64_t(n) * itemBytes));
+        }
         written = total;
     }
     if (written != total) {

@@ -215,6 +215,31 @@ public:
     bool FieldReadArray(std::vector<double>& out, char code = 0);
     bool FieldReadArrayBool(std::vector<uint8_t>& out, char code = 0);  // 'b'
     bool FieldReadArrayByte(std::vector<uint8_t>& out, char code = 0);  // 'c'
+    // Placement forms: `place` is called once with the element count and
+    // answers where that many elements go (nullptr refuses the array). Binary
+    // arrays of the same element type are copied or inflated straight there,
+    // with no temporary. False when the value is no such array, when `place`
+    // refuses, or when the elements do not decode (the placed memory may then
+    // hold part of them).
+    using PlaceI = int32_t* (*)(void* context, size_t count);
+    using PlaceD = double* (*)(void* context, size_t count);
+    // Without FBX 7 mode (older files) a plain list of values stands for the
+    // array and is placed the same way.
+    bool FieldReadArrayInto(PlaceI place, void* context, char code = 0);
+    bool FieldReadArrayInto(PlaceD place, void* context, char code = 0);
+    // Whether the value under the cursor is an array (binary array codes, or
+    // "*N" in ASCII files).
+    bool ValueIsArray();
+    template <class F>
+    bool FieldReadArrayIntoI(F&& place, char code = 0) {
+        return FieldReadArrayInto(
+            PlaceI([](void* c, size_t n) -> int32_t* { return (*static_cast<F*>(c))(n); }), &place, code);
+    }
+    template <class F>
+    bool FieldReadArrayIntoD(F&& place, char code = 0) {
+        return FieldReadArrayInto(
+            PlaceD([](void* c, size_t n) -> double* { return (*static_cast<F*>(c))(n); }), &place, code);
+    }
     // Pointer forms: element pointer and count; the storage belongs to the
     // instance and is replaced by its next array read. nullptr and count 0
     // when the value is no such array.

@@ -42,6 +42,15 @@ struct SpecialTable {
 };
 constexpr SpecialTable kSpecial;
 
+// Whether any of the eight bytes of `w` is one the brace matcher must look at
+// ('"', '{', '}' or a line break): a zero byte of w ^ c marks a byte equal to c.
+inline bool hasSpecialByte(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    auto zeroByte = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    return (zeroByte(w ^ (kOnes * '"')) | zeroByte(w ^ (kOnes * '{')) | zeroByte(w ^ (kOnes * '}')) |
+            zeroByte(w ^ (kOnes * '\n'))) != 0;
+}
+
 // Bytes of numeric value lists: digits, signs, points, exponents, separators.
 struct NumericTable {
     bool t[256] = {};
@@ -78,7 +87,14 @@ bool KFbxImpl::asciiMatchBrace(uint64_t open, uint64_t limit, uint64_t& close) {
     stack.push_back(0);
     uint64_t p = open + 1;
     while (p < limit) {
-        // Most bytes are none of '"', '{', '}' or a line break: skip them fast.
+        // Most bytes are none of '"', '{', '}' or a line break: skip them eight at
+        // a time, then byte by byte up to the one that is.
+        while (p + 8 <= limit) {
+            uint64_t w;
+            std::memcpy(&w, b + p, 8);
+            if (hasSpecialByte(w)) break;
+            p += 8;
+        }
         while (p < limit && !kSpecial.t[b[p]]) ++p;
         if (p >= limit) break;
         uint8_t c = b[p];

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -197,6 +198,20 @@ struct KFbxImpl {
     bool recordHasBlock = false;
     void* deflater = nullptr;
     int deflaterLevel = -1;
+    // Reused, never zero-filled buffers of array writing: strided items packed for
+    // the compressor, and the compressor's output before it joins the file.
+    struct RawBuffer {
+        std::unique_ptr<uint8_t[]> data;
+        size_t size = 0;
+        uint8_t* Get(size_t n) {
+            if (n > size) {
+                data.reset(new (std::nothrow) uint8_t[n]);
+                size = data ? n : 0;
+            }
+            return data.get();
+        }
+    };
+    RawBuffer packBuffer, deflateBuffer;
 
     ~KFbxImpl();
 

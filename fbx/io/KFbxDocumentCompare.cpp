@@ -10,6 +10,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValue.h"
 #include "fbx/core/KFbxXMatrix.h"
+#include "fbx/scene/KFbxBlendShape.h"
 #include "fbx/scene/KFbxBoundary.h"
 #include "fbx/scene/KFbxCluster.h"
 #include "fbx/scene/KFbxGeometry.h"
@@ -445,11 +446,6 @@ private:
     }
 
     void Content(const KFbxObject& a, const KFbxObject& b) {
-        if (a.Is<KFbxDocument>()) {
-            auto& da = static_cast<const KFbxDocument&>(a);
-            auto& db = static_cast<const KFbxDocument&>(b);
-            Eq("take count", da.GetTakeInfoCount(), db.GetTakeInfoCount());
-        }
         if (a.Is<KFbxNode>()) {
             auto& na = static_cast<const KFbxNode&>(a);
             auto& nb = static_cast<const KFbxNode&>(b);
@@ -570,8 +566,15 @@ private:
                 Matrix("transform parent", ca.GetStoredTransformParentMatrix(), cb.GetStoredTransformParentMatrix());
         }
         if (a.Is<KFbxSkin>()) {
-            Real("deform accuracy", static_cast<const KFbxSkin&>(a).GetDeformAccuracy(),
-                 static_cast<const KFbxSkin&>(b).GetDeformAccuracy());
+            auto& sa = static_cast<const KFbxSkin&>(a);
+            auto& sb = static_cast<const KFbxSkin&>(b);
+            Real("deform accuracy", sa.GetDeformAccuracy(), sb.GetDeformAccuracy());
+            Eq("skinning type set", sa.IsSkinningTypeSet(), sb.IsSkinningTypeSet());
+            Eq("skinning type", int(sa.GetSkinningType()), int(sb.GetSkinningType()));
+            Ints("blend indices", sa.GetBlendIndices().data(), int(sa.GetBlendIndices().size()),
+                 sb.GetBlendIndices().data(), int(sb.GetBlendIndices().size()));
+            Reals("blend weights", sa.GetBlendWeights().data(), int(sa.GetBlendWeights().size()),
+                  sb.GetBlendWeights().data(), int(sb.GetBlendWeights().size()));
         }
         if (a.Is<KFbxPose>()) {
             auto& pa = static_cast<const KFbxPose&>(a);
@@ -622,6 +625,11 @@ private:
                 mb.push_back(m);
             }
             Ints("blend modes", ma.data(), int(ma.size()), mb.data(), int(mb.size()));
+        }
+        if (a.Is<KFbxBlendShapeChannel>()) {
+            const auto& wa = static_cast<const KFbxBlendShapeChannel&>(a).GetTargetShapeFullWeights();
+            const auto& wb = static_cast<const KFbxBlendShapeChannel&>(b).GetTargetShapeFullWeights();
+            Reals("full weights", wa.data(), int(wa.size()), wb.data(), int(wb.size()));
         }
         if (a.Is<KFbxAnimCurve>()) Curve(static_cast<const KFbxAnimCurve&>(a), static_cast<const KFbxAnimCurve&>(b));
     }

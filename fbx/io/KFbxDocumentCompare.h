@@ -13,8 +13,9 @@
 // properties: control points, polygons, edges, layers with their elements and
 // arrays, shapes, NURBS and patch bodies, cluster indices, weights and stored
 // matrices, skin settings, pose nodes, curve keys and extrapolation, texture
-// and video file names, node shading and culling, and document take
-// information.
+// and video file names, node shading and culling. (A document's take list is
+// the importer's record of a file's "Takes"; the stacks it describes are
+// compared as objects.)
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -101,6 +101,7 @@ bool Fbx6DocumentReader::ReadDocument6(KFbxDocument* document) {
     if (ok && mOptions.texture) MatchTexturesWithMedia();
     if (ok && mOptions.globalSettings) ReadVersion5Settings();
     if (ok) ReadConnections6();
+    if (ok && mScene) AttachLooseModels();
     if (ok)
         for (auto& action : mPostConnection) action();
     ok = ok && mErrorCode < 0;

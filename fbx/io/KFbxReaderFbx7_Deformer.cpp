@@ -7,6 +7,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxPose.h"
 #include "fbx/scene/KFbxSkin.h"
+#include "fbx/scene/KFbxBlendShape.h"
 
 #include <algorithm>
 #include <string>
@@ -147,9 +148,42 @@ bool Fbx7ReadDeformerBody(Fbx7DocumentReader& r, KFbxObject& object, const std::
             s.SetDeformAccuracy(f.FieldReadD());
             f.FieldReadEnd();
         }
+        if (f.FieldReadBegin("SkinningType")) {
+            const std::string text = f.FieldReadS();
+            f.FieldReadEnd();
+            KFbxSkin::ESkinningType t = KFbxSkin::eLINEAR;
+            if (KFbxSkin::SkinningTypeFromText(text.c_str(), t)) s.SetSkinningType(t);
+            else r.Warn("Skin \"" + std::string(s.GetName()) + "\": skinning type \"" + text + "\" unknown; linear assumed");
+        }
+        std::vector<int32_t> idx;
+        std::vector<double> w;
+        if (f.FieldReadBegin("Indexes")) {
+            f.FieldReadArray(idx);
+            f.FieldReadEnd();
+        }
+        if (f.FieldReadBegin("BlendWeights")) {
+            f.FieldReadArray(w);
+            f.FieldReadEnd();
+        }
+        if (!idx.empty() || !w.empty()) {
+            if (idx.size() != w.size())
+                r.Warn("Skin \"" + std::string(s.GetName()) + "\": blend weights and indices differ in number");
+            s.SetBlendWeights(std::vector<int>(idx.begin(), idx.end()), std::move(w));
+        }
         return true;
     }
     if (object.IsRuntime(KFbxCluster::ClassId)) return ReadCluster(r, static_cast<KFbxCluster&>(object));
+    if (object.IsRuntime(KFbxBlendShapeChannel::ClassId)) {
+        // "DeformPercent" repeats the property; "FullWeights" gives each
+        // target shape the weight at which it is reached.
+        auto& c = static_cast<KFbxBlendShapeChannel&>(object);
+        std::vector<double> w;
+        if (f.FieldReadBegin("FullWeights")) {
+            f.FieldReadArray(w);
+            f.FieldReadEnd();
+        }
+        c.SetTargetShapeFullWeights(std::move(w));
+    }
     return true;
 }
 

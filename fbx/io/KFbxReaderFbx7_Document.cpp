@@ -151,6 +151,7 @@ void Fbx7DocumentReader::ReleaseTemplates() {
     for (auto& [cls, t] : mTemplates)
         if (t.object) t.object->Destroy();
     mTemplates.clear();
+    mTemplatePlans.clear();
 }
 
 void Fbx7DocumentReader::LoadOptions(const KFbxIOSettings* s) {
@@ -215,7 +216,9 @@ std::vector<int64_t> Fbx7DocumentReader::SkippedDestinationsOf(int64_t id) const
 // Properties
 
 KFbxDataType Fbx7DocumentReader::FindDataType(const std::string& typeName, const std::string& dataTypeName) {
-    std::string key = typeName;
+    // The key is built in a buffer kept by the reader: no allocation per property.
+    std::string& key = mDataTypeKey;
+    key.assign(typeName);
     key += '\n';
     key += dataTypeName;
     auto it = mDataTypeCache.find(key);
@@ -243,7 +246,7 @@ KFbxDataType Fbx7DocumentReader::FindDataType(const std::string& typeName, const
         const KFbxDataType named = FbxRegisterDataType(dataTypeName.c_str(), dt.GetType());
         if (named.IsValid()) dt = named;
     }
-    mDataTypeCache.emplace(std::move(key), dt);
+    mDataTypeCache.emplace(key, dt);
     return dt;
 }
 
@@ -301,13 +304,19 @@ void ReadTypedValue(KFbx& f, KFbxProperty& p, EFbxType type) {
     }
 }
 
-bool IsValuelessType(const KFbxDataType& dt) {
+bool IsValuelessTypeByName(const KFbxDataType& dt) {
     const std::string n = dt.GetName();
     return EqualNoCase(n, "Compound") || EqualNoCase(n, "event") || EqualNoCase(n, "Action") ||
            dt.GetType() == eREFERENCE;
 }
 
 }  // namespace
+
+bool Fbx7DocumentReader::IsValuelessType(const KFbxDataType& dt) {
+    auto it = mValuelessCache.find(dt.Info());
+    if (it == mValuelessCache.end()) it = mValuelessCache.emplace(dt.Info(), IsValuelessTypeByName(dt)).first;
+    return it->second;
+}
 
 KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int instance,
                                                const PropertyStyle& style) {
@@ -518,16 +527,52 @@ void Fbx7DocumentReader::ReadObjectFlags(KFbxObject& object) {
 void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
     // The template of the object's class, else of its nearest ancestor class
     // (curves are made by a derived class of the one files name).
-    auto it = mTemplates.end();
-    for (kFbxClassId cls = object.GetRuntimeClassId(); cls.IsValid() && it == mTemplates.end();
-         cls = cls.GetParent())
-        it = mTemplates.find(cls.Info());
-    if (it == mTemplates.end()) return;
-    for (const KFbxProperty& tp : it->second.props) {
+    const void* runtime = object.GetRuntimeClassId().Info();
+    auto planIt = mTemplatePlans.find(runtime);
+    Template* t = nullptr;
+    if (planIt != mTemplatePlans.end()) {
+        t = const_cast<Template*>(planIt->second.of);
+    } else {
+        auto it = mTemplates.end();
+        for (kFbxClassId cls = object.GetRuntimeClassId(); cls.IsValid() && it == mTemplates.end();
+             cls = cls.GetParent())
+            it = mTemplates.find(cls.Info());
+        if (it != mTemplates.end()) t = &it->second;
+        planIt = mTemplatePlans.emplace(runtime, TemplatePlan{t, {}, {}}).first;
+    }
+    if (!t) return;
+    // The template's own data is taken once per template (it does not change while
+    // objects are read).
+    if (t->names.size() != t->props.size()) {
+        t->names.clear();
+        t->topLevel.clear();
+        t->values.clear();
+        t->hasValue.clear();
+        for (const KFbxProperty& tp : t->props) {
+            t->names.push_back(tp.IsValid() ? tp.GetHierarchicalName() : std::string());
+            t->topLevel.push_back(tp.IsValid() && tp.GetParent().IsRoot());
+            detail::Value v;
+            t->hasValue.push_back(tp.IsValid() && tp.GetValue(tp.GetPropertyDataType().GetType(), v));
+            t->values.push_back(std::move(v));
+        }
+    }
+    std::vector<int>& index = planIt->second.index;
+    std::vector<char>& classDefault = planIt->second.classDefault;
+    const bool firstOfClass = index.empty();
+    if (firstOfClass) {
+        index.assign(t->props.size(), -1);
+        classDefault.assign(t->props.size(), 0);
+    }
+    for (size_t i = 0; i < t->props.size(); ++i) {
+        const KFbxProperty& tp = t->props[i];
         if (!tp.IsValid()) continue;
-        const std::string name = tp.GetHierarchicalName();
-        KFbxProperty p = object.FindPropertyHierarchical(name.c_str());
+        KFbxProperty p;
+        // Top-level properties are looked up at the cached index (checked by name);
+        // the others, and misses, by their hierarchical name.
+        if (index[i] >= 0) p = object.GetPropertyAt(index[i], tp.GetName());
+        else p = object.FindPropertyHierarchical(t->names[i].c_str());
         if (!p.IsValid()) {
+            const std::string& name = t->names[i];
             const size_t bar = name.rfind('|');
             if (bar == std::string::npos) {
                 p = KFbxProperty::Create(&object, name.c_str(), tp.GetPropertyDataType());
@@ -539,12 +584,21 @@ void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
             if (!p.IsValid()) continue;
             p.SetFlags(tp.GetFlags());
             for (int e = 0; e < tp.GetEnumCount(); ++e) p.AddEnumValue(tp.GetEnumValue(e));
+        } else if (firstOfClass && t->topLevel[i]) {
+            index[i] = p.GetIndex();
+            classDefault[i] = t->hasValue[i] && p.GetPropertyDataType() == tp.GetPropertyDataType() &&
+                              !p.IsValueOwned() && p.GetStoredValue() == t->values[i];
         }
-        if (p.GetPropertyDataType() == tp.GetPropertyDataType()) p.CopyValue(tp);
-        else p.SetValue(tp.GetStoredValue());
         // Limits of animatable user properties come with the template too.
         if (tp.HasMinLimit()) p.SetMinLimit(tp.GetMinLimit());
         if (tp.HasMaxLimit()) p.SetMaxLimit(tp.GetMaxLimit());
+        // Setting the value the object inherits unchanged would change nothing.
+        if (classDefault[i] && index[i] == p.GetIndex() && !p.IsValueOwned()) continue;
+        if (p.GetPropertyDataType() == tp.GetPropertyDataType()) {
+            if (t->hasValue[i]) p.SetValue(t->values[i], true);
+        } else {
+            p.SetValue(tp.GetStoredValue());
+        }
     }
 }
 
@@ -680,6 +734,8 @@ std::string Fbx7ClassNameFor(const std::string& type, const std::string& sub) {
     if (type == "Deformer") {
         if (sub == "Skin") return "KFbxSkin";
         if (sub == "Cluster") return "KFbxCluster";
+        if (sub == "BlendShape") return "KFbxBlendShape";
+        if (sub == "BlendShapeChannel") return "KFbxBlendShapeChannel";
         return "";
     }
     if (type == "Pose") return "KFbxPose";
@@ -746,6 +802,9 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
     }
     // Group the records by name (file order inside each name).
     const int n = f.FieldListCount();
+    // One id-map entry per record at most: no rehashing while objects are made.
+    mIdToObject.reserve(mIdToObject.size() + size_t(n));
+    mObjectToId.reserve(mObjectToId.size() + size_t(n));
     std::unordered_map<std::string, std::vector<int>> byName;
     std::vector<std::string> namesInFile;
     for (int i = 0; i < n; ++i) {
@@ -854,7 +913,7 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
                 f.FieldReadEnd();
                 continue;
             }
-            mIdToObject[id] = obj;
+            mIdToObject.emplace(id, obj);
             mObjectToId[obj] = id;
             ++created;
             ApplyTemplate(*obj);
@@ -1018,6 +1077,24 @@ void Fbx7DocumentReader::ReadConnections(KFbxDocument&) {
         f.FieldReadBlockEnd();
     }
     f.FieldReadEnd();
+}
+
+void Fbx7DocumentReader::AttachLooseModels() {
+    // A model no connection places in the tree would be unreachable from the
+    // root: like other readers, put it under the root node and say so. Models
+    // are visited in the order the file lists them.
+    KFbxNode* root = mScene->GetRootNode();
+    int loose = 0;
+    for (int i = 0; root && i < mManager.GetObjectCount(); ++i) {
+        KFbxObject* o = mManager.GetObject(i);
+        if (!o || o == root || !o->IsRuntime(KFbxNode::ClassId) || !mObjectToId.count(o)) continue;
+        KFbxNode* n = static_cast<KFbxNode*>(o);
+        if (n->GetParent() || n->GetDstObjectCount<KFbxNode>() > 0) continue;
+        root->AddChild(n);
+        ++loose;
+    }
+    if (loose)
+        Warn(std::to_string(loose) + " model(s) without a parent connection attached to the root node");
 }
 
 void Fbx7DocumentReader::AddTakes() {
@@ -1310,6 +1387,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     if (ok) ReadConnections(*document);
     if (ok)
         for (auto& action : mPostConnection) action();
+    if (ok && mScene) AttachLooseModels();
     ok = ok && mErrorCode < 0;
     if (ok && mOptions.animation) AddTakes();
     if (ok) ReadEmbedding();

@@ -8,9 +8,11 @@
 #include "fbx/scene/KFbxLayerElement.h"
 #include "fbx/scene/KFbxMesh.h"
 #include "fbx/scene/KFbxShape.h"
+#include "fbx/scene/KFbxBlendShape.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -75,13 +77,23 @@ LE::EReferenceMode ReferenceFrom(const std::string& s) {
     return LE::eDIRECT;
 }
 
+// Where the elements of an empty array "go".
+double gNoDoubles[1];
+int32_t gNoInts[1];
+
 template <class Elem>
-void FillIndex(KFbx& f, Elem* e, const char* indexRecord, std::vector<int32_t>& scratch) {
+void FillIndex(KFbx& f, Elem* e, const char* indexRecord, std::vector<int32_t>&) {
     if (!indexRecord || e->GetReferenceMode() == LE::eDIRECT) return;
-    if (!ArrayI(f, indexRecord, scratch)) return;
+    if (!f.FieldReadBegin(indexRecord)) return;
+    // Decoded straight into the index array.
     auto& a = e->GetIndexArray();
-    a.ResizeForOverwrite(int(scratch.size()));
-    if (int* p = a.Data()) std::copy(scratch.begin(), scratch.end(), p);
+    const bool ok = f.FieldReadArrayIntoI([&](size_t count) -> int32_t* {
+        if (count > size_t(INT32_MAX) || !a.ResizeForOverwrite(int(count))) return nullptr;
+        int* p = a.Data();
+        return p ? p : gNoInts;
+    });
+    f.FieldReadEnd();
+    if (!ok) a.ResizeForOverwrite(0);
 }
 
 // Vectors of `n` doubles per entry into a direct array of T.
@@ -92,6 +104,60 @@ void FillVectors(KFbxLayerElementArrayTemplate<T>& a, const std::vector<double>&
     T* p = a.Data();
     if (!p) return;
     for (int i = 0; i < count; ++i) p[i] = make(&v[size_t(i) * N]);
+}
+
+// Spreads `entries` packed runs of N doubles, which sit at the tail of the storage of
+// `entries` T (S doubles each), forward into place, each completed by `make`. Going
+// forward never overwrites a run not yet read: entry i ends at double S(i+1), at or
+// before where run i+1 starts.
+template <class T, int N, class Make>
+void SpreadInPlace(T* dst, size_t entries, Make make) {
+    constexpr size_t S = sizeof(T) / sizeof(double);
+    const unsigned char* src = reinterpret_cast<const unsigned char*>(dst) + entries * (S - N) * sizeof(double);
+    for (size_t i = 0; i < entries; ++i) {
+        double run[N];
+        std::memcpy(run, src + i * N * sizeof(double), sizeof run);
+        const T v = make(run);
+        std::memcpy(static_cast<void*>(dst + i), &v, sizeof(T));
+    }
+}
+
+// Record `name`, N doubles per entry, read into a direct array of T: decoded straight
+// into the array's storage and spread in place, with no temporary copy. Arrays whose
+// length is not a whole number of entries go through `scratch` (their last, partial
+// entry is dropped).
+template <class T, int N, class Make>
+void ReadVectors(KFbx& f, const char* name, KFbxLayerElementArrayTemplate<T>& a, std::vector<double>& scratch,
+                 Make make) {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(double) == 0 &&
+                  sizeof(T) / sizeof(double) >= N);
+    constexpr size_t S = sizeof(T) / sizeof(double);
+    if (!f.FieldReadBegin(name)) {
+        a.ResizeForOverwrite(0);
+        return;
+    }
+    bool viaScratch = false;
+    size_t entries = 0;
+    const bool ok = f.FieldReadArrayIntoD([&](size_t count) -> double* {
+        if (count % N != 0 || count / N > size_t(INT32_MAX)) {
+            viaScratch = true;
+            scratch.resize(count);
+            return count ? scratch.data() : gNoDoubles;
+        }
+        entries = count / N;
+        if (!a.ResizeForOverwrite(int(entries))) return nullptr;
+        T* p = a.Data();
+        return p ? reinterpret_cast<double*>(p) + entries * (S - N) : gNoDoubles;
+    });
+    f.FieldReadEnd();
+    if (!ok) scratch.clear();
+    if (viaScratch) {
+        FillVectors<T, N>(a, scratch, make);
+    } else if (!ok) {
+        a.ResizeForOverwrite(0);
+    } else if (T* p = a.Data()) {
+        SpreadInPlace<T, N>(p, entries, make);
+    }
 }
 
 struct ElementKey {
@@ -155,8 +221,7 @@ LE* ReadElement(Fbx7DocumentReader& r, KFbxLayerContainer& owner, int type, bool
     // Normals, binormals and tangents: three doubles per entry, and an index array.
     auto readVectors = [&](auto* e, const char* values, const char* index) {
         common(e);
-        ArrayD(f, values, d);
-        FillVectors<KFbxVector4, 3>(e->GetDirectArray(), d, mk4);
+        ReadVectors<KFbxVector4, 3>(f, values, e->GetDirectArray(), d, mk4);
         FillIndex(f, e, index, iv);
     };
     switch (type) {
@@ -172,8 +237,7 @@ LE* ReadElement(Fbx7DocumentReader& r, KFbxLayerContainer& owner, int type, bool
     case LE::eVERTEX_COLOR: {
         auto* e = KFbxLayerElementVertexColor::Create(&owner, name.c_str());
         common(e);
-        ArrayD(f, "Colors", d);
-        FillVectors<KFbxColor, 4>(e->GetDirectArray(), d,
+        ReadVectors<KFbxColor, 4>(f, "Colors", e->GetDirectArray(), d,
                                   [](const double* p) { return KFbxColor(p[0], p[1], p[2], p[3]); });
         FillIndex(f, e, "ColorIndex", iv);
         break;
@@ -264,15 +328,13 @@ LE* ReadElement(Fbx7DocumentReader& r, KFbxLayerContainer& owner, int type, bool
         if (LE::IsTextureType(type) && uvSet) {
             auto* e = KFbxLayerElementUV::Create(&owner, name.c_str());
             common(e);
-            ArrayD(f, "UV", d);
-            FillVectors<KFbxVector2, 2>(e->GetDirectArray(), d,
+            ReadVectors<KFbxVector2, 2>(f, "UV", e->GetDirectArray(), d,
                                         [](const double* p) { return KFbxVector2(p[0], p[1]); });
             FillIndex(f, e, "UVIndex", iv);
         } else if (type == LE::eUV) {
             auto* e = KFbxLayerElementUV::Create(&owner, name.c_str());
             common(e);
-            ArrayD(f, "UV", d);
-            FillVectors<KFbxVector2, 2>(e->GetDirectArray(), d,
+            ReadVectors<KFbxVector2, 2>(f, "UV", e->GetDirectArray(), d,
                                         [](const double* p) { return KFbxVector2(p[0], p[1]); });
             FillIndex(f, e, "UVIndex", iv);
         } else if (LE::IsTextureType(type)) {
@@ -482,8 +544,33 @@ bool ReadMesh(Fbx7DocumentReader& r, KFbxMesh& mesh) {
             mesh.SetPropagateEdgeHardness(f.FieldReadI() != 0), f.FieldReadEnd();
     }
     std::vector<double>& v = r.ScratchD();
-    if (ArrayD(f, "Vertices", v)) {
-        const int points = int(std::min<size_t>(v.size() / 3, size_t(1) << 28));
+    // Control points: decoded straight into their storage and spread in place (the
+    // fourth coordinate stays 1); lengths that are no whole number of points go
+    // through the scratch array.
+    bool viaScratch = false, placed = false, ok = false;
+    int points = 0;
+    if (f.FieldReadBegin("Vertices")) {
+        ok = f.FieldReadArrayIntoD([&](size_t count) -> double* {
+            if (count % 3 != 0 || count / 3 > (size_t(1) << 28)) {
+                viaScratch = true;
+                v.resize(count);
+                return count ? v.data() : gNoDoubles;
+            }
+            points = int(count / 3);
+            if (!mesh.InitControlPoints(points)) return nullptr;
+            placed = true;
+            KFbxVector4* cp = mesh.GetControlPoints();
+            return points > 0 && cp ? reinterpret_cast<double*>(cp) + points : gNoDoubles;
+        });
+        f.FieldReadEnd();
+        if (!viaScratch && ok && points > 0)
+            SpreadInPlace<KFbxVector4, 3>(mesh.GetControlPoints(), size_t(points),
+                                          [](const double* p) { return KFbxVector4(p[0], p[1], p[2], 1.0); });
+        else if (!ok && placed)
+            mesh.InitControlPoints(0);
+    }
+    if (viaScratch && ok) {
+        points = int(std::min<size_t>(v.size() / 3, size_t(1) << 28));
         if (mesh.InitControlPoints(points) && points > 0) {
             KFbxVector4* cp = mesh.GetControlPoints();
             for (int i = 0; i < points; ++i) {
@@ -508,7 +595,10 @@ bool ReadMesh(Fbx7DocumentReader& r, KFbxMesh& mesh) {
 
 // "Geometry" objects of subtype "Shape" (blend shapes of newer files): the
 // offsets are kept until the connections tell the geometry, through the
-// blend-shape channel and the blend shape that the file links them with.
+// blend-shape channel and the blend shape that the file links them with. The
+// shape then holds the geometry's points (and layer-0 normals, when the record
+// has normal offsets) moved by the offsets; a channel's last target, its
+// full-weight shape, joins the geometry's shape list.
 bool ReadShapeGeometry(Fbx7DocumentReader& r, KFbxShape& shape) {
     KFbx& f = r.File();
     auto idx = std::make_shared<std::vector<int32_t>>();
@@ -519,31 +609,43 @@ bool ReadShapeGeometry(Fbx7DocumentReader& r, KFbxShape& shape) {
     ArrayD(f, "Normals", *nv);
     KFbxShape* s = &shape;
     r.AddPostConnectionAction([&r, s, idx, v, nv]() {
-        const int64_t sid = r.IdOf(s);
-        for (int64_t channel : r.SkippedDestinationsOf(sid)) {
-            if (r.SkippedTypeOf(channel) != "Deformer/BlendShapeChannel") continue;
-            for (int64_t blend : r.SkippedDestinationsOf(channel)) {
-                if (r.SkippedTypeOf(blend) != "Deformer/BlendShape") continue;
-                for (int64_t gid : r.SkippedDestinationsOf(blend)) {
-                    KFbxObject* g = r.FindObject(gid);
-                    if (!g || !g->IsRuntime(KFbxGeometry::ClassId)) continue;
-                    KFbxGeometry& geo = static_cast<KFbxGeometry&>(*g);
-                    const int cpCount = geo.GetControlPointsCount();
-                    s->InitControlPoints(cpCount);
-                    KFbxVector4* dst = s->GetControlPoints();
-                    if (dst && geo.GetControlPoints()) std::copy(geo.GetControlPoints(), geo.GetControlPoints() + cpCount, dst);
-                    int bad = 0;
-                    for (size_t k = 0; k < idx->size() && 3 * k + 2 < v->size(); ++k) {
-                        const int c = (*idx)[k];
-                        if (c < 0 || c >= cpCount) { ++bad; continue; }
-                        for (int a = 0; a < 3; ++a) dst[c][a] += (*v)[3 * k + size_t(a)];
-                    }
-                    if (bad) r.Warn("Shape \"" + std::string(s->GetName()) + "\": " + std::to_string(bad) + " index(es) out of range skipped");
-                    if (geo.AddShape(s, s->GetName()) < 0)
-                        r.Warn("Shape \"" + std::string(s->GetName()) + "\" refused by its geometry");
-                    return;
+        for (int ci = 0; ci < s->GetDstObjectCount<KFbxBlendShapeChannel>(); ++ci) {
+            KFbxBlendShapeChannel* channel = s->GetDstObject<KFbxBlendShapeChannel>(ci);
+            KFbxBlendShape* blend = channel ? channel->GetBlendShape() : nullptr;
+            KFbxGeometry* g = blend ? blend->GetGeometry() : nullptr;
+            if (!g) continue;
+            KFbxGeometry& geo = *g;
+            const int cpCount = geo.GetControlPointsCount();
+            s->InitControlPoints(cpCount);
+            KFbxVector4* dst = s->GetControlPoints();
+            if (dst && geo.GetControlPoints()) std::copy(geo.GetControlPoints(), geo.GetControlPoints() + cpCount, dst);
+            int bad = 0;
+            for (size_t k = 0; k < idx->size() && 3 * k + 2 < v->size(); ++k) {
+                const int c = (*idx)[k];
+                if (c < 0 || c >= cpCount) { ++bad; continue; }
+                for (int a = 0; a < 3; ++a) dst[c][a] += (*v)[3 * k + size_t(a)];
+            }
+            if (geo.IsRuntime(KFbxMesh::ClassId) && !nv->empty()) {
+                KFbxLayerElementArrayTemplate<KFbxVector4>* base = geo.GetNormals();
+                s->InitNormals(0);
+                KFbxLayerElementArrayTemplate<KFbxVector4>* sn = s->GetNormals();
+                if (sn && base) {
+                    const int count = std::min(base->GetCount(), sn->GetCount());
+                    for (int i = 0; i < count; ++i) sn->SetAt(i, base->GetAt(i));
+                }
+                for (size_t k = 0; sn && k < idx->size() && 3 * k + 2 < nv->size(); ++k) {
+                    const int c = (*idx)[k];
+                    if (c < 0 || c >= sn->GetCount()) continue;
+                    KFbxVector4 n = sn->GetAt(c);
+                    for (int a = 0; a < 3; ++a) n[a] += (*nv)[3 * k + size_t(a)];
+                    sn->SetAt(c, n);
                 }
             }
+            if (bad) r.Warn("Shape \"" + std::string(s->GetName()) + "\": " + std::to_string(bad) + " index(es) out of range skipped");
+            const int targets = channel->GetTargetShapeCount();
+            if (targets > 0 && channel->GetTargetShape(targets - 1) == s && geo.AddShape(s, s->GetName()) < 0)
+                r.Warn("Shape \"" + std::string(s->GetName()) + "\" refused by its geometry");
+            return;
         }
         r.Warn("Shape \"" + std::string(s->GetName()) + "\" is not linked to a geometry");
     });

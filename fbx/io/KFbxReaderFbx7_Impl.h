@@ -153,6 +153,22 @@ protected:
     struct Template {
         KFbxObject* object = nullptr;
         std::vector<KFbxProperty> props;  // properties read from the file, in file order
+        // Filled when the template is first applied: each property's hierarchical name,
+        // whether it sits right below the root, and its value as stored.
+        std::vector<std::string> names;
+        std::vector<char> topLevel;
+        std::vector<detail::Value> values;
+        std::vector<char> hasValue;  // false when the template would not give its value
+    };
+    // Where the template properties were found in the first object of a run-time class
+    // (property index, -1 when not at a cached place): later objects of the class are
+    // checked at that index first, by interned name, instead of searched by name.
+    struct TemplatePlan {
+        const Template* of = nullptr;
+        std::vector<int> index;
+        // Whether the template value equals the class's own default there: an object
+        // that has not set that property itself then already holds the value.
+        std::vector<char> classDefault;
     };
 
     bool ReadDocument(KFbxDocument* document);
@@ -166,6 +182,7 @@ protected:
     void ReadVersion5();
     void ReadConnections(KFbxDocument& doc);
     void AddTakes();
+    void AttachLooseModels();
     void ReadEmbedding();
     void MatchTexturesWithMedia();
     // Switches extraction to a new private temporary folder, with a warning
@@ -179,6 +196,8 @@ protected:
     // The property of a "|"-joined path, made of compound properties where missing.
     KFbxProperty MakeCompoundPath(KFbxObject& object, const std::string& path);
     KFbxDataType InferDataType(const std::string& typeName, int instance, const PropertyStyle& style);
+    // Types whose properties carry no value in files (compounds, events, references).
+    bool IsValuelessType(const KFbxDataType& dt);
     bool ConnectIds(const std::string& kind);
     // Makes one connection of `kind` between resolved ends (a missing end
     // skips it; an existing connection is not made twice); false only when
@@ -206,10 +225,13 @@ protected:
     std::unordered_map<std::string, KFbxObject*> mNameToObject;
     std::unordered_map<const KFbxObject*, int64_t> mObjectToId;
     std::map<const void*, Template> mTemplates;  // by class info
+    std::unordered_map<const void*, TemplatePlan> mTemplatePlans;  // by run-time class info
     std::vector<std::string> mTypeList;
     std::vector<std::pair<std::string, int>> mCreatedCounts;
     std::vector<std::pair<std::string, int>> mDefinitionCounts;
     std::unordered_map<std::string, KFbxDataType> mDataTypeCache;
+    std::string mDataTypeKey;
+    std::unordered_map<const void*, bool> mValuelessCache;  // by data type info
     std::vector<std::string> mExtracted;
     std::multimap<std::string, std::string> mMediaByName;  // original name -> extracted paths
     std::unordered_map<std::string, uint64_t> mMediaHashes; // extracted path -> content hash

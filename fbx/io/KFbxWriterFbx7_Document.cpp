@@ -33,6 +33,7 @@
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxPose.h"
 #include "fbx/scene/KFbxShape.h"
+#include "fbx/scene/KFbxBlendShape.h"
 #include "fbx/scene/KFbxSkin.h"
 #include "fbx/scene/KFbxSurfaceMaterial.h"
 #include "fbx/scene/KFbxTexture.h"
@@ -60,6 +61,15 @@ std::string RecordType(const KFbxObject& o) {
     std::string type = o.GetClassId().GetFbxFileTypeName(true);
     if (type == "SubDeformer") type = "Deformer";
     return type;
+}
+
+// The blend-shape channel a shape is a target of (null for a shape written
+// inside its geometry).
+KFbxBlendShapeChannel* ChannelOf(const KFbxShape& s) {
+    for (int i = 0; i < s.GetDstObjectCount<KFbxBlendShapeChannel>(); ++i)
+        if (KFbxBlendShapeChannel* c = s.GetDstObject<KFbxBlendShapeChannel>(i))
+            if (c->GetBlendShape() && c->GetBlendShape()->GetGeometry()) return c;
+    return nullptr;
 }
 
 // Order of the object groups in "Objects"; unknown types go last.
@@ -201,7 +211,9 @@ void WritePropertyRecord(KFbx& f, const KFbxProperty& p) {
         case eDATETIME: f.FieldWriteS(p.Get<std::string>()); break;
         default: break;  // references and compounds carry no value
     }
-    if (anim && user) WriteLimits(f, p, t);
+    // Limits of animatable user properties; the names of any user
+    // enumeration (readers rebuild its list from them).
+    if (user && (anim || t == eENUM)) WriteLimits(f, p, t);
     f.FieldWriteEnd();
 }
 
@@ -397,10 +409,11 @@ void Fbx7DocumentWriter::Collect() {
         if (o->Is<KFbxGlobalSettings>() || o->Is<KFbxDocumentInfo>() || o->Is<KFbxDocument>()) continue;
         if (IsExcludedType(*o)) continue;
         if (o->Is<KFbxAnimCurve>() && static_cast<KFbxAnimCurve*>(o)->KeyGetCount() <= 0) continue;
-        // Shapes in a geometry's shape list are written inside that
-        // geometry's record, not again as objects of their own.
-        if (o->Is<KFbxShape>() && (static_cast<KFbxShape*>(o)->GetBaseGeometry() ||
-                                   o->GetDstObjectCount<KFbxGeometry>() > 0))
+        // Shapes of a blend-shape channel are objects of their own; other
+        // shapes in a geometry's shape list are written inside that geometry's
+        // record, not again as objects.
+        if (o->Is<KFbxShape>() && !ChannelOf(*static_cast<KFbxShape*>(o)) &&
+            (static_cast<KFbxShape*>(o)->GetBaseGeometry() || o->GetDstObjectCount<KFbxGeometry>() > 0))
             continue;
         mObjects.push_back(o);
     }
@@ -600,6 +613,14 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
         mFile.FieldWriteI("Version", 232);
         props();
         WriteModel(*n);
+    } else if (o.Is<KFbxShape>()) {
+        // A channel's target: offsets from the geometry the channel's blend
+        // shape deforms.
+        props();
+        mFile.FieldWriteI("Version", 100);
+        auto& shape = static_cast<KFbxShape&>(o);
+        const KFbxBlendShapeChannel* ch = ChannelOf(shape);
+        if (ch) WriteShapeOffsets(*ch->GetBlendShape()->GetGeometry(), shape);
     } else if (o.Is<KFbxMesh>()) {
         props();
         WriteMesh(static_cast<KFbxMesh&>(o));
@@ -631,10 +652,33 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
         WriteTexture(static_cast<KFbxTexture&>(o));
     } else if (o.Is<KFbxVideo>()) {
         WriteVideo(static_cast<KFbxVideo&>(o));
+    } else if (o.Is<KFbxBlendShape>()) {
+        mFile.FieldWriteI("Version", 100);
+        props();
+    } else if (o.Is<KFbxBlendShapeChannel>()) {
+        auto& ch = static_cast<KFbxBlendShapeChannel&>(o);
+        mFile.FieldWriteI("Version", 100);
+        props();
+        mFile.FieldWriteD("DeformPercent", ch.DeformPercent().Get<double>());
+        const std::vector<double>& w = ch.GetTargetShapeFullWeights();
+        mFile.FieldWriteBegin("FullWeights");
+        mFile.FieldWriteArrayD(int(w.size()), w.data());
+        mFile.FieldWriteEnd();
     } else if (o.Is<KFbxSkin>()) {
         mFile.FieldWriteI("Version", 100);
         props();
-        mFile.FieldWriteD("Link_DeformAcuracy", static_cast<KFbxSkin&>(o).GetDeformAccuracy());
+        auto& skin = static_cast<KFbxSkin&>(o);
+        mFile.FieldWriteD("Link_DeformAcuracy", skin.GetDeformAccuracy());
+        if (skin.IsSkinningTypeSet()) mFile.FieldWriteS("SkinningType", KFbxSkin::SkinningTypeText(skin.GetSkinningType()));
+        if (!skin.GetBlendIndices().empty()) {
+            std::vector<int32_t> idx(skin.GetBlendIndices().begin(), skin.GetBlendIndices().end());
+            mFile.FieldWriteBegin("Indexes");
+            mFile.FieldWriteArrayI(int(idx.size()), idx.data());
+            mFile.FieldWriteEnd();
+            mFile.FieldWriteBegin("BlendWeights");
+            mFile.FieldWriteArrayD(int(skin.GetBlendWeights().size()), skin.GetBlendWeights().data());
+            mFile.FieldWriteEnd();
+        }
     } else if (o.Is<KFbxCluster>()) {
         mFile.FieldWriteI("Version", 100);
         props();
@@ -722,24 +766,35 @@ void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
     const KFbxVector4* cp = m.GetControlPoints();
     const bool pivot = m.HasPivot();
     const KFbxXMatrix pm = m.GetPivot();
-    std::vector<double> v(std::size_t(n) * 3);
-    for (int i = 0; i < n; ++i) {
-        KFbxVector4 p = cp[i];
-        if (pivot) p = pm.MultT(p);
-        v[3 * i] = p[0];
-        v[3 * i + 1] = p[1];
-        v[3 * i + 2] = p[2];
-    }
     mFile.FieldWriteBegin("Vertices");
-    mFile.FieldWriteArrayD(int(v.size()), v.data());
+    if (pivot || !cp || n <= 0) {
+        std::vector<double> v(std::size_t(std::max(n, 0)) * 3);
+        for (int i = 0; i < n; ++i) {
+            KFbxVector4 p = cp[i];
+            if (pivot) p = pm.MultT(p);
+            v[3 * i] = p[0];
+            v[3 * i + 1] = p[1];
+            v[3 * i + 2] = p[2];
+        }
+        mFile.FieldWriteArrayD(int(v.size()), v.data());
+    } else {
+        // x, y and z of each point, read at the point stride (no packed copy).
+        mFile.FieldWriteArrayD(n, reinterpret_cast<const double*>(cp), 3, int(sizeof(KFbxVector4)));
+    }
     mFile.FieldWriteEnd();
 
+    // Straight from the polygon table: a vertex reference outside the list reads -1,
+    // as the one-by-one accessor answers.
     std::vector<int32_t> pvi;
     pvi.reserve(std::size_t(m.GetPolygonVertexCount()));
+    const KFbxMesh::PolygonDef* defs = m.GetPolygonDefs();
+    const int* verts = m.GetPolygonVertices();
+    const long long vertCount = m.GetPolygonVertexCount();
     for (int p = 0; p < m.GetPolygonCount(); ++p) {
-        const int size = m.GetPolygonSize(p);
+        const int size = defs[p].mSize;
         for (int k = 0; k < size; ++k) {
-            const int idx = m.GetPolygonVertex(p, k);
+            const long long at = static_cast<long long>(defs[p].mIndex) + k;
+            const int idx = at >= 0 && at < vertCount ? verts[at] : -1;
             pvi.push_back(k == size - 1 ? -(idx + 1) : idx);
         }
     }
@@ -901,6 +956,20 @@ void Fbx7DocumentWriter::WriteSurface(KFbxGeometry& g) {
 }
 
 void Fbx7DocumentWriter::WriteShapes(KFbxGeometry& m) {
+    for (int si = 0; si < m.GetShapeCount(); ++si) {
+        KFbxShape* shape = m.GetShape(si);
+        if (!shape || ChannelOf(*shape)) continue;  // written as an object of its own
+        const char* name = m.GetShapeName(si);
+        mFile.FieldWriteBegin("Shape");
+        mFile.FieldWriteS(name ? name : shape->GetName());
+        mFile.FieldWriteBlockBegin();
+        WriteShapeOffsets(m, *shape);
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
+}
+
+void Fbx7DocumentWriter::WriteShapeOffsets(const KFbxGeometry& m, const KFbxShape& shape) {
     const int n = m.GetControlPointsCount();
     const KFbxVector4* base = m.GetControlPoints();
     const KFbxXMatrix pm = m.GetPivot();
@@ -912,51 +981,40 @@ void Fbx7DocumentWriter::WriteShapes(KFbxGeometry& m) {
     const bool normalsMapped =
         meshNormals && (meshNormals->GetMappingMode() == KFbxLayerElement::eBY_CONTROL_POINT ||
                         meshNormals->GetMappingMode() == KFbxLayerElement::eBY_POLYGON_VERTEX);
-    for (int si = 0; si < m.GetShapeCount(); ++si) {
-        KFbxShape* shape = m.GetShape(si);
-        if (!shape) continue;
-        // Normal offsets only for a shape that has normals of its own.
-        const bool withNormals = normalsMapped && shape->GetNormals() != nullptr;
-        std::vector<int32_t> idx;
-        std::vector<double> off, noff;
-        const KFbxLayerElementArrayTemplate<KFbxVector4>* sn = shape->GetNormals();
-        if (shape->GetControlPointsCount() == n) {
-            const KFbxVector4* sp = shape->GetControlPoints();
-            for (int i = 0; i < n; ++i) {
-                const KFbxVector4 a = through(sp[i]), b = through(base[i]);
-                if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
-                idx.push_back(i);
-                off.insert(off.end(), {a[0] - b[0], a[1] - b[1], a[2] - b[2]});
-                if (withNormals) {
-                    const KFbxVector4 sv = sn && i < sn->GetCount() ? sn->GetAt(i) : KFbxVector4();
-                    const KFbxVector4 mv =
-                        i < meshNormals->GetDirectArray().GetCount() ? meshNormals->GetDirectArray().GetAt(i)
-                                                                     : KFbxVector4();
-                    noff.insert(noff.end(), {sv[0] - mv[0], sv[1] - mv[1], sv[2] - mv[2]});
-                }
+    // Normal offsets only for a shape that has normals of its own.
+    const KFbxLayerElementArrayTemplate<KFbxVector4>* sn = shape.GetNormals();
+    const bool withNormals = normalsMapped && sn != nullptr;
+    std::vector<int32_t> idx;
+    std::vector<double> off, noff;
+    if (shape.GetControlPointsCount() == n) {
+        const KFbxVector4* sp = shape.GetControlPoints();
+        for (int i = 0; i < n; ++i) {
+            const KFbxVector4 a = through(sp[i]), b = through(base[i]);
+            if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
+            idx.push_back(i);
+            off.insert(off.end(), {a[0] - b[0], a[1] - b[1], a[2] - b[2]});
+            if (withNormals) {
+                const KFbxVector4 sv = i < sn->GetCount() ? sn->GetAt(i) : KFbxVector4();
+                const KFbxVector4 mv =
+                    i < meshNormals->GetDirectArray().GetCount() ? meshNormals->GetDirectArray().GetAt(i) : KFbxVector4();
+                noff.insert(noff.end(), {sv[0] - mv[0], sv[1] - mv[1], sv[2] - mv[2]});
             }
         }
-        if (idx.empty()) {
-            idx.push_back(0);
-            off.assign(3, 0.0);
-            if (withNormals) noff.assign(3, 0.0);
-        }
-        const char* name = m.GetShapeName(si);
-        mFile.FieldWriteBegin("Shape");
-        mFile.FieldWriteS(name ? name : shape->GetName());
-        mFile.FieldWriteBlockBegin();
-        mFile.FieldWriteBegin("Indexes");
-        mFile.FieldWriteArrayI(int(idx.size()), idx.data());
-        mFile.FieldWriteEnd();
-        mFile.FieldWriteBegin("Vertices");
-        mFile.FieldWriteArrayD(int(off.size()), off.data());
-        mFile.FieldWriteEnd();
-        if (withNormals) {
-            mFile.FieldWriteBegin("Normals");
-            mFile.FieldWriteArrayD(int(noff.size()), noff.data());
-            mFile.FieldWriteEnd();
-        }
-        mFile.FieldWriteBlockEnd();
+    }
+    if (idx.empty()) {
+        idx.push_back(0);
+        off.assign(3, 0.0);
+        if (withNormals) noff.assign(3, 0.0);
+    }
+    mFile.FieldWriteBegin("Indexes");
+    mFile.FieldWriteArrayI(int(idx.size()), idx.data());
+    mFile.FieldWriteEnd();
+    mFile.FieldWriteBegin("Vertices");
+    mFile.FieldWriteArrayD(int(off.size()), off.data());
+    mFile.FieldWriteEnd();
+    if (withNormals) {
+        mFile.FieldWriteBegin("Normals");
+        mFile.FieldWriteArrayD(int(noff.size()), noff.data());
         mFile.FieldWriteEnd();
     }
 }
@@ -986,12 +1044,58 @@ ElementRecords RecordsOf(int type, bool uv) {
     }
 }
 
+// The elements of an array under a read lock, for bulk writing (released with the
+// guard); null when the array is write-locked (its elements then read as zeros one
+// by one, as the element accessor gives them).
+template <class T>
+class ReadLocked {
+public:
+    explicit ReadLocked(const KFbxLayerElementArrayTemplate<T>& a)
+        : mArray(const_cast<KFbxLayerElementArrayTemplate<T>&>(a)) {
+        mCount = mArray.GetCount();
+        if (mCount > 0) mData = mArray.GetLocked(KFbxLayerElementArray::eREAD_LOCK);
+    }
+    ~ReadLocked() {
+        if (mData) mArray.Release(&mData);
+    }
+    ReadLocked(const ReadLocked&) = delete;
+    ReadLocked& operator=(const ReadLocked&) = delete;
+    const T* Data() const { return mData; }
+    int Count() const { return mCount; }
+
+private:
+    KFbxLayerElementArrayTemplate<T>& mArray;
+    T* mData = nullptr;
+    int mCount = 0;
+};
+
 void WriteIntArray(KFbx& f, const char* name, const KFbxLayerElementArrayTemplate<int>& a) {
-    std::vector<int32_t> v(std::size_t(a.GetCount()));
-    for (int i = 0; i < a.GetCount(); ++i) v[i] = a.GetAt(i);
+    ReadLocked<int> locked(a);
+    std::vector<int32_t> v;
+    const int32_t* data = locked.Data();
+    int count = locked.Count();
+    if (!data) {
+        count = std::max(0, a.GetCount());
+        v.resize(std::size_t(count));
+        for (int i = 0; i < count; ++i) v[std::size_t(i)] = a.GetAt(i);
+        data = v.data();
+    }
     f.FieldWriteBegin(name);
-    f.FieldWriteArrayI(int(v.size()), v.data());
+    f.FieldWriteArrayI(count, data);
     f.FieldWriteEnd();
+}
+
+// The first N doubles of each element of a direct array of T, written without a
+// packed copy (the record layer reads them at the element stride).
+template <class T, int N>
+bool WriteStridedDoubles(KFbx& f, const char* name, const KFbxLayerElementArrayTemplate<T>& a) {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) >= N * sizeof(double));
+    ReadLocked<T> locked(a);
+    if (!locked.Data()) return false;
+    f.FieldWriteBegin(name);
+    f.FieldWriteArrayD(locked.Count(), reinterpret_cast<const double*>(locked.Data()), N, int(sizeof(T)));
+    f.FieldWriteEnd();
+    return true;
 }
 
 template <class T>
@@ -1011,15 +1115,18 @@ void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
         case KFbxLayerElement::eNORMAL:
         case KFbxLayerElement::eBINORMAL:
         case KFbxLayerElement::eTANGENT: {
+            // x, y, z of each four-double vector, straight from the array.
             const auto& a = static_cast<const KFbxLayerElementTemplate<KFbxVector4>&>(e).GetDirectArray();
+            if (r.data && WriteStridedDoubles<KFbxVector4, 3>(f, r.data, a)) return;
             for (int i = 0; i < a.GetCount(); ++i) {
                 const KFbxVector4 v = a.GetAt(i);
                 d.insert(d.end(), {v[0], v[1], v[2]});
             }
-            break;
+            return;
         }
         case KFbxLayerElement::eVERTEX_COLOR: {
             const auto& a = static_cast<const KFbxLayerElementVertexColor&>(e).GetDirectArray();
+            if (r.data && WriteStridedDoubles<KFbxColor, 4>(f, r.data, a)) return;
             for (int i = 0; i < a.GetCount(); ++i) {
                 const KFbxColor c = a.GetAt(i);
                 d.insert(d.end(), {c.mRed, c.mGreen, c.mBlue, c.mAlpha});
@@ -1028,11 +1135,12 @@ void WriteElementData(KFbx& f, const KFbxLayerElement& e, bool uv) {
         }
         case KFbxLayerElement::eUV: {
             const auto& a = static_cast<const KFbxLayerElementUV&>(e).GetDirectArray();
+            if (r.data && WriteStridedDoubles<KFbxVector2, 2>(f, r.data, a)) return;
             for (int i = 0; i < a.GetCount(); ++i) {
                 const KFbxVector2 v = a.GetAt(i);
                 d.insert(d.end(), {v[0], v[1]});
             }
-            break;
+            return;
         }
         case KFbxLayerElement::eEDGE_CREASE:
         case KFbxLayerElement::eVERTEX_CREASE: {

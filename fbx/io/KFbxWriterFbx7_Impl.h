@@ -20,6 +20,7 @@ class KFbxObject;
 class KFbxNode;
 class KFbxMesh;
 class KFbxGeometry;
+class KFbxShape;
 class KFbxTexture;
 class KFbxVideo;
 class KFbxCluster;
@@ -70,6 +71,8 @@ private:
     void WriteMesh(KFbxMesh& m);
     void WriteLayerElements(KFbxGeometry& m);
     void WriteShapes(KFbxGeometry& m);
+    // "Indexes", "Vertices" (and "Normals") of a shape against its geometry.
+    void WriteShapeOffsets(const KFbxGeometry& m, const KFbxShape& shape);
     // NURBS curve and surface, patch, trimmed surface and boundary bodies.
     void WriteSurface(KFbxGeometry& g);
     void WriteTexture(KFbxTexture& t);

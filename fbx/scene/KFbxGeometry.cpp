@@ -1,5 +1,7 @@
 #include "fbx/scene/KFbxGeometry.h"
 
+#include "fbx/scene/KFbxBlendShape.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -179,6 +181,11 @@ KFbxAnimCurve* KFbxGeometry::GetShapeChannel(int index, KFbxAnimLayer* layer, bo
 
 KFbxAnimCurve* KFbxGeometry::GetShapeChannel(const char* name, KFbxAnimLayer* layer, bool create) const {
     KFbxProperty p = name ? FindProperty(name) : KFbxProperty();
+    // A shape of a blend-shape channel is weighted by the channel's
+    // "DeformPercent": its curve is the shape's weight curve.
+    const int index = name ? GetShapeIndex(name) : -1;
+    if (KFbxShape* shape = index >= 0 ? GetShape(index) : nullptr)
+        if (auto* ch = shape->GetDstObject<KFbxBlendShapeChannel>(0)) p = ch->DeformPercent();
     if (!name || !layer || !p.IsValid()) {
         mLastError = eSHAPE_NO_CURVE_FOUND;
         return nullptr;

@@ -144,8 +144,13 @@ bool PrepareTexturesForWrite(KFbxScene& scene) {
                     KFbxLayerElementTexture* e = g->GetLayer(li)->GetTextures(t);
                     if (!e) continue;
                     if (e->GetReferenceMode() == KFbxLayerElement::eDIRECT) {
-                        MakeIndexToDirect(*e);
-                        // The converted element is handled like any IndexToDirect one below.
+                        // A direct element stays direct (a written file keeps the
+                        // mode it was read with); its textures are connected to
+                        // the node, where files keep them.
+                        auto& d = e->GetDirectArray();
+                        for (int j = 0; j < d.GetCount(); ++j)
+                            if (KFbxTexture* tex = d.GetAt(j)) node->ConnectTexture(tex);
+                        continue;
                     }
                     if (e->GetReferenceMode() != KFbxLayerElement::eINDEX_TO_DIRECT) continue;
                     auto& d = e->GetDirectArray();

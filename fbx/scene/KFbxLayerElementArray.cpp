@@ -1,7 +1,5 @@
 #include "fbx/scene/KFbxLayerElementArray.h"
 
-#include <sys/mman.h>
-
 #include <new>
 
 #include <algorithm>
@@ -9,22 +7,13 @@
 
 namespace fbx {
 
+// Plain malloc: large blocks become fresh mappings whose pages are faulted in as
+// they are first written. Placing them on huge pages instead was measured slower
+// on every file tried (the kernel zeroes each 2 MB page up front).
 void* detail::AllocateLarge(std::size_t bytes) {
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    if (bytes >= 2 * kHuge) {
-        const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-        if (void* p = std::aligned_alloc(kHuge, rounded)) {
-#ifdef MADV_HUGEPAGE
-            ::madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-            return p;
-        }
-        throw std::bad_alloc();
-    }
     if (void* p = std::malloc(bytes ? bytes : 1)) return p;
     throw std::bad_alloc();
 }
-
 
 std::size_t LayerElementArrayElementSize(EFbxType type) {
     switch (type) {

@@ -45,7 +45,7 @@ template <> struct KFbxLayerElementArrayType<KFbxObject*> { static constexpr EFb
 namespace detail {
 // Allocator whose value-less construct leaves the bytes as they are, so growing the element
 // storage costs no fill. The array itself zeroes the bytes it hands out as new elements.
-// Allocates with malloc (huge-page aligned and advised when large); throws bad_alloc.
+// Allocates with malloc; throws bad_alloc.
 void* AllocateLarge(std::size_t bytes);
 
 template <class T>
@@ -57,9 +57,6 @@ struct UninitAllocator : std::allocator<T> {
     UninitAllocator() = default;
     template <class U>
     UninitAllocator(const UninitAllocator<U>&) noexcept {}
-    // Large arrays (meshes of millions of elements) are placed on huge pages
-    // where the system offers them: filling a fresh array is then not
-    // dominated by one page fault per 4 KB.
     T* allocate(std::size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
     void deallocate(T* p, std::size_t) noexcept { std::free(p); }
     template <class U>

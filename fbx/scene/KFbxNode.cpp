@@ -499,30 +499,52 @@ void KFbxNode::LoadPivotSet(EPivotSet set) {
 }
 
 namespace {
-const char* const kAxes[] = {"X", "Y", "Z"};
+
+// Property names of one kind of limit ("Translation", "Rotation", "Scaling"), spelled
+// out once: nodes are read by the hundred thousand and each reads all of them.
+struct LimitNames {
+    const char* active;
+    const char* minActive[3];
+    const char* maxActive[3];
+    const char* min;
+    const char* max;
+};
+const LimitNames kLimitNames[] = {
+    {"TranslationActive", {"TranslationMinX", "TranslationMinY", "TranslationMinZ"},
+     {"TranslationMaxX", "TranslationMaxY", "TranslationMaxZ"}, "TranslationMin", "TranslationMax"},
+    {"RotationActive", {"RotationMinX", "RotationMinY", "RotationMinZ"},
+     {"RotationMaxX", "RotationMaxY", "RotationMaxZ"}, "RotationMin", "RotationMax"},
+    {"ScalingActive", {"ScalingMinX", "ScalingMinY", "ScalingMinZ"}, {"ScalingMaxX", "ScalingMaxY", "ScalingMaxZ"},
+     "ScalingMin", "ScalingMax"},
+};
+const LimitNames& LimitNamesOf(const char* kind) {
+    if (std::strcmp(kind, "Rotation") == 0) return kLimitNames[1];
+    if (std::strcmp(kind, "Scaling") == 0) return kLimitNames[2];
+    return kLimitNames[0];
+}
 
 void LimitFromProperties(const KFbxNode& n, const char* kind, KFbxNodeLimit& l) {
-    const std::string k(kind);
-    l.mActive = n.FindProperty((k + "Active").c_str()).Get<bool>();
+    const LimitNames& k = LimitNamesOf(kind);
+    l.mActive = n.FindProperty(k.active).Get<bool>();
     for (int a = 0; a < 3; ++a) {
-        l.mMinActive[a] = n.FindProperty((k + "Min" + kAxes[a]).c_str()).Get<bool>();
-        l.mMaxActive[a] = n.FindProperty((k + "Max" + kAxes[a]).c_str()).Get<bool>();
+        l.mMinActive[a] = n.FindProperty(k.minActive[a]).Get<bool>();
+        l.mMaxActive[a] = n.FindProperty(k.maxActive[a]).Get<bool>();
     }
-    const KFbxVector4 mn = Vec(n.FindProperty((k + "Min").c_str()).Get<fbxDouble3>());
-    const KFbxVector4 mx = Vec(n.FindProperty((k + "Max").c_str()).Get<fbxDouble3>());
+    const KFbxVector4 mn = Vec(n.FindProperty(k.min).Get<fbxDouble3>());
+    const KFbxVector4 mx = Vec(n.FindProperty(k.max).Get<fbxDouble3>());
     l.mMin = KFbxVector4(mn[0], mn[1], mn[2], 0);
     l.mMax = KFbxVector4(mx[0], mx[1], mx[2], 0);
 }
 
 void LimitToProperties(const KFbxNode& n, const char* kind, const KFbxNodeLimit& l) {
-    const std::string k(kind);
-    n.FindProperty((k + "Active").c_str()).Set(l.mActive);
+    const LimitNames& k = LimitNamesOf(kind);
+    n.FindProperty(k.active).Set(l.mActive);
     for (int a = 0; a < 3; ++a) {
-        n.FindProperty((k + "Min" + kAxes[a]).c_str()).Set(l.mMinActive[a]);
-        n.FindProperty((k + "Max" + kAxes[a]).c_str()).Set(l.mMaxActive[a]);
+        n.FindProperty(k.minActive[a]).Set(l.mMinActive[a]);
+        n.FindProperty(k.maxActive[a]).Set(l.mMaxActive[a]);
     }
-    n.FindProperty((k + "Min").c_str()).Set(D3(l.mMin));
-    n.FindProperty((k + "Max").c_str()).Set(D3(l.mMax));
+    n.FindProperty(k.min).Set(D3(l.mMin));
+    n.FindProperty(k.max).Set(D3(l.mMax));
 }
 
 bool SameLimit(const KFbxNodeLimit& a, const KFbxNodeLimit& b) {

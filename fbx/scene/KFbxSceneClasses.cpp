@@ -1,6 +1,7 @@
 // The scene layer's classes, in the order they are registered.
 #include "fbx/scene/KFbxSceneLayer.h"
 
+#include "fbx/scene/KFbxBlendShape.h"
 #include "fbx/scene/KFbxBoundary.h"
 #include "fbx/scene/KFbxCachedEffect.h"
 #include "fbx/scene/KFbxCamera.h"
@@ -39,6 +40,8 @@
 namespace fbx::detail {
 
 void AddSceneClasses(std::vector<ClassDefinition>& definitions) {
+    definitions.push_back(KFbxBlendShape::Definition());
+    definitions.push_back(KFbxBlendShapeChannel::Definition());
     definitions.push_back(KFbxBoundary::Definition());
     definitions.push_back(KFbxCachedEffect::Definition());
     definitions.push_back(KFbxCamera::Definition());

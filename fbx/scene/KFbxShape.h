@@ -11,6 +11,7 @@ class KFbxShape : public KFbxGeometryBase {
     KFBXOBJECT_DECLARE(KFbxShape, KFbxGeometryBase)
 public:
     EAttributeType GetAttributeType() const override { return eSHAPE; }
+    const char* GetTypeName() const override { return "Shape"; }
     // The geometry whose shape list holds this shape (null when none).
     KFbxGeometry* GetBaseGeometry() const { return mBase; }
 

@@ -15,8 +15,8 @@
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbxFileHeaderInfo.h"
-#include "fbx/io/KFbxDocumentCompare.h"
 #include "fbx/fieldfile/KFbxSafeFile.h"
+#include "fbx/io/KFbxDocumentCompare.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxReaderFbx7.h"
@@ -247,7 +247,8 @@ Value Factor(const KFbxProperty& p) {
 
 // Imports path into a fresh scene of m with media extracted to `media`;
 // null (message printed) on failure.
-KFbxScene* ImportInto(KFbxSdkManager* m, const char* path, const std::filesystem::path& media) {
+KFbxScene* ImportInto(KFbxSdkManager* m, const char* path, const std::filesystem::path& media,
+                      uint64_t maxMemory) {
     std::error_code e;
     if (!std::filesystem::exists(path, e)) {
         std::fprintf(stderr, "fbxinfo: %s: no such file\n", path);
@@ -256,6 +257,7 @@ KFbxScene* ImportInto(KFbxSdkManager* m, const char* path, const std::filesystem
     KFbxIOSettings* ios = KFbxIOSettings::Create(m, "IOSRoot");
     m->SetIOSettings(ios);
     ios->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", media.string().c_str());
+    if (maxMemory) ios->SetDoubleProp("Import|AdvOptGrp|MaxMemory", double(maxMemory));
     KFbxImporter* imp = KFbxImporter::Create(m, "");
     KFbxScene* scene = KFbxScene::Create(m, "");
     if (!imp->Initialize(path, -1, ios) || !imp->Import(scene)) {
@@ -265,15 +267,21 @@ KFbxScene* ImportInto(KFbxSdkManager* m, const char* path, const std::filesystem
     return scene;
 }
 
-// --diff A B [--tolerance X]: 0 when the documents hold the same content, 1
+// --diff A B [--tolerance X] [--max-memory SIZE]: 0 when the documents hold the same content, 1
 // when they differ, 2 when a file cannot be read or the arguments are wrong.
 int Diff(int argc, char** argv) {
     const char* files[2] = {nullptr, nullptr};
     int nfiles = 0;
     KFbxCompareOptions options;
     options.maxDifferences = 0;
+    uint64_t maxMemory = 0;
     for (int a = 2; a < argc; ++a) {
-        if (std::strcmp(argv[a], "--tolerance") == 0 && a + 1 < argc) {
+        if (std::strcmp(argv[a], "--max-memory") == 0 && a + 1 < argc) {
+            if (!korutools::ParseByteSize(argv[++a], maxMemory)) {
+                std::fprintf(stderr, "fbxinfo: --max-memory takes a size in bytes (K, M or G may follow)\n");
+                return 2;
+            }
+        } else if (std::strcmp(argv[a], "--tolerance") == 0 && a + 1 < argc) {
             const char* text = argv[++a];
             const char* end = text + std::strlen(text);
             const auto r = std::from_chars(text, end, options.tolerance);
@@ -289,12 +297,16 @@ int Diff(int argc, char** argv) {
         }
     }
     if (nfiles != 2) {
-        std::fprintf(stderr, "usage: fbxinfo --diff A B [--tolerance X]\n");
+        std::fprintf(stderr, "usage: fbxinfo --diff A B [--tolerance X] [--max-memory BYTES[K|M|G]]\n");
         return 2;
     }
-    std::error_code ec;
-    const std::filesystem::path media =
-        std::filesystem::temp_directory_path(ec) / ("fbxinfo-media-" + std::to_string(::getpid()));
+    // Embedded media of both files go to one private folder (mkdtemp), removed on exit.
+    const std::string mediaFolder = KFbxMakePrivateTempFolder("fbxinfo-media-");
+    if (mediaFolder.empty()) {
+        std::fprintf(stderr, "fbxinfo: cannot make a private temporary folder for embedded media\n");
+        return 2;
+    }
+    const std::filesystem::path media = mediaFolder;
     struct Cleanup {
         std::filesystem::path p;
         KFbxSdkManager* m[2] = {nullptr, nullptr};
@@ -312,7 +324,7 @@ int Diff(int argc, char** argv) {
             std::fprintf(stderr, "fbxinfo: out of memory\n");
             return 2;
         }
-        scenes[i] = ImportInto(cleanup.m[i], files[i], media / (i ? "b" : "a"));
+        scenes[i] = ImportInto(cleanup.m[i], files[i], media / (i ? "b" : "a"), maxMemory);
         if (!scenes[i]) return 2;
     }
     const std::vector<KFbxDifference> d = CompareDocuments(*scenes[0], *scenes[1], options);
@@ -344,7 +356,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!path) {
-        std::fprintf(stderr, "usage: fbxinfo FILE [--json] [--max-memory BYTES[K|M|G]]\n       fbxinfo --diff A B [--tolerance X]\n");
+        std::fprintf(stderr, "usage: fbxinfo FILE [--json] [--max-memory BYTES[K|M|G]]\n       fbxinfo --diff A B [--tolerance X] [--max-memory BYTES[K|M|G]]\n");
         return 2;
     }
 
@@ -434,7 +446,7 @@ int main(int argc, char** argv) {
 
     // Object counts per FBX type name: what the reader made of the object
     // records (for other readers: the scene's members by class type name).
-    const KFbxFieldFileReader* r7 = dynamic_cast<const KFbxFieldFileReader*>(imp->GetReader());
+    const KFbxReaderFbx7* r7 = dynamic_cast<const KFbxReaderFbx7*>(imp->GetReader());
     std::map<std::string, int> counts;
     if (r7) {
         for (const auto& [t, c] : r7->GetReadReport().created) counts[t] += c;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace fbx;
 
 namespace {
@@ -150,4 +152,51 @@ TEST_F(Destroy, IOSettingsSlotIsClearedWithItsObject) {
     EXPECT_EQ(m->GetIOSettingsObject(), ios);
     ios->Destroy();
     EXPECT_EQ(m->GetIOSettingsObject(), nullptr);
+}
+
+TEST_F(Destroy, SceneWithAttributesListedBeforeTheirNodesLeavesNothingBehind) {
+    // Members as a reader creates them: attributes first, then the nodes using them
+    // (one attribute shared by two nodes), in groups under the root node.
+    const int before = m->GetObjectCount();
+    KFbxObject* keepOutside = KFbxObject::Create(m, "outside");
+    KFbxScene* s = KFbxScene::Create(m, "s");
+    std::vector<KFbxObject*> attrs;
+    for (int i = 0; i < 40; ++i) attrs.push_back(KFbxSdkManager::CreateObjectIn(s, attrClass, "attr"));
+    KFbxNode* group = nullptr;
+    for (int i = 0; i < 40; ++i) {
+        KFbxNode* n = KFbxNode::Create(s, "n");
+        ASSERT_TRUE(n->AddNodeAttributeObject(attrs[static_cast<std::size_t>(i == 39 ? 0 : i)]));
+        if (i % 10 == 0) {
+            s->GetRootNode()->AddChild(n);
+            group = n;
+        } else {
+            group->AddChild(n);
+        }
+        if (i == 5) keepOutside->ConnectSrcObject(n);
+    }
+    EXPECT_EQ(s->GetSrcObjectCount(KFbxNode::ClassId), 41);  // builds the filtered views
+    EXPECT_EQ(s->GetSrcObjectCount(attrClass), 40);
+    s->Destroy();
+    EXPECT_EQ(m->GetObjectCount(), before + 1);  // the scene and everything it made went too
+    EXPECT_TRUE(Alive(keepOutside->GetUniqueID()));
+    EXPECT_EQ(keepOutside->GetSrcObjectCount(), 0);
+    EXPECT_EQ(m->GetNodeCount(), 0);
+}
+
+TEST_F(Destroy, RuntimeClassChangeKeepsFilteredViewsTrue) {
+    // Enough members that lookups by class go through kept views.
+    KFbxObject* holder = KFbxObject::Create(m, "holder");
+    std::vector<KFbxObject*> members;
+    for (int i = 0; i < 30; ++i) {
+        members.push_back(KFbxObject::Create(m, "member"));
+        holder->ConnectSrcObject(members.back());
+    }
+    EXPECT_EQ(holder->GetSrcObjectCount(attrClass), 0);
+    members[7]->SetRuntimeClassId(attrClass);
+    EXPECT_EQ(holder->GetSrcObjectCount(attrClass), 1);
+    EXPECT_EQ(holder->GetSrcObject(attrClass, 0), members[7]);
+    members[7]->Destroy();
+    EXPECT_EQ(holder->GetSrcObjectCount(attrClass), 0);
+    EXPECT_EQ(holder->GetSrcObject(attrClass, 0), nullptr);
+    EXPECT_EQ(holder->GetSrcObjectCount(KFbxObject::ClassId), 29);
 }

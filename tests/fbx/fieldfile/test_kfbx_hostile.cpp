@@ -132,6 +132,20 @@ TEST(KFbxHostile, BinaryValueRules) {
     EXPECT_EQ(f.GetLastErrorCode(), fbx::KFbx::eFileCorrupted);
     EXPECT_NE(std::string(f.GetLastErrorString()).find("does not inflate to its size at 41"), std::string::npos)
         << f.GetLastErrorString();
+    // The same through a placed read: false, the same error.
+    fbx::KFbx placed;
+    placed.SetFbx7Support(true);
+    ASSERT_TRUE(placed.ProjectOpenMemory(b.data(), b.size(), "x.fbx"));
+    ASSERT_TRUE(placed.FieldReadBegin("A"));
+    std::vector<double> room;
+    EXPECT_FALSE(placed.FieldReadArrayIntoD([&](size_t n) {
+        room.resize(n);
+        return room.data();
+    }));
+    EXPECT_EQ(room.size(), 9u);
+    EXPECT_EQ(placed.GetLastErrorCode(), fbx::KFbx::eFileCorrupted);
+    EXPECT_NE(std::string(placed.GetLastErrorString()).find("does not inflate to its size at 41"), std::string::npos)
+        << placed.GetLastErrorString();
     // A corrupt zlib stream of the right claimed size.
     std::vector<uint8_t> bad = z;
     bad[bad.size() / 2] ^= 0x55;

@@ -271,6 +271,69 @@ TEST_P(KFbxRoundTrip, EveryValueKind) {
     EXPECT_EQ(r.GetLastErrorCode(), -1) << r.GetLastErrorString();
 }
 
+// Placed reads give the same elements as the vector reads, into the caller's memory,
+// converting other element kinds; a refusal or a wrong kind reads nothing.
+TEST_P(KFbxRoundTrip, PlacedArraysMatchVectorReads) {
+    const Encoding& e = GetParam();
+    std::vector<uint8_t> bytes = writeAll(e);
+    fbx::KFbx r;
+    r.SetFbx7Support(true);
+    ASSERT_TRUE(r.ProjectOpenMemory(bytes.data(), bytes.size(), "rt.fbx")) << r.GetLastErrorString();
+    ASSERT_TRUE(r.FieldReadBegin("Arrays"));
+    ASSERT_TRUE(r.FieldReadBlockBegin());
+    for (const char* name : {"D", "F", "Strided"}) {
+        SCOPED_TRACE(name);
+        std::vector<double> want;
+        ASSERT_TRUE(r.FieldReadBegin(name, 0));
+        ASSERT_TRUE(r.FieldReadArray(want));
+        r.FieldReadEnd();
+        std::vector<double> got;
+        size_t asked = 0;
+        ASSERT_TRUE(r.FieldReadBegin(name, 0));
+        EXPECT_TRUE(r.FieldReadArrayIntoD([&](size_t n) {
+            asked = n;
+            got.assign(n + 1, -7.0);  // one guard element after the placed ones
+            return got.data();
+        }));
+        r.FieldReadEnd();
+        EXPECT_EQ(asked, want.size());
+        ASSERT_EQ(got.size(), want.size() + 1);
+        EXPECT_EQ(got.back(), -7.0);
+        got.pop_back();
+        EXPECT_EQ(got, want);
+    }
+    std::vector<int32_t> want, got;
+    ASSERT_TRUE(r.FieldReadBegin("I", 0));
+    ASSERT_TRUE(r.FieldReadArray(want));
+    r.FieldReadEnd();
+    ASSERT_TRUE(r.FieldReadBegin("I", 0));
+    EXPECT_TRUE(r.FieldReadArrayIntoI([&](size_t n) {
+        got.resize(n);
+        return got.data();
+    }));
+    r.FieldReadEnd();
+    EXPECT_EQ(got, want);
+    // Refused by the caller.
+    ASSERT_TRUE(r.FieldReadBegin("I", 0));
+    EXPECT_FALSE(r.FieldReadArrayIntoI([](size_t) -> int32_t* { return nullptr; }));
+    r.FieldReadEnd();
+    if (e.binary) {
+        // Doubles are not integers: the caller is not even asked.
+        bool asked = false;
+        ASSERT_TRUE(r.FieldReadBegin("D", 0));
+        EXPECT_FALSE(r.FieldReadArrayIntoI([&](size_t n) -> int32_t* {
+            asked = true;
+            got.resize(n);
+            return got.data();
+        }));
+        r.FieldReadEnd();
+        EXPECT_FALSE(asked);
+    }
+    r.FieldReadBlockEnd();
+    r.FieldReadEnd();
+    EXPECT_EQ(r.GetLastErrorCode(), -1) << r.GetLastErrorString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, KFbxRoundTrip,
                          ::testing::Values(Encoding{true, false, "binary"}, Encoding{true, true, "compressed"},
                                            Encoding{false, false, "ascii"}),

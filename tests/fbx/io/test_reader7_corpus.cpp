@@ -64,7 +64,7 @@ const std::map<std::string, std::set<std::string>> kWrongDefinitionCounts = {
     {"assimp/huesitos.fbx", {"Model", "NodeAttribute"}},
     {"online3dviewer/Y_Bot.fbx", {"AnimationCurve"}},
     {"ufbx/blender_279_sausage_7400_binary.fbx", {"Model", "NodeAttribute"}},
-    {"ufbx/blender_293_barbarian_7400_binary.fbx", {"Model", "NodeAttribute", "Pose"}},
+    {"ufbx/blender_293_barbarian_7400_binary.fbx", {"Model", "NodeAttribute", "Pose", "Deformer"}},
 };
 
 TEST(Reader7Corpus, EveryFbx7File) {

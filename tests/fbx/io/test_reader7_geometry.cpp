@@ -175,6 +175,72 @@ TEST_F(Reader7Geometry, LayerElementsAndLayers) {
     EXPECT_FALSE(mesh->CheckLayerElement(*l0->GetNormals()));
 }
 
+// Point, normal, colour and UV arrays land in the document with every value, the
+// fourth coordinate of points and normals 1, whatever the encoding; an array that is
+// no whole number of entries loses only its partial last entry.
+TEST_F(Reader7Geometry, VectorArraysKeepEveryValueInEveryEncoding) {
+    const std::vector<double> points = {0.5, -1, 2, 3, 4.25, -5, 6, 7, 8e10};
+    const std::vector<double> normals = {0, 0, 1, 0.6, 0.8, 0, -1, 0, 0, 0.25};  // 3 and a partial one
+    const std::vector<double> colors = {0.1, 0.2, 0.3, 0.4, 1, 0.5, 0.25, 0};
+    const std::vector<double> uvs = {0, 1, 0.5, 0.75, 1, 0};
+    int k = 0;
+    for (bool binary : {true, false})
+        for (bool compress : {false, true}) {
+            if (!binary && compress) continue;
+            SCOPED_TRACE(std::string(binary ? "binary" : "ascii") + (compress ? " compressed" : ""));
+            KFbxMesh* mesh = ReadMesh("vectors" + std::to_string(k++) + ".fbx", [&](KFbx& f) {
+                f.SetCompressArrays(compress);
+                f.SetCompressMinimumSize(0);
+                ArrD(f, "Vertices", points);
+                ArrI(f, "PolygonVertexIndex", {0, 1, -3});
+                auto element = [&](const char* record, const char* array, const std::vector<double>& v,
+                                   const char* index) {
+                    f.FieldWriteBegin(record);
+                    f.FieldWriteI(0);
+                    f.FieldWriteBlockBegin();
+                    f.FieldWriteI("Version", 101);
+                    f.FieldWriteS("MappingInformationType", "ByPolygonVertex");
+                    f.FieldWriteS("ReferenceInformationType", index ? "IndexToDirect" : "Direct");
+                    ArrD(f, array, v);
+                    if (index) ArrI(f, index, {2, 1, 0});
+                    f.FieldWriteBlockEnd();
+                    f.FieldWriteEnd();
+                };
+                element("LayerElementNormal", "Normals", normals, nullptr);
+                element("LayerElementColor", "Colors", colors, "ColorIndex");
+                element("LayerElementUV", "UV", uvs, "UVIndex");
+                Block(f, "Layer", [&] {
+                    f.FieldWriteI("Version", 100);
+                    LayerElementRef(f, "LayerElementNormal", 0);
+                    LayerElementRef(f, "LayerElementColor", 0);
+                    LayerElementRef(f, "LayerElementUV", 0);
+                });
+            }, binary);
+            ASSERT_TRUE(mesh);
+            ASSERT_EQ(mesh->GetControlPointsCount(), 3);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(mesh->GetControlPointAt(i), KFbxVector4(points[3 * i], points[3 * i + 1], points[3 * i + 2], 1.0)) << i;
+            KFbxLayer* l0 = mesh->GetLayer(0);
+            ASSERT_TRUE(l0 && l0->GetNormals() && l0->GetVertexColors() && l0->GetUVs());
+            const auto& n = l0->GetNormals()->GetDirectArray();
+            ASSERT_EQ(n.GetCount(), 3);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(n.GetAt(i), KFbxVector4(normals[3 * i], normals[3 * i + 1], normals[3 * i + 2], 1.0)) << i;
+            const auto& c = l0->GetVertexColors()->GetDirectArray();
+            ASSERT_EQ(c.GetCount(), 2);
+            EXPECT_EQ(c.GetAt(1), KFbxColor(1, 0.5, 0.25, 0));
+            EXPECT_EQ(c.GetAt(0), KFbxColor(0.1, 0.2, 0.3, 0.4));
+            const auto& ci = l0->GetVertexColors()->GetIndexArray();
+            ASSERT_EQ(ci.GetCount(), 3);
+            EXPECT_EQ(ci.GetAt(0), 2);
+            EXPECT_EQ(ci.GetAt(2), 0);
+            const auto& uv = l0->GetUVs()->GetDirectArray();
+            ASSERT_EQ(uv.GetCount(), 3);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(uv.GetAt(i), KFbxVector2(uvs[2 * i], uvs[2 * i + 1])) << i;
+            EXPECT_EQ(l0->GetUVs()->GetIndexArray().GetCount(), 3);
+        }
+}
+
 // Shapes start from the control points and add the offsets of the listed ones.
 TEST_F(Reader7Geometry, ShapesAreAddedOntoControlPoints) {
     KFbxMesh* mesh = ReadMesh("shape.fbx", [](KFbx& f) {

@@ -84,6 +84,82 @@ TEST_F(Reader7Objects, TemplateValuesComeBeforeTheObjectsOwnProperties) {
     }
 }
 
+// Every object of a class gets the same template values, whichever object comes first
+// and whether its own records override some of them; child properties of the template
+// too, and templates of two classes do not mix.
+TEST_F(Reader7Objects, TemplatesApplyAlikeToEveryObjectOfTheClass) {
+    Doc d;
+    d.definitions = [](KFbx& f) {
+        auto templ = [&](const char* cls, auto body) {
+            f.FieldWriteBegin("PropertyTemplate");
+            f.FieldWriteS(cls);
+            f.FieldWriteBlockBegin();
+            Props(f, body);
+            f.FieldWriteBlockEnd();
+            f.FieldWriteEnd();
+        };
+        ObjectType(f, "Model", 3, [&] {
+            templ("FbxNode", [&] {
+                P(f, "Lcl Scaling", "Lcl Scaling", "", "A", 2.0, 2.0, 2.0);
+                P(f, "Extra", "int", "Integer", "U", 5);
+                P(f, "Extra|Part", "double", "Number", "U", 0.25);
+                P(f, "Visibility", "Visibility", "", "A", 0.5);
+            });
+        });
+        ObjectType(f, "NodeAttribute", 2, [&] { templ("FbxNull", [&] { P(f, "Size", "double", "Number", "", 42.0); }); });
+    };
+    d.objects = [](KFbx& f) {
+        Object(f, "NodeAttribute", 20, "", "Null", [&] {});
+        Object(f, "NodeAttribute", 21, "", "Null", [&] { Props(f, [&] { P(f, "Size", "double", "Number", "", 3.0); }); });
+        Object(f, "Model", 10, "first", "Null", [&] {
+            Props(f, [&] { P(f, "Lcl Scaling", "Lcl Scaling", "", "A", 7.0, 7.0, 7.0); });
+        });
+        Object(f, "Model", 11, "second", "Null", [&] { f.FieldWriteI("Version", 232); });
+        Object(f, "Model", 12, "third", "Null", [&] { Props(f, [&] { P(f, "Extra", "int", "Integer", "U", 9); }); });
+    };
+    d.connections = [](KFbx& f) {
+        for (int id : {10, 11, 12}) C(f, "OO", id, 0);
+        C(f, "OO", 20, 10);
+        C(f, "OO", 21, 11);
+    };
+    for (bool binary : {true, false}) {
+        const std::string path = Write(binary ? "templ_all.fbx" : "templ_all_a.fbx", d, binary);
+        ASSERT_FALSE(path.empty());
+        std::string err;
+        KFbxScene* s = Import(m, path, &err);
+        ASSERT_TRUE(s) << err;
+        struct Want {
+            const char* node;
+            double scaling;
+            int extra;
+            double nullSize;  // 0: no attribute
+        };
+        for (const Want& w : {Want{"first", 7.0, 5, 42.0}, Want{"second", 2.0, 5, 3.0}, Want{"third", 2.0, 9, 0.0}}) {
+            SCOPED_TRACE(std::string(w.node) + (binary ? " binary" : " ascii"));
+            KFbxNode* n = s->GetRootNode()->FindChild(w.node);
+            ASSERT_TRUE(n);
+            EXPECT_EQ(n->LclScaling().Get(), fbxDouble3(w.scaling, w.scaling, w.scaling));
+            EXPECT_EQ(n->Visibility().Get(), 0.5);
+            KFbxProperty extra = n->FindProperty("Extra");
+            ASSERT_TRUE(extra.IsValid());
+            EXPECT_EQ(extra.Get<int>(), w.extra);
+            KFbxProperty part = n->FindPropertyHierarchical("Extra|Part");
+            ASSERT_TRUE(part.IsValid());
+            EXPECT_EQ(part.Get<double>(), 0.25);
+            EXPECT_FALSE(n->FindProperty("Size").IsValid());
+            KFbxNodeAttribute* attr = n->GetNodeAttribute();
+            if (w.nullSize == 0.0) {
+                EXPECT_EQ(attr, nullptr);
+            } else {
+                ASSERT_TRUE(attr);
+                ASSERT_TRUE(attr->Is<KFbxNull>());
+                EXPECT_EQ(static_cast<KFbxNull*>(attr)->Size().Get(), w.nullSize);
+                EXPECT_FALSE(attr->FindProperty("Extra").IsValid());
+            }
+        }
+    }
+}
+
 // Node attributes, models and materials are made before the types listed ahead of them
 // in "Definitions"; a type missing from "Definitions" is still read, after the listed ones.
 TEST_F(Reader7Objects, ObjectsAreReadInTypeOrder) {

@@ -56,7 +56,9 @@ TEST_F(FixupTest, MaterialPassMapsToTheNodeOrder) {
     EXPECT_EQ(Indices(e->GetIndexArray()), (std::vector<int>{1, 0}));
 }
 
-TEST_F(FixupTest, TexturePassTurnsDirectIntoIndexToDirect) {
+// A direct texture element stays direct through the write pass (a written
+// file keeps the mode that was read); its textures are connected to the node.
+TEST_F(FixupTest, TexturePassKeepsDirectElementsDirect) {
     KFbxMesh* mesh = TwoTriangles();
     auto* t0 = KFbxTexture::Create(scene, "T0");
     auto* t1 = KFbxTexture::Create(scene, "T1");
@@ -68,8 +70,9 @@ TEST_F(FixupTest, TexturePassTurnsDirectIntoIndexToDirect) {
     e->GetDirectArray().Add(t1);
     KFbxNode* node = NodeWith(mesh);
     ASSERT_TRUE(scene->PreWriteFixups());
-    EXPECT_EQ(e->GetReferenceMode(), KFbxLayerElement::eINDEX_TO_DIRECT);
-    EXPECT_EQ(Indices(e->GetIndexArray()), (std::vector<int>{0, 1}));
+    EXPECT_EQ(e->GetReferenceMode(), KFbxLayerElement::eDIRECT);
+    EXPECT_EQ(Indices(e->GetIndexArray()), (std::vector<int>{}));
+    ASSERT_EQ(e->GetDirectArray().GetCount(), 2);
     ASSERT_EQ(node->GetTextureCount(), 2);
     EXPECT_EQ(node->GetTexture(0), t0);
     EXPECT_EQ(node->GetTexture(1), t1);

@@ -1,0 +1,174 @@
+// FBX 7 writer with compressed arrays against the deflating alone: a scene with
+// one 2,000,000-triangle mesh (normals by polygon vertex, UVs by control point)
+// is written as binary FBX into memory with array compression on; the second
+// benchmark deflates the same arrays, packed as the file stores them, with the
+// same library and level and nothing else. The writer's own cost is the
+// difference. Counters: output size, the document's array bytes and the growth
+// of the peak resident size during one write (measured once, outside the timing).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <vector>
+
+#if defined(BENCH_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#else
+#include <zlib.h>
+#endif
+
+#include "fbx/core/KFbxScene.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/fieldfile/KFbx.h"
+#include "fbx/io/KFbxWriterFbx7_Impl.h"
+#include "fbx/scene/KFbxLayer.h"
+#include "fbx/scene/KFbxLayerElement.h"
+#include "fbx/scene/KFbxMesh.h"
+#include "fbx/scene/KFbxNode.h"
+
+namespace {
+
+constexpr int kTriangles = 2000000;
+constexpr int kPoints = kTriangles + 2;
+
+struct Scene {
+    fbx::KFbxSdkManager* mgr = nullptr;
+    fbx::KFbxScene* scene = nullptr;
+    Scene() {
+        mgr = fbx::KFbxSdkManager::Create();
+        scene = fbx::KFbxScene::Create(mgr, "S");
+        fbx::KFbxNode* node = fbx::KFbxNode::Create(scene, "MeshNode");
+        scene->GetRootNode()->AddChild(node);
+        fbx::KFbxMesh* mesh = fbx::KFbxMesh::Create(scene, "Mesh");
+        mesh->InitControlPoints(kPoints);
+        for (int i = 0; i < kPoints; ++i) mesh->GetControlPoints()[i] = fbx::KFbxVector4(i, i % 7, i % 13);
+        std::vector<int> list;
+        list.reserve(std::size_t(kTriangles) * 3);
+        for (int t = 0; t < kTriangles; ++t) list.insert(list.end(), {t, t + 1, -(t + 2) - 1});
+        mesh->SetPolygonVerticesFromFileList(list.data(), int(list.size()));
+        node->AddNodeAttribute(mesh);
+        mesh->CreateLayer();
+        auto* normals = fbx::KFbxLayerElementNormal::Create(mesh, "");
+        normals->SetMappingMode(fbx::KFbxLayerElement::eBY_POLYGON_VERTEX);
+        for (int i = 0; i < kTriangles * 3; ++i)
+            normals->GetDirectArray().Add(fbx::KFbxVector4(0, (i % 5) * 0.2, 1));
+        mesh->GetLayer(0)->SetNormals(normals);
+        auto* uvs = fbx::KFbxLayerElementUV::Create(mesh, "UV");
+        uvs->SetMappingMode(fbx::KFbxLayerElement::eBY_CONTROL_POINT);
+        for (int i = 0; i < kPoints; ++i) uvs->GetDirectArray().Add(fbx::KFbxVector2(i * 1e-6, 0.5));
+        mesh->GetLayer(0)->SetUVs(uvs);
+    }
+    ~Scene() { mgr->Destroy(); }
+    // Bytes the document holds in its arrays.
+    static double DocumentBytes() {
+        return double(kPoints) * 32 + double(kTriangles) * 3 * 4 + double(kTriangles) * 3 * 32 + double(kPoints) * 16;
+    }
+};
+
+Scene& TheScene() {
+    static Scene s;
+    return s;
+}
+
+bool WriteOnce(std::vector<uint8_t>& out, int& level) {
+    fbx::KFbx f;
+    f.SetFbx7Support(true);
+    f.ProjectCreateMemory(&out, false, 7100, true);
+    fbx::detail::Fbx7DocumentWriter w(f, *TheScene().mgr, nullptr, "bench.fbx", nullptr);
+    const bool ok = w.Write(*TheScene().scene) && f.ProjectClose();
+    level = f.GetCompressLevel();
+    return ok;
+}
+
+double PeakMB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+void BM_WriteCompressed(benchmark::State& state) {
+    TheScene();
+    std::size_t bytes = 0;
+    int level = 0;
+    // Peak growth of one write, before the timed ones.
+    double peakGrowth = 0;
+    {
+        const double before = PeakMB();
+        std::vector<uint8_t> out;
+        if (!WriteOnce(out, level)) state.SkipWithError("write failed");
+        peakGrowth = PeakMB() - before;
+    }
+    for (auto _ : state) {
+        std::vector<uint8_t> out;
+        if (!WriteOnce(out, level)) state.SkipWithError("write failed");
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["file_MB"] = double(bytes) / 1e6;
+    state.counters["document_arrays_MB"] = Scene::DocumentBytes() / 1e6;
+    state.counters["peak_growth_MB"] = peakGrowth;
+    state.counters["level"] = level;
+}
+BENCHMARK(BM_WriteCompressed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The arrays as the file stores them: vertices (x, y, z), the polygon-vertex
+// list, normals (x, y, z per polygon vertex) and UVs (u, v per control point).
+std::vector<std::vector<uint8_t>> PackedArrays() {
+    std::vector<std::vector<uint8_t>> a;
+    auto add = [&](const void* p, std::size_t n) {
+        a.emplace_back(n);
+        std::memcpy(a.back().data(), p, n);
+    };
+    std::vector<double> v;
+    v.reserve(std::size_t(kPoints) * 3);
+    for (int i = 0; i < kPoints; ++i) v.insert(v.end(), {double(i), double(i % 7), double(i % 13)});
+    add(v.data(), v.size() * 8);
+    std::vector<int> pvi;
+    pvi.reserve(std::size_t(kTriangles) * 3);
+    for (int t = 0; t < kTriangles; ++t) pvi.insert(pvi.end(), {t, t + 1, -(t + 2) - 1});
+    add(pvi.data(), pvi.size() * 4);
+    v.clear();
+    for (int i = 0; i < kTriangles * 3; ++i) v.insert(v.end(), {0.0, (i % 5) * 0.2, 1.0});
+    add(v.data(), v.size() * 8);
+    v.clear();
+    for (int i = 0; i < kPoints; ++i) v.insert(v.end(), {i * 1e-6, 0.5});
+    add(v.data(), v.size() * 8);
+    return a;
+}
+
+void BM_DeflateArraysAlone(benchmark::State& state) {
+    const auto arrays = PackedArrays();
+    std::vector<uint8_t> scratch;
+    int level = 0;
+    {
+        std::vector<uint8_t> out;
+        WriteOnce(out, level);  // the level the writer used
+    }
+    std::size_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+#if defined(BENCH_HAVE_LIBDEFLATE)
+        libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+        for (const auto& a : arrays) {
+            scratch.resize(libdeflate_zlib_compress_bound(c, a.size()));
+            total += libdeflate_zlib_compress(c, a.data(), a.size(), scratch.data(), scratch.size());
+        }
+        libdeflate_free_compressor(c);
+#else
+        for (const auto& a : arrays) {
+            uLongf n = compressBound(uLong(a.size()));
+            scratch.resize(n);
+            compress2(scratch.data(), &n, a.data(), uLong(a.size()), level);
+            total += n;
+        }
+#endif
+        benchmark::DoNotOptimize(scratch.data());
+    }
+    state.counters["deflated_MB"] = double(total) / 1e6;
+    state.counters["level"] = level;
+}
+BENCHMARK(BM_DeflateArraysAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+BENCHMARK_MAIN();
