@@ -387,7 +387,16 @@ bool KFbxImpl::binParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, bool 
         for (uint64_t i = 0; i < N; ++i) {
             if (q >= valEnd) return fail("property length mismatch in record at " + offs(p));
             uint64_t sz;
-            if (!binValueSize(q, valEnd, sz, why)) return fail(why);
+            // Scalars inline: older files list arrays as hundreds of thousands of them.
+            switch (b[q]) {
+                case 'D': case 'L': sz = 8; break;
+                case 'I': case 'F': sz = 4; break;
+                case 'Y': sz = 2; break;
+                case 'C': case 'Z': sz = 1; break;
+                default:
+                    if (!binValueSize(q, valEnd, sz, why)) return fail(why);
+                    break;
+            }
             q += 1 + sz;
         }
         if (q != valEnd) return fail("property length mismatch in record at " + offs(p));
@@ -1702,11 +1711,49 @@ static bool placedArray(KFbxImpl& d, Place place, void* ctx, const char* accept,
     return true;
 }
 
+template <class T>
+static size_t readRemaining(KFbxImpl& d, std::vector<T>& out);
+template <class T>
+static size_t decodeBinaryList(KFbxImpl& d, T* out, size_t n);
+
+// Files read without FBX 7 mode (older files) store arrays as plain value
+// lists: there the values left in the instance are the array.
+template <class T, class P>
+static bool placedList(KFbxImpl& d, P place, void* context) {
+    KFbxLevel* l = d.level();
+    if (!l || l->cur < 0) return false;
+    if (d.binary) {
+        // The count is known: straight into the placed memory.
+        const KFbxRec& r = l->recs[size_t(l->cur)];
+        const size_t n = l->valIndex < r.valueCount ? size_t(r.valueCount - l->valIndex) : 0;
+        T* dst = place(context, n);
+        if (!dst) return false;
+        const size_t k = decodeBinaryList(d, dst, n);
+        for (size_t i = k; i < n; ++i) dst[i] = T(0);
+        return true;
+    }
+    std::vector<T> v;
+    readRemaining(d, v);
+    T* dst = place(context, v.size());
+    if (!dst) return false;
+    if (!v.empty()) std::memcpy(dst, v.data(), v.size() * sizeof(T));
+    return true;
+}
+
 bool KFbx::FieldReadArrayInto(PlaceI place, void* context, char code) {
-    return place && placedArray<int32_t>(*d, place, context, "i", code);
+    if (!place) return false;
+    if (!d->fbx7 && !code && !ValueIsArray()) return placedList<int32_t>(*d, place, context);
+    return placedArray<int32_t>(*d, place, context, "i", code);
 }
 bool KFbx::FieldReadArrayInto(PlaceD place, void* context, char code) {
-    return place && placedArray<double>(*d, place, context, "df", code);
+    if (!place) return false;
+    if (!d->fbx7 && !code && !ValueIsArray()) return placedList<double>(*d, place, context);
+    return placedArray<double>(*d, place, context, "df", code);
+}
+
+bool KFbx::ValueIsArray() {
+    const char t = FieldReadGetType();
+    return d->binary ? (t == 'b' || t == 'c' || t == 'i' || t == 'l' || t == 'f' || t == 'd') : t == 'a';
 }
 
 template <class T, class F>
@@ -1742,6 +1789,48 @@ const uint8_t* KFbx::FieldReadArrayUC(int& count, char code) {
     return pointerArray<uint8_t>(*d, count, [&](std::vector<uint8_t>& v) { return FieldReadArrayByte(v, code); });
 }
 
+// Decodes up to `n` values of the current binary instance's list into `out`.
+// Value lists of older files run to hundreds of thousands of scalars: the
+// common codes are decoded in place (the list was validated when its level
+// was parsed); other values take the general road. Returns the count decoded.
+template <class T>
+static size_t decodeBinaryList(KFbxImpl& d, T* out, size_t n) {
+    KFbxLevel* l = d.level();
+    KFbxRec& r = l->recs[size_t(l->cur)];
+    const uint8_t* b = d.data.data();
+    const bool swap = d.swap;
+    size_t k = 0;
+    uint64_t pos = l->valPos;
+    const uint64_t end = r.valEnd;
+    while (k < n && pos < end) {
+        const uint8_t code = b[pos];
+        const uint8_t* v = b + pos + 1;
+        if (code == 'D' && pos + 9 <= end) {
+            out[k++] = T(ldD(v, swap));
+            pos += 9;
+        } else if (code == 'I' && pos + 5 <= end) {
+            out[k++] = T(int32_t(ld32(v, swap)));
+            pos += 5;
+        } else if (code == 'F' && pos + 5 <= end) {
+            out[k++] = T(double(ldF(v, swap)));
+            pos += 5;
+        } else if (code == 'L' && pos + 9 <= end) {
+            out[k++] = T(int64_t(ld64(v, swap)));
+            pos += 9;
+        } else {
+            l->valPos = pos;
+            BinVal bv;
+            if (!takeBin(d, bv)) break;
+            --l->valIndex;  // counted below with the others
+            pos = l->valPos;
+            out[k++] = T(binInteger(bv, swap, false));
+        }
+    }
+    l->valPos = pos;
+    l->valIndex += uint64_t(k);
+    return k;
+}
+
 template <class T>
 static size_t readRemaining(KFbxImpl& d, std::vector<T>& out) {
     out.clear();
@@ -1750,13 +1839,8 @@ static size_t readRemaining(KFbxImpl& d, std::vector<T>& out) {
     KFbxRec& r = l->recs[size_t(l->cur)];
     if (d.binary) {
         if (l->valIndex < r.valueCount) out.reserve(size_t(r.valueCount - l->valIndex));
-        BinVal v;
-        while (takeBin(d, v)) {
-            if (v.code == 'D' || v.code == 'F')
-                out.push_back(T(v.code == 'D' ? ldD(v.p, d.swap) : double(ldF(v.p, d.swap))));
-            else
-                out.push_back(T(binInteger(v, d.swap, false)));
-        }
+        out.resize(l->valIndex < r.valueCount ? size_t(r.valueCount - l->valIndex) : 0);
+        out.resize(decodeBinaryList(d, out.data(), out.size()));
         return out.size();
     }
     // Numbers straight from the text; quoted or other tokens read as their

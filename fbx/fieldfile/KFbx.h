@@ -223,8 +223,13 @@ public:
     // hold part of them).
     using PlaceI = int32_t* (*)(void* context, size_t count);
     using PlaceD = double* (*)(void* context, size_t count);
+    // Without FBX 7 mode (older files) a plain list of values stands for the
+    // array and is placed the same way.
     bool FieldReadArrayInto(PlaceI place, void* context, char code = 0);
     bool FieldReadArrayInto(PlaceD place, void* context, char code = 0);
+    // Whether the value under the cursor is an array (binary array codes, or
+    // "*N" in ASCII files).
+    bool ValueIsArray();
     template <class F>
     bool FieldReadArrayIntoI(F&& place, char code = 0) {
         return FieldReadArrayInto(

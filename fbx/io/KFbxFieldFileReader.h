@@ -9,7 +9,10 @@
 #include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxReader.h"
 
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace fbx {
@@ -41,6 +44,17 @@ public:
     // The field file (open while IsFileOpen()).
     KFbx& GetFieldFile() { return mFile; }
 
+    // What the last Read made of the file: objects created per object-record
+    // name, records skipped for lack of a class, the counts "Definitions"
+    // announced, and the things skipped or refused without failing the read.
+    struct ReadReport {
+        std::vector<std::pair<std::string, int>> created;
+        std::map<std::string, int> skipped;
+        std::vector<std::pair<std::string, int>> definitions;
+        std::vector<std::string> warnings;
+    };
+    const ReadReport& GetReadReport() const { return mReport; }
+
 protected:
     KFbxFieldFileReader(KFbxSdkManager& manager, int id, bool fbx7);
 
@@ -71,6 +85,7 @@ protected:
     bool mAxisInfoRead = false;
     KFbxRenderResolution mResolution;
     bool mResolutionPresent = false;
+    ReadReport mReport;
 
 private:
     bool AfterOpen();

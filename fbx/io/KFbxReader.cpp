@@ -6,6 +6,7 @@
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxImporter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -133,26 +134,48 @@ void ReadTakeRecords(KFbx& f, KFbxTakeInfo& take) {
     }
 }
 
-// Reads a take's records from the take file `name` (relative to the folder
-// of `fbxPath`); false when there is no such file to read. Only regular
-// files are opened, so that a name from the file cannot make the reader
-// block on a device or a pipe.
+// Reads a take's records from the take file `name` (see ResolveTakeFile);
+// false when there is no such file to read.
 bool ReadTakeFile(const KFbx& main, const std::string& fbxPath, const std::string& name, KFbxTakeInfo& take) {
-    namespace fs = std::filesystem;
-    if (name.empty()) return false;
-    fs::path p(name);
-    if (p.is_relative()) p = fs::path(fbxPath).parent_path() / p;
-    std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return false;
+    const std::string path = ResolveTakeFile(fbxPath, name);
+    if (path.empty()) return false;
     KFbx f;
     f.SetFbx7Support(main.GetFbx7Support());
-    if (!f.ProjectOpen(p.string().c_str(), nullptr, false)) return false;
+    if (!f.ProjectOpen(path.c_str(), nullptr, false)) return false;
     ReadTakeRecords(f, take);
     f.ProjectClose();
     return true;
 }
 
 }  // namespace
+
+std::string ResolveTakeFile(const std::string& fbxPath, const std::string& name) {
+    namespace fs = std::filesystem;
+    if (name.empty() || name.find('\0') != std::string::npos) return {};
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    // Absolute in any of the forms writers use: "/x", "//server/x", "C:x", "C:/x".
+    if (n[0] == '/' || (n.size() >= 2 && n[1] == ':')) return {};
+    fs::path p = fs::path(fbxPath).parent_path();
+    if (p.empty()) p = ".";
+    std::error_code ec;
+    size_t start = 0;
+    bool any = false;
+    while (start <= n.size()) {
+        const size_t slash = n.find('/', start);
+        const std::string part = n.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        start = slash == std::string::npos ? n.size() + 1 : slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return {};
+        p /= part;
+        any = true;
+        // No link is followed, neither a folder on the way nor the file.
+        const fs::file_status st = fs::symlink_status(p, ec);
+        if (ec || fs::is_symlink(st) || !fs::exists(st)) return {};
+    }
+    if (!any || !fs::is_regular_file(fs::symlink_status(p, ec)) || ec) return {};
+    return p.string();
+}
 
 bool ReadTakeList(KFbx& f, KFbxIOSettings* settings, const std::string& fbxPath, std::vector<KFbxTakeInfo>& takes) {
     takes.clear();

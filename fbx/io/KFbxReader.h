@@ -176,11 +176,16 @@ namespace detail {
 // Reads the "Takes" block of section 0: "Current" into the option
 // "Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name" (made the first take's
 // name, or "", when no take bears it) and one take information per "Take",
-// with its times from its own block or from the take file it names (relative
-// to `fbxPath`'s folder; only regular files are opened). False when the
-// section cannot be opened.
+// with its times from its own block or from the take file it names (see
+// ResolveTakeFile). False when the section cannot be opened.
 bool ReadTakeList(KFbx& file, KFbxIOSettings* settings, const std::string& fbxPath,
                   std::vector<KFbxTakeInfo>& takes);
+// The path of the take file `name` (a name read from the FBX file at
+// `fbxPath`), or "" when it must not or cannot be opened. Take files are
+// looked for only inside the FBX file's own folder: absolute names, drive
+// letters, ".." parts and symbolic links anywhere below the folder are
+// refused, and only regular files are accepted (no devices or pipes).
+std::string ResolveTakeFile(const std::string& fbxPath, const std::string& name);
 // Adds the "Count" of each "Definitions" -> "ObjectType" record of section 0
 // to the statistics. False when the section cannot be opened.
 bool CountDefinitions(KFbx& file, KFbxStatistics& stats);

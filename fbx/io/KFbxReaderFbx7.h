@@ -53,23 +53,9 @@ public:
     bool Read(KFbxDocument* document) override;  // KFbxReaderFbx7_Read.cpp
     KFbxDocumentInfo* GetSceneInfo() override;
 
-    // What the last Read made of the file: objects created per object-record
-    // name, records skipped for lack of a class, the counts "Definitions"
-    // announced, and the things skipped or refused without failing the read.
-    struct ReadReport {
-        std::vector<std::pair<std::string, int>> created;
-        std::map<std::string, int> skipped;
-        std::vector<std::pair<std::string, int>> definitions;
-        std::vector<std::string> warnings;
-    };
-    const ReadReport& GetReadReport() const { return mReport; }
-
 protected:
     std::unique_ptr<KFbxFileHeaderInfo> MakeHeaderInfo() override;
     bool ReadGlobalSettingsAtOpen() override;
-
-private:
-    ReadReport mReport;
 };
 
 }  // namespace fbx

@@ -95,7 +95,7 @@ bool ReadCluster(Fbx7DocumentReader& r, KFbxCluster& c) {
     }
     std::vector<int32_t> idx;
     if (f.FieldReadBegin("Indexes")) {
-        f.FieldReadArray(idx);
+        Fbx7ReadArrayValue(f, idx);
         f.FieldReadEnd();
     }
     if (!idx.empty() && c.SetControlPointIWCount(int(idx.size()))) {
@@ -104,7 +104,7 @@ bool ReadCluster(Fbx7DocumentReader& r, KFbxCluster& c) {
         std::fill(w, w + idx.size(), 0.0);
         if (f.FieldReadBegin("Weights")) {
             std::vector<double> wv;
-            f.FieldReadArray(wv);
+            Fbx7ReadArrayValue(f, wv);
             std::copy(wv.begin(), wv.begin() + std::min(wv.size(), idx.size()), w);
             f.FieldReadEnd();
         }
@@ -199,11 +199,15 @@ bool Fbx7ReadPoseBody(Fbx7DocumentReader& r, KFbxObject& object, const std::stri
     while (read < count && f.FieldReadBegin("PoseNode")) {
         ++read;
         if (f.FieldReadBlockBegin()) {
-            const int64_t id = f.FieldReadLL("Node", 0);
+            // The node: its id, or its full name in files that name objects.
+            KFbxObject* o = nullptr;
+            if (f.FieldReadBegin("Node")) {
+                o = r.ReadObjectRef();
+                f.FieldReadEnd();
+            }
             KFbxXMatrix m;
             ReadMatrix(f, "Matrix", m);
             const bool local = !bind && f.FieldReadI("Local", 0) != 0;
-            KFbxObject* o = id != 0 ? r.FindObject(id) : nullptr;
             if (o && o->IsRuntime(KFbxNode::ClassId)) pose.Add(static_cast<KFbxNode*>(o), m, local);
             else ++skipped;
             f.FieldReadBlockEnd();

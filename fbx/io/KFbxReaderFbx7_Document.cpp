@@ -118,6 +118,27 @@ void Fbx7Base64Decode(const char* text, size_t size, std::vector<uint8_t>& out) 
     }
 }
 
+namespace {
+
+template <class T>
+bool ReadArrayOrList(KFbx& f, std::vector<T>& out) {
+    if (!f.GetFbx7Support()) {
+        const char t = f.FieldReadGetType();
+        const bool isArray = f.IsBinary() ? (t == 'b' || t == 'c' || t == 'i' || t == 'l' || t == 'f' || t == 'd')
+                                          : t == 'a';
+        if (!isArray) {
+            f.FieldReadRemaining(out);
+            return true;
+        }
+    }
+    return f.FieldReadArray(out);
+}
+
+}  // namespace
+
+bool Fbx7ReadArrayValue(KFbx& f, std::vector<double>& out) { return ReadArrayOrList(f, out); }
+bool Fbx7ReadArrayValue(KFbx& f, std::vector<int32_t>& out) { return ReadArrayOrList(f, out); }
+
 // ---------------------------------------------------------------------------------
 
 Fbx7DocumentReader::Fbx7DocumentReader(KFbx& file, KFbxSdkManager& manager) : mFile(file), mManager(manager) {}
@@ -161,6 +182,17 @@ KFbxObject* Fbx7DocumentReader::FindObject(int64_t id) const {
     if (id == 0) return mScene ? mScene->GetRootNode() : nullptr;
     auto it = mIdToObject.find(id);
     return it == mIdToObject.end() ? nullptr : it->second;
+}
+
+KFbxObject* Fbx7DocumentReader::FindObjectByName(const std::string& fullName) const {
+    auto it = mNameToObject.find(fullName);
+    return it == mNameToObject.end() ? nullptr : it->second;
+}
+
+KFbxObject* Fbx7DocumentReader::ReadObjectRef() {
+    if (mByName) return FindObjectByName(mFile.FieldReadS());
+    const int64_t id = mFile.FieldReadLL();
+    return id != 0 ? FindObject(id) : nullptr;
 }
 
 int64_t Fbx7DocumentReader::IdOf(const KFbxObject* object) const {
@@ -286,7 +318,8 @@ bool Fbx7DocumentReader::IsValuelessType(const KFbxDataType& dt) {
     return it->second;
 }
 
-KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int instance) {
+KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int instance,
+                                               const PropertyStyle& style) {
     // A type this system does not know: its base type follows the values, and
     // the name is registered with that base type so that the property keeps its
     // type name. The value cursor is left at the first value.
@@ -312,9 +345,9 @@ KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int 
             else if (values > 1) base = vector();
             else base = text.find_first_of(".eE") == std::string::npos ? eINTEGER1 : eDOUBLE1;
         }
-        // Back to the first value: select the record again and pass the four texts.
-        f.FieldReadBegin("P", instance);
-        for (int k = 0; k < 4; ++k) f.FieldReadS();
+        // Back to the first value: select the record again and pass the texts.
+        f.FieldReadBegin(style.record, instance);
+        for (int k = 0; k < style.labels; ++k) f.FieldReadS();
     }
     if (base == eUNIDENTIFIED || typeName.empty()) return KFbxDataType();
     KFbxDataType dt = FbxRegisterDataType(typeName.c_str(), base);
@@ -322,20 +355,51 @@ KFbxDataType Fbx7DocumentReader::InferDataType(const std::string& typeName, int 
     return dt;
 }
 
+KFbxProperty Fbx7DocumentReader::MakeCompoundPath(KFbxObject& object, const std::string& path) {
+    KFbxProperty p;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t bar = path.find('|', start);
+        const std::string prefix = path.substr(0, bar);
+        const std::string part = path.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (part.empty()) return KFbxProperty();
+        KFbxProperty next = object.FindPropertyHierarchical(prefix.c_str());
+        if (!next.IsValid())
+            next = p.IsValid() ? KFbxProperty::Create(p, part.c_str(), DTCompound)
+                               : KFbxProperty::Create(&object, part.c_str(), DTCompound);
+        if (!next.IsValid()) return KFbxProperty();
+        p = next;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return p;
+}
+
 void Fbx7DocumentReader::ReadProperties70(KFbxObject& object, std::vector<KFbxProperty>* readProps) {
+    ReadPropertyBlock(object, PropertyStyle(), readProps);
+}
+
+void Fbx7DocumentReader::ReadPropertyBlock(KFbxObject& owner, const PropertyStyle& style,
+                                           std::vector<KFbxProperty>* readProps) {
     KFbx& f = mFile;
     if (!f.FieldReadBlockBegin()) return;
-    for (int instance = 0; f.FieldReadBegin("P"); ++instance) {
+    for (int instance = 0; f.FieldReadBegin(style.record); ++instance) {
         const std::string name = f.FieldReadS();
         const std::string typeName = f.FieldReadS();
-        const std::string dataTypeName = f.FieldReadS();
+        const std::string dataTypeName = style.labels >= 4 ? f.FieldReadS() : std::string();
         const std::string flags = f.FieldReadS();
         if (name.empty()) {
             f.FieldReadEnd();
             continue;
         }
+        const bool toAttribute = style.routeN && flags.find('N') != std::string::npos;
+        if (toAttribute && !style.nTarget) {
+            f.FieldReadEnd();
+            continue;
+        }
+        KFbxObject& object = toAttribute ? *style.nTarget : owner;
         KFbxDataType dt = FindDataType(typeName, dataTypeName);
-        if (!dt.IsValid() && f.FieldGetValuesLeft() > 0) dt = InferDataType(typeName, instance);
+        if (!dt.IsValid() && f.FieldGetValuesLeft() > 0) dt = InferDataType(typeName, instance, style);
         const size_t bar = name.rfind('|');
         KFbxProperty p = bar == std::string::npos ? object.FindProperty(name.c_str())
                                                   : object.FindPropertyHierarchical(name.c_str());
@@ -350,6 +414,9 @@ void Fbx7DocumentReader::ReadProperties70(KFbxObject& object, std::vector<KFbxPr
                 p = KFbxProperty::Create(&object, name.c_str(), dt);
             } else {
                 KFbxProperty parent = object.FindPropertyHierarchical(name.substr(0, bar).c_str());
+                // Older files list child properties without their compound
+                // parents ("3dsMax|main|baseColor"): the parents are made.
+                if (!parent.IsValid() && mByName) parent = MakeCompoundPath(object, name.substr(0, bar));
                 if (parent.IsValid()) p = KFbxProperty::Create(parent, name.substr(bar + 1).c_str(), dt);
             }
             if (!p.IsValid()) {
@@ -364,6 +431,7 @@ void Fbx7DocumentReader::ReadProperties70(KFbxObject& object, std::vector<KFbxPr
         p.ModifyFlag(KFbxPropertyFlags::eANIMATABLE, a);
         p.ModifyFlag(KFbxPropertyFlags::eUSER, u);
         p.ModifyFlag(KFbxPropertyFlags::eANIMATED, plus);
+        if (style.hiddenLetter) p.ModifyFlag(KFbxPropertyFlags::eHIDDEN, flags.find('H') != std::string::npos);
 
         const KFbxDataType valueType = dt.IsValid() ? dt : p.GetPropertyDataType();
         const EFbxType base = valueType.GetType();
@@ -434,7 +502,14 @@ void Fbx7DocumentReader::ReadProperties70(KFbxObject& object, std::vector<KFbxPr
 }
 
 void Fbx7DocumentReader::ReadPropertiesOf(KFbxObject& object, std::vector<KFbxProperty>* readProps) {
-    // Both spellings of the FBX 7 property block.
+    if (mByName && mFile.FieldReadBegin("Properties60")) {
+        PropertyStyle style;
+        style.record = "Property";
+        style.labels = 3;
+        style.hiddenLetter = true;
+        ReadPropertyBlock(object, style, readProps);
+        mFile.FieldReadEnd();
+    }
     if (mFile.FieldReadBegin("Properties70")) {
         ReadProperties70(object, readProps);
         mFile.FieldReadEnd();
@@ -900,15 +975,43 @@ void Fbx7DocumentReader::ReadVersion5() {
 
 bool Fbx7DocumentReader::ConnectIds(const std::string& kind) {
     KFbx& f = mFile;
-    auto prop = [](KFbxObject* o, const std::string& name) {
-        return name.find('|') == std::string::npos ? o->FindProperty(name.c_str())
-                                                    : o->FindPropertyHierarchical(name.c_str());
-    };
     if (kind == "OO" || kind == "OD") {
         const int64_t srcId = f.FieldReadLL(), dstId = f.FieldReadLL();
         KFbxObject* src = FindObject(srcId);
         KFbxObject* dst = FindObject(dstId);
         if ((!src && mSkipped.count(srcId)) || (!dst && mSkipped.count(dstId))) mSkippedEdges.emplace(srcId, dstId);
+        return ConnectResolved(kind, src, std::string(), dst, std::string());
+    }
+    if (kind == "OP") {
+        KFbxObject* src = FindObject(f.FieldReadLL());
+        KFbxObject* dst = FindObject(f.FieldReadLL());
+        return ConnectResolved(kind, src, std::string(), dst, f.FieldReadS());
+    }
+    if (kind == "PO") {
+        KFbxObject* src = FindObject(f.FieldReadLL());
+        const std::string name = f.FieldReadS();
+        return ConnectResolved(kind, src, name, FindObject(f.FieldReadLL()), std::string());
+    }
+    if (kind == "PP") {
+        KFbxObject* src = FindObject(f.FieldReadLL());
+        const std::string sname = f.FieldReadS();
+        KFbxObject* dst = FindObject(f.FieldReadLL());
+        return ConnectResolved(kind, src, sname, dst, f.FieldReadS());
+    }
+    if (kind == "EP") {
+        KFbxObject* dst = FindObject(f.FieldReadLL());
+        return ConnectResolved(kind, nullptr, std::string(), dst, f.FieldReadS());
+    }
+    return true;  // other kinds are ignored
+}
+
+bool Fbx7DocumentReader::ConnectResolved(const std::string& kind, KFbxObject* src, const std::string& srcProp,
+                                         KFbxObject* dst, const std::string& dstProp) {
+    auto prop = [](KFbxObject* o, const std::string& name) {
+        return name.find('|') == std::string::npos ? o->FindProperty(name.c_str())
+                                                    : o->FindPropertyHierarchical(name.c_str());
+    };
+    if (kind == "OO" || kind == "OD") {
         if (!src || !dst || src == dst) return true;
         if (src->IsRuntime(KFbxNode::ClassId) && dst->IsRuntime(KFbxNode::ClassId)) {
             KFbxNode* child = static_cast<KFbxNode*>(src);
@@ -935,42 +1038,30 @@ bool Fbx7DocumentReader::ConnectIds(const std::string& kind) {
         return true;
     }
     if (kind == "OP") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
-        KFbxObject* dst = FindObject(f.FieldReadLL());
-        const std::string name = f.FieldReadS();
         if (!src || !dst) return true;
-        KFbxProperty p = prop(dst, name);
+        KFbxProperty p = prop(dst, dstProp);
         if (p.IsValid() && !p.IsConnectedSrcObject(src)) p.ConnectSrcObject(src);
         return true;
     }
     if (kind == "PO") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
-        const std::string name = f.FieldReadS();
-        KFbxObject* dst = FindObject(f.FieldReadLL());
         if (!src || !dst) return true;
-        KFbxProperty p = prop(src, name);
+        KFbxProperty p = prop(src, srcProp);
         if (p.IsValid() && !p.IsConnectedDstObject(dst)) p.ConnectDstObject(dst);
         return true;
     }
     if (kind == "PP") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
-        const std::string sname = f.FieldReadS();
-        KFbxObject* dst = FindObject(f.FieldReadLL());
-        const std::string dname = f.FieldReadS();
         if (!src || !dst) return true;
-        KFbxProperty sp = prop(src, sname), dp = prop(dst, dname);
+        KFbxProperty sp = prop(src, srcProp), dp = prop(dst, dstProp);
         if (sp.IsValid() && dp.IsValid() && !dp.IsConnectedSrcProperty(sp)) dp.ConnectSrcProperty(sp);
         return true;
     }
     if (kind == "EP") {
-        KFbxObject* dst = FindObject(f.FieldReadLL());
-        const std::string name = f.FieldReadS();
         if (!dst || !mDocument) return true;
-        KFbxProperty p = prop(dst, name);
+        KFbxProperty p = prop(dst, dstProp);
         if (p.IsValid() && !p.IsConnectedSrcObject(mDocument)) p.ConnectSrcObject(mDocument);
         return true;
     }
-    return true;  // other kinds are ignored
+    return true;
 }
 
 void Fbx7DocumentReader::ReadConnections(KFbxDocument&) {
@@ -1253,6 +1344,25 @@ bool Fbx7DocumentReader::Read(KFbxDocument* document) {
     return ok;
 }
 
+void Fbx7DocumentReader::WarnFieldFileRepairs() {
+    // Repairs the field file made (arrays read short) and files cut short.
+    for (const std::string& w : mFile.GetWarnings()) Warn(w);
+    if (mFile.GetWarningsDropped()) Warn(std::to_string(mFile.GetWarningsDropped()) + " more array repairs were not listed");
+    if (mFile.IsTruncated()) {
+        Warn("The file is truncated: the block opened at offset " + std::to_string(mFile.GetTruncatedOffset()) +
+             " is never closed; what is there was read");
+    } else if (!mFile.IsBinary()) {
+        // A text file has no footer: a file that ends before the sections every
+        // document has was cut between two sections.
+        for (const char* section : {"Definitions", "Objects", "Connections"})
+            if (mFile.FieldGetInstanceCount(section) == 0) {
+                Warn(std::string("The file is truncated: it ends before its \"") + section +
+                     "\" section; what is there was read");
+                break;
+            }
+    }
+}
+
 bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     mErrorCode = -1;
     mErrorText.clear();
@@ -1291,22 +1401,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
         ok = Fail(KFbxReader::eUnidentifiedError, f.GetLastErrorString());
     }
     if (!ok) return false;
-    // Repairs the field file made (arrays read short) and files cut short.
-    for (const std::string& w : f.GetWarnings()) Warn(w);
-    if (f.GetWarningsDropped()) Warn(std::to_string(f.GetWarningsDropped()) + " more array repairs were not listed");
-    if (f.IsTruncated()) {
-        Warn("The file is truncated: the block opened at offset " + std::to_string(f.GetTruncatedOffset()) +
-             " is never closed; what is there was read");
-    } else if (!f.IsBinary()) {
-        // A text file has no footer: a file that ends before the sections every
-        // document has was cut between two sections.
-        for (const char* section : {"Definitions", "Objects", "Connections"})
-            if (f.FieldGetInstanceCount(section) == 0) {
-                Warn(std::string("The file is truncated: it ends before its \"") + section +
-                     "\" section; what is there was read");
-                break;
-            }
-    }
+    WarnFieldFileRepairs();
 
     if (mScene) {
         // Nodes take their pivots and limits from the properties just read.

@@ -31,7 +31,7 @@ constexpr int kMaxLayers = 64;
 bool ArrayD(KFbx& f, const char* name, std::vector<double>& out) {
     out.clear();
     if (!f.FieldReadBegin(name)) return false;
-    const bool ok = f.FieldReadArray(out);
+    const bool ok = Fbx7ReadArrayValue(f, out);
     f.FieldReadEnd();
     return ok;
 }
@@ -39,7 +39,7 @@ bool ArrayD(KFbx& f, const char* name, std::vector<double>& out) {
 bool ArrayI(KFbx& f, const char* name, std::vector<int32_t>& out) {
     out.clear();
     if (!f.FieldReadBegin(name)) return false;
-    const bool ok = f.FieldReadArray(out);
+    const bool ok = Fbx7ReadArrayValue(f, out);
     f.FieldReadEnd();
     return ok;
 }
@@ -50,9 +50,9 @@ bool ArrayBool(KFbx& f, const char* name, std::vector<uint8_t>& out) {
     if (!f.FieldReadBegin(name)) return false;
     bool ok;
     const char t = f.FieldReadGetType();
-    if (t == 'i' || t == 'a' || t == 'l') {
+    if (t == 'i' || t == 'a' || t == 'l' || !f.GetFbx7Support()) {
         std::vector<int32_t> v;
-        ok = f.FieldReadArray(v);
+        ok = Fbx7ReadArrayValue(f, v);
         out.resize(v.size());
         for (size_t i = 0; i < v.size(); ++i) out[i] = v[i] != 0;
     } else {

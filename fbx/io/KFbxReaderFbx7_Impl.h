@@ -44,6 +44,13 @@ bool Fbx7WriteMediaFile(const std::string& folder, const std::string& name, cons
 // Decodes Base64 text (whitespace ignored, stops at the first '=').
 void Fbx7Base64Decode(const char* text, size_t size, std::vector<uint8_t>& out);
 
+// Reads the array under the cursor of the current instance. Files of the
+// older layout (read with FBX 7 mode off) store arrays as plain value lists
+// ("Vertices: 1,2,3,..." or one binary value each): there the values left in
+// the instance are the array. False when there is no array.
+bool Fbx7ReadArrayValue(KFbx& f, std::vector<double>& out);
+bool Fbx7ReadArrayValue(KFbx& f, std::vector<int32_t>& out);
+
 class Fbx7DocumentReader {
 public:
     // Options of the read (taken from the I/O settings by the reader; tests may set them directly).
@@ -84,6 +91,13 @@ public:
     const std::vector<std::pair<std::string, int>>& GetDefinitionCounts() const { return mDefinitionCounts; }
     // Object of a file id (0: the root node), or nothing.
     KFbxObject* FindObject(int64_t id) const;
+    // Object of a full name ("Model::Cube"), or nothing: files of the older
+    // layout name objects instead of numbering them.
+    KFbxObject* FindObjectByName(const std::string& fullName) const;
+    bool NamesIdentifyObjects() const { return mByName; }
+    // Reads the next value of the current instance as an object reference:
+    // a full name when names identify objects, else an id.
+    KFbxObject* ReadObjectRef();
     // Media files extracted during the read (paths).
     const std::vector<std::string>& GetExtractedMedia() const { return mExtracted; }
 
@@ -97,8 +111,22 @@ public:
     // Reads every "P" record of the current "Properties70" instance's block
     // into `object` (or into the template property tree of it).
     void ReadProperties70(KFbxObject& object, std::vector<KFbxProperty>* readProps = nullptr);
-    // Reads "Properties70" of the current level when present.
+    // Reads "Properties70" of the current level when present (and, when
+    // names identify objects, "Properties60" first, "N" properties included).
     void ReadPropertiesOf(KFbxObject& object, std::vector<KFbxProperty>* readProps = nullptr);
+    // How the property records of one block are laid out and routed.
+    struct PropertyStyle {
+        const char* record = "P";   // "P" (Properties70) or "Property" (Properties60)
+        int labels = 4;             // texts before the value: name, type, [data type,] flags
+        bool hiddenLetter = false;  // "H" sets the hidden flag
+        // "N" marks properties of the node attribute: with routeN they go to
+        // nTarget, or are skipped when it is null.
+        bool routeN = false;
+        KFbxObject* nTarget = nullptr;
+    };
+    // Reads every property record of the current instance's block.
+    void ReadPropertyBlock(KFbxObject& object, const PropertyStyle& style,
+                           std::vector<KFbxProperty>* readProps = nullptr);
     // Reads "ObjectFlags" of the current level when present.
     void ReadObjectFlags(KFbxObject& object);
     // Embedded media: writes `bytes` under the sanitised `name` into the media
@@ -121,7 +149,7 @@ public:
     // Runs once the scene's post-read fix-ups are done (checks of the final content).
     void AddPostReadAction(std::function<void()> action) { mPostRead.push_back(std::move(action)); }
 
-private:
+protected:
     struct Template {
         KFbxObject* object = nullptr;
         std::vector<KFbxProperty> props;  // properties read from the file, in file order
@@ -144,6 +172,8 @@ private:
     };
 
     bool ReadDocument(KFbxDocument* document);
+    // Warnings for what the field file repaired or found cut short.
+    void WarnFieldFileRepairs();
     void ReleaseTemplates();
     bool ReadGlobalSettings();
     bool ReadDocuments(KFbxDocument& doc);
@@ -163,10 +193,17 @@ private:
     void ApplyTemplate(KFbxObject& object);
     bool ReadObjectBody(KFbxObject& object, const std::string& type, const std::string& subtype);
     KFbxDataType FindDataType(const std::string& typeName, const std::string& dataTypeName);
-    KFbxDataType InferDataType(const std::string& typeName, int instance);
+    // The property of a "|"-joined path, made of compound properties where missing.
+    KFbxProperty MakeCompoundPath(KFbxObject& object, const std::string& path);
+    KFbxDataType InferDataType(const std::string& typeName, int instance, const PropertyStyle& style);
     // Types whose properties carry no value in files (compounds, events, references).
     bool IsValuelessType(const KFbxDataType& dt);
     bool ConnectIds(const std::string& kind);
+    // Makes one connection of `kind` between resolved ends (a missing end
+    // skips it; an existing connection is not made twice); false only when
+    // the connection would make the node hierarchy a cycle.
+    bool ConnectResolved(const std::string& kind, KFbxObject* src, const std::string& srcProp, KFbxObject* dst,
+                         const std::string& dstProp);
 
     KFbx& mFile;
     KFbxSdkManager& mManager;
@@ -184,6 +221,8 @@ private:
     size_t mWarningsDropped = 0;
 
     std::unordered_map<int64_t, KFbxObject*> mIdToObject;
+    bool mByName = false;
+    std::unordered_map<std::string, KFbxObject*> mNameToObject;
     std::unordered_map<const KFbxObject*, int64_t> mObjectToId;
     std::map<const void*, Template> mTemplates;  // by class info
     std::unordered_map<const void*, TemplatePlan> mTemplatePlans;  // by run-time class info

@@ -18,7 +18,7 @@ namespace {
 bool ArrayD(KFbx& f, const char* name, std::vector<double>& out) {
     out.clear();
     if (!f.FieldReadBegin(name)) return false;
-    const bool ok = f.FieldReadArray(out);
+    const bool ok = Fbx7ReadArrayValue(f, out);
     f.FieldReadEnd();
     return ok;
 }
@@ -26,7 +26,7 @@ bool ArrayD(KFbx& f, const char* name, std::vector<double>& out) {
 bool ArrayI(KFbx& f, const char* name, std::vector<int32_t>& out) {
     out.clear();
     if (!f.FieldReadBegin(name)) return false;
-    const bool ok = f.FieldReadArray(out);
+    const bool ok = Fbx7ReadArrayValue(f, out);
     f.FieldReadEnd();
     return ok;
 }

@@ -113,6 +113,11 @@ struct Totals {
 const std::map<std::string, std::string> kKnownDifferences = {
     {"ufbx/maya_game_sausage_7500_binary_combined.fbx",
      "stack deform: joint2 inherits RSrs under a parent scaled (1, 1.23, 1), a shear the conversion does not make"},
+    {"ufbx/maya_game_sausage_6100_binary_combined.fbx", "the FBX 6 twin of the file above: the same shear"},
+    {"fbx-conv/animation.FBX",
+     "the take's key lists were written with a decimal comma (\"0,-5,46415139979217e-005,U,s,...\"), so every "
+     "number splits in two and the keys read as values up to 1e38; positions that large keep no precision in the "
+     "single-precision vertex arrays"},
     {"ufbx/maya_slime_7500_ascii.fbx", "bnd_top inherits Rrs (parent scale 0.756 divided out); the conversion multiplies it"},
     {"ufbx/maya_slime_7500_binary.fbx", "bnd_top inherits Rrs (parent scale 0.756 divided out); the conversion multiplies it"},
     {"assimp/animation_with_skeleton.fbx",
