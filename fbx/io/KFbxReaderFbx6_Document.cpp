@@ -107,29 +107,7 @@ bool Fbx6DocumentReader::ReadDocument6(KFbxDocument* document) {
     ok = ok && mErrorCode < 0;
     if (ok && mOptions.animation) ReadTakes6();
     ok = ok && mErrorCode < 0;
-    if (ok && f.GetLastErrorCode() == KFbx::eFileCorrupted)
-        ok = Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
-    if (f.GetLastErrorCode() == KFbx::eMemoryBudgetExceeded) {
-        // Whatever failed after it, the budget is the cause the caller needs.
-        mErrorCode = -1;
-        ok = Fail(KFbxReader::eUnidentifiedError, f.GetLastErrorString());
-    }
-    if (!ok) return false;
-    WarnFieldFileRepairs();
-
-    if (mScene) {
-        for (const auto& [id, o] : mIdToObject)
-            if (o->IsRuntime(KFbxNode::ClassId)) static_cast<KFbxNode*>(o)->UpdatePivotsAndLimitsFromProperties();
-        if (!mScene->PostReadFixups(true)) Warn("The scene's post-read fix-ups could not all be carried out");
-    }
-    for (auto& action : mPostRead) action();
-    if (!mOptions.mediaFolder.empty() && document->GetDocumentInfo()) {
-        KFbxProperty p = document->GetDocumentInfo()->FindProperty("DocumentEmbeddedUrl");
-        if (p.IsValid()) p.Set(mOptions.mediaFolder);
-    }
-    if (mWarningsDropped) Warn(std::to_string(mWarningsDropped) + " more warnings were not kept");
-    document->Emit(KFbxEventPostImport(document));
-    return true;
+    return FinishDocument(document, ok, true);
 }
 
 void Fbx6DocumentReader::ReadDocumentRecord(KFbxDocument& doc) {

@@ -1373,7 +1373,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     if (!f.IsOpen()) return Fail(KFbxReader::eFileNotOpened, "");
     if (!f.ProjectOpenSection(0)) {
         const int c = f.GetLastErrorCode();
-        return Fail(c >= 0 && c <= 4 ? c : KFbxReader::eUnidentifiedError, f.GetLastErrorString());
+        return Fail(KFbxReader::CodeFromFieldFile(c), f.GetLastErrorString());
     }
     mMediaFolder = mOptions.mediaFolder;
     mMediaFallback = false;
@@ -1393,6 +1393,11 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     if (ok) ReadEmbedding();
     ok = ok && mErrorCode < 0;
     if (ok && mOptions.texture) MatchTexturesWithMedia();
+    return FinishDocument(document, ok, false);
+}
+
+bool Fbx7DocumentReader::FinishDocument(KFbxDocument* document, bool ok, bool fbx6) {
+    KFbx& f = mFile;
     if (ok && f.GetLastErrorCode() == KFbx::eFileCorrupted)
         ok = Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
     if (f.GetLastErrorCode() == KFbx::eMemoryBudgetExceeded) {
@@ -1407,7 +1412,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
         // Nodes take their pivots and limits from the properties just read.
         for (const auto& [id, o] : mIdToObject)
             if (o->IsRuntime(KFbxNode::ClassId)) static_cast<KFbxNode*>(o)->UpdatePivotsAndLimitsFromProperties();
-        if (!mScene->PostReadFixups(false)) Warn("The scene's post-read fix-ups could not all be carried out");
+        if (!mScene->PostReadFixups(fbx6)) Warn("The scene's post-read fix-ups could not all be carried out");
     }
     for (auto& action : mPostRead) action();
     if (!mOptions.mediaFolder.empty() && document->GetDocumentInfo()) {

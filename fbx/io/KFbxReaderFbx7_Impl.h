@@ -174,6 +174,10 @@ protected:
     bool ReadDocument(KFbxDocument* document);
     // Warnings for what the field file repaired or found cut short.
     void WarnFieldFileRepairs();
+    // The end of a document read, shared by both readers: the record layer's own
+    // faults, the memory budget, node pivots, the post-read fix-ups (with the material
+    // index conversion for FBX 6), the embedded-media folder and the post-import event.
+    bool FinishDocument(KFbxDocument* document, bool ok, bool fbx6);
     void ReleaseTemplates();
     bool ReadGlobalSettings();
     bool ReadDocuments(KFbxDocument& doc);
