@@ -65,7 +65,7 @@ public:
     };
 
     Fbx7DocumentReader(KFbx& file, KFbxSdkManager& manager);
-    ~Fbx7DocumentReader();
+    virtual ~Fbx7DocumentReader();
     Fbx7DocumentReader(const Fbx7DocumentReader&) = delete;
     Fbx7DocumentReader& operator=(const Fbx7DocumentReader&) = delete;
 
@@ -77,7 +77,7 @@ public:
 
     // Fills the document from section 0 of the open field file. False with
     // GetErrorCode (a reader error code) and GetErrorText set on failure.
-    bool Read(KFbxDocument* document);
+    virtual bool Read(KFbxDocument* document);
 
     int GetErrorCode() const { return mErrorCode; }
     const std::string& GetErrorText() const { return mErrorText; }
