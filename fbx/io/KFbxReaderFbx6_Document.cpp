@@ -437,22 +437,7 @@ bool Fbx6DocumentReader::ConnectNames(const std::string& kind) {
         }
         return ConnectResolved("OO", src, std::string(), dst, std::string());
     }
-    if (kind == "PO") {
-        KFbxObject* src = FindObjectByName(f.FieldReadS());
-        const std::string srcProp = f.FieldReadS();
-        return ConnectResolved(kind, src, srcProp, FindObjectByName(f.FieldReadS()), std::string());
-    }
-    if (kind == "PP") {
-        KFbxObject* src = FindObjectByName(f.FieldReadS());
-        const std::string srcProp = f.FieldReadS();
-        KFbxObject* dst = FindObjectByName(f.FieldReadS());
-        return ConnectResolved(kind, src, srcProp, dst, f.FieldReadS());
-    }
-    if (kind == "EP") {
-        KFbxObject* dst = FindObjectByName(f.FieldReadS());
-        return ConnectResolved(kind, nullptr, std::string(), dst, f.FieldReadS());
-    }
-    return true;  // other kinds are ignored
+    return ConnectProperties(kind, [&] { return FindObjectByName(f.FieldReadS()); });
 }
 
 void Fbx6DocumentReader::ReadConnections6() {

@@ -982,24 +982,29 @@ bool Fbx7DocumentReader::ConnectIds(const std::string& kind) {
         if ((!src && mSkipped.count(srcId)) || (!dst && mSkipped.count(dstId))) mSkippedEdges.emplace(srcId, dstId);
         return ConnectResolved(kind, src, std::string(), dst, std::string());
     }
+    return ConnectProperties(kind, [&] { return FindObject(f.FieldReadLL()); });
+}
+
+bool Fbx7DocumentReader::ConnectProperties(const std::string& kind, const std::function<KFbxObject*()>& ref) {
+    KFbx& f = mFile;
     if (kind == "OP") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
-        KFbxObject* dst = FindObject(f.FieldReadLL());
+        KFbxObject* src = ref();
+        KFbxObject* dst = ref();
         return ConnectResolved(kind, src, std::string(), dst, f.FieldReadS());
     }
     if (kind == "PO") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
+        KFbxObject* src = ref();
         const std::string name = f.FieldReadS();
-        return ConnectResolved(kind, src, name, FindObject(f.FieldReadLL()), std::string());
+        return ConnectResolved(kind, src, name, ref(), std::string());
     }
     if (kind == "PP") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
+        KFbxObject* src = ref();
         const std::string sname = f.FieldReadS();
-        KFbxObject* dst = FindObject(f.FieldReadLL());
+        KFbxObject* dst = ref();
         return ConnectResolved(kind, src, sname, dst, f.FieldReadS());
     }
     if (kind == "EP") {
-        KFbxObject* dst = FindObject(f.FieldReadLL());
+        KFbxObject* dst = ref();
         return ConnectResolved(kind, nullptr, std::string(), dst, f.FieldReadS());
     }
     return true;  // other kinds are ignored

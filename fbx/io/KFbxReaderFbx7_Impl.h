@@ -98,6 +98,9 @@ public:
     // Reads the next value of the current instance as an object reference:
     // a full name when names identify objects, else an id.
     KFbxObject* ReadObjectRef();
+    // The connection kinds that name a property ("OP", "PO", "PP", "EP"), their ends
+    // read with `ref` (by id or by full name); true for kinds it does not know.
+    bool ConnectProperties(const std::string& kind, const std::function<KFbxObject*()>& ref);
     // Media files extracted during the read (paths).
     const std::vector<std::string>& GetExtractedMedia() const { return mExtracted; }
 
