@@ -18,6 +18,9 @@
 namespace fbx {
 
 class KFbxIOSettings;
+namespace detail {
+class Fbx7DocumentReader;
+}
 
 class KFbxFieldFileReader : public KFbxReader {
 public:
@@ -56,6 +59,11 @@ public:
     const ReadReport& GetReadReport() const { return mReport; }
 
 protected:
+    // The frame of Read shared by the FBX readers: Begin checks the document and the
+    // file and clears the last report (false with the error set); Finish runs the
+    // document reader and takes its report, warnings and error over.
+    bool BeginDocumentRead(KFbxDocument* document);
+    bool FinishDocumentRead(detail::Fbx7DocumentReader& reader, KFbxDocument* document);
     KFbxFieldFileReader(KFbxSdkManager& manager, int id, bool fbx7);
 
     // The header information object the field file fills at opening.

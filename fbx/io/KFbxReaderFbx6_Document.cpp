@@ -107,29 +107,7 @@ bool Fbx6DocumentReader::ReadDocument6(KFbxDocument* document) {
     ok = ok && mErrorCode < 0;
     if (ok && mOptions.animation) ReadTakes6();
     ok = ok && mErrorCode < 0;
-    if (ok && f.GetLastErrorCode() == KFbx::eFileCorrupted)
-        ok = Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
-    if (f.GetLastErrorCode() == KFbx::eMemoryBudgetExceeded) {
-        // Whatever failed after it, the budget is the cause the caller needs.
-        mErrorCode = -1;
-        ok = Fail(KFbxReader::eUnidentifiedError, f.GetLastErrorString());
-    }
-    if (!ok) return false;
-    WarnFieldFileRepairs();
-
-    if (mScene) {
-        for (const auto& [id, o] : mIdToObject)
-            if (o->IsRuntime(KFbxNode::ClassId)) static_cast<KFbxNode*>(o)->UpdatePivotsAndLimitsFromProperties();
-        if (!mScene->PostReadFixups(true)) Warn("The scene's post-read fix-ups could not all be carried out");
-    }
-    for (auto& action : mPostRead) action();
-    if (!mOptions.mediaFolder.empty() && document->GetDocumentInfo()) {
-        KFbxProperty p = document->GetDocumentInfo()->FindProperty("DocumentEmbeddedUrl");
-        if (p.IsValid()) p.Set(mOptions.mediaFolder);
-    }
-    if (mWarningsDropped) Warn(std::to_string(mWarningsDropped) + " more warnings were not kept");
-    document->Emit(KFbxEventPostImport(document));
-    return true;
+    return FinishDocument(document, ok, true);
 }
 
 void Fbx6DocumentReader::ReadDocumentRecord(KFbxDocument& doc) {
@@ -459,22 +437,7 @@ bool Fbx6DocumentReader::ConnectNames(const std::string& kind) {
         }
         return ConnectResolved("OO", src, std::string(), dst, std::string());
     }
-    if (kind == "PO") {
-        KFbxObject* src = FindObjectByName(f.FieldReadS());
-        const std::string srcProp = f.FieldReadS();
-        return ConnectResolved(kind, src, srcProp, FindObjectByName(f.FieldReadS()), std::string());
-    }
-    if (kind == "PP") {
-        KFbxObject* src = FindObjectByName(f.FieldReadS());
-        const std::string srcProp = f.FieldReadS();
-        KFbxObject* dst = FindObjectByName(f.FieldReadS());
-        return ConnectResolved(kind, src, srcProp, dst, f.FieldReadS());
-    }
-    if (kind == "EP") {
-        KFbxObject* dst = FindObjectByName(f.FieldReadS());
-        return ConnectResolved(kind, nullptr, std::string(), dst, f.FieldReadS());
-    }
-    return true;  // other kinds are ignored
+    return ConnectProperties(kind, [&] { return FindObjectByName(f.FieldReadS()); });
 }
 
 void Fbx6DocumentReader::ReadConnections6() {

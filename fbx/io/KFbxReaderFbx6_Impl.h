@@ -31,7 +31,7 @@ public:
 
     // Fills the document from section 0 of the open field file. False with
     // GetErrorCode and GetErrorText set on failure.
-    bool Read(KFbxDocument* document);
+    bool Read(KFbxDocument* document) override;
 
 private:
     bool ReadDocument6(KFbxDocument* document);

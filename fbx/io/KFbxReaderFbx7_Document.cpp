@@ -982,24 +982,29 @@ bool Fbx7DocumentReader::ConnectIds(const std::string& kind) {
         if ((!src && mSkipped.count(srcId)) || (!dst && mSkipped.count(dstId))) mSkippedEdges.emplace(srcId, dstId);
         return ConnectResolved(kind, src, std::string(), dst, std::string());
     }
+    return ConnectProperties(kind, [&] { return FindObject(f.FieldReadLL()); });
+}
+
+bool Fbx7DocumentReader::ConnectProperties(const std::string& kind, const std::function<KFbxObject*()>& ref) {
+    KFbx& f = mFile;
     if (kind == "OP") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
-        KFbxObject* dst = FindObject(f.FieldReadLL());
+        KFbxObject* src = ref();
+        KFbxObject* dst = ref();
         return ConnectResolved(kind, src, std::string(), dst, f.FieldReadS());
     }
     if (kind == "PO") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
+        KFbxObject* src = ref();
         const std::string name = f.FieldReadS();
-        return ConnectResolved(kind, src, name, FindObject(f.FieldReadLL()), std::string());
+        return ConnectResolved(kind, src, name, ref(), std::string());
     }
     if (kind == "PP") {
-        KFbxObject* src = FindObject(f.FieldReadLL());
+        KFbxObject* src = ref();
         const std::string sname = f.FieldReadS();
-        KFbxObject* dst = FindObject(f.FieldReadLL());
+        KFbxObject* dst = ref();
         return ConnectResolved(kind, src, sname, dst, f.FieldReadS());
     }
     if (kind == "EP") {
-        KFbxObject* dst = FindObject(f.FieldReadLL());
+        KFbxObject* dst = ref();
         return ConnectResolved(kind, nullptr, std::string(), dst, f.FieldReadS());
     }
     return true;  // other kinds are ignored
@@ -1373,7 +1378,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     if (!f.IsOpen()) return Fail(KFbxReader::eFileNotOpened, "");
     if (!f.ProjectOpenSection(0)) {
         const int c = f.GetLastErrorCode();
-        return Fail(c >= 0 && c <= 4 ? c : KFbxReader::eUnidentifiedError, f.GetLastErrorString());
+        return Fail(KFbxReader::CodeFromFieldFile(c), f.GetLastErrorString());
     }
     mMediaFolder = mOptions.mediaFolder;
     mMediaFallback = false;
@@ -1393,6 +1398,11 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     if (ok) ReadEmbedding();
     ok = ok && mErrorCode < 0;
     if (ok && mOptions.texture) MatchTexturesWithMedia();
+    return FinishDocument(document, ok, false);
+}
+
+bool Fbx7DocumentReader::FinishDocument(KFbxDocument* document, bool ok, bool fbx6) {
+    KFbx& f = mFile;
     if (ok && f.GetLastErrorCode() == KFbx::eFileCorrupted)
         ok = Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
     if (f.GetLastErrorCode() == KFbx::eMemoryBudgetExceeded) {
@@ -1407,7 +1417,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
         // Nodes take their pivots and limits from the properties just read.
         for (const auto& [id, o] : mIdToObject)
             if (o->IsRuntime(KFbxNode::ClassId)) static_cast<KFbxNode*>(o)->UpdatePivotsAndLimitsFromProperties();
-        if (!mScene->PostReadFixups(false)) Warn("The scene's post-read fix-ups could not all be carried out");
+        if (!mScene->PostReadFixups(fbx6)) Warn("The scene's post-read fix-ups could not all be carried out");
     }
     for (auto& action : mPostRead) action();
     if (!mOptions.mediaFolder.empty() && document->GetDocumentInfo()) {

@@ -65,7 +65,7 @@ public:
     };
 
     Fbx7DocumentReader(KFbx& file, KFbxSdkManager& manager);
-    ~Fbx7DocumentReader();
+    virtual ~Fbx7DocumentReader();
     Fbx7DocumentReader(const Fbx7DocumentReader&) = delete;
     Fbx7DocumentReader& operator=(const Fbx7DocumentReader&) = delete;
 
@@ -77,7 +77,7 @@ public:
 
     // Fills the document from section 0 of the open field file. False with
     // GetErrorCode (a reader error code) and GetErrorText set on failure.
-    bool Read(KFbxDocument* document);
+    virtual bool Read(KFbxDocument* document);
 
     int GetErrorCode() const { return mErrorCode; }
     const std::string& GetErrorText() const { return mErrorText; }
@@ -98,6 +98,9 @@ public:
     // Reads the next value of the current instance as an object reference:
     // a full name when names identify objects, else an id.
     KFbxObject* ReadObjectRef();
+    // The connection kinds that name a property ("OP", "PO", "PP", "EP"), their ends
+    // read with `ref` (by id or by full name); true for kinds it does not know.
+    bool ConnectProperties(const std::string& kind, const std::function<KFbxObject*()>& ref);
     // Media files extracted during the read (paths).
     const std::vector<std::string>& GetExtractedMedia() const { return mExtracted; }
 
@@ -174,6 +177,10 @@ protected:
     bool ReadDocument(KFbxDocument* document);
     // Warnings for what the field file repaired or found cut short.
     void WarnFieldFileRepairs();
+    // The end of a document read, shared by both readers: the record layer's own
+    // faults, the memory budget, node pivots, the post-read fix-ups (with the material
+    // index conversion for FBX 6), the embedded-media folder and the post-import event.
+    bool FinishDocument(KFbxDocument* document, bool ok, bool fbx6);
     void ReleaseTemplates();
     bool ReadGlobalSettings();
     bool ReadDocuments(KFbxDocument& doc);

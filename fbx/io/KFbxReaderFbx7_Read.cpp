@@ -5,7 +5,7 @@
 
 namespace fbx {
 
-bool KFbxReaderFbx7::Read(KFbxDocument* document) {
+bool KFbxFieldFileReader::BeginDocumentRead(KFbxDocument* document) {
     ClearError();
     mReport = ReadReport();
     SetWarnings({});
@@ -17,7 +17,10 @@ bool KFbxReaderFbx7::Read(KFbxDocument* document) {
         SetError(eFileNotOpened);
         return false;
     }
-    detail::Fbx7DocumentReader reader(mFile, GetManager());
+    return true;
+}
+
+bool KFbxFieldFileReader::FinishDocumentRead(detail::Fbx7DocumentReader& reader, KFbxDocument* document) {
     reader.LoadOptions(GetIOSettings());
     reader.SetTakeList(&mTakeInfo);
     reader.SetProgress(GetProgress());
@@ -32,6 +35,12 @@ bool KFbxReaderFbx7::Read(KFbxDocument* document) {
         return false;
     }
     return true;
+}
+
+bool KFbxReaderFbx7::Read(KFbxDocument* document) {
+    if (!BeginDocumentRead(document)) return false;
+    detail::Fbx7DocumentReader reader(mFile, GetManager());
+    return FinishDocumentRead(reader, document);
 }
 
 }  // namespace fbx
