@@ -203,27 +203,21 @@ inline std::string PathOf(bool compress) {
     return p;
 }
 
+// A figure (kB) of /proc/self/status by its key ("VmHWM:"), 0 when absent.
+inline long StatusKb(const char* key) {
+    FILE* fp = std::fopen("/proc/self/status", "r");
+    if (!fp) return 0;
+    char line[256];
+    long kb = 0;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, fp))
+        if (std::strncmp(line, key, n) == 0) kb = std::atol(line + n);
+    std::fclose(fp);
+    return kb;
+}
 // Peak resident set (kB) since the last reset.
-inline long PeakKb() {
-    FILE* fp = std::fopen("/proc/self/status", "r");
-    if (!fp) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, fp))
-        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(fp);
-    return kb;
-}
-inline long CurrentKb() {
-    FILE* fp = std::fopen("/proc/self/status", "r");
-    if (!fp) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, fp))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(fp);
-    return kb;
-}
+inline long PeakKb() { return StatusKb("VmHWM:"); }
+inline long CurrentKb() { return StatusKb("VmRSS:"); }
 inline void ResetPeak() {
     if (FILE* fp = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", fp);
