@@ -4,6 +4,7 @@
 #include "fbx/core/KFbxCollection.h"
 #include "fbx/core/KFbxDocument.h"
 #include "fbx/core/KFbxDocumentInfo.h"
+#include "fbx/core/KFbxGenericObject.h"
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/core/KFbxLibrary.h"
 #include "fbx/core/KFbxObject.h"
@@ -20,6 +21,7 @@ void AddCoreClasses(std::vector<ClassDefinition>& definitions) {
     definitions.push_back(KFbxDocumentInfo::Definition());
     definitions.push_back(KFbxGlobalSettings::Definition());
     definitions.push_back(KFbxScene::Definition());
+    definitions.push_back(KFbxGenericObject::Definition());
 }
 
 }  // namespace fbx::detail

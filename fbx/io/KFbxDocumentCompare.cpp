@@ -6,6 +6,7 @@
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/core/KFbxDocument.h"
 #include "fbx/core/KFbxDocumentInfo.h"
+#include "fbx/core/KFbxGenericObject.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValue.h"
@@ -203,6 +204,10 @@ private:
         std::map<std::string, int> seen;
         auto add = [&](const KFbxObject* o) {
             std::string base = std::string(o->GetClassId().GetName()) + " " + Quote(o->GetName());
+            if (o->Is<KFbxGenericObject>()) {
+                auto* g = static_cast<const KFbxGenericObject*>(o);
+                base += " (" + g->GetRecordType() + (g->GetRecordSubType().empty() ? "" : "/" + g->GetRecordSubType()) + ")";
+            }
             const int n = seen[base]++;
             keys[o] = n ? base + " #" + std::to_string(n + 1) : base;
             list.push_back(o);
@@ -445,7 +450,62 @@ private:
         }
     }
 
+    // A value of a generic object's body. ASCII files keep no type codes, so
+    // numbers compare by value whatever their code (an integer, a real or a
+    // char read from text), arrays by their elements; text and raw bytes
+    // compare exactly.
+    void RecordValue(const std::string& path, const KFbxRecordValue& a, const KFbxRecordValue& b) {
+        auto number = [](const KFbxRecordValue& v) { return v.IsInteger() || v.IsReal(); };
+        if (number(a) && number(b)) {
+            if (a.IsInteger() && b.IsInteger()) Eq(path, (long long)a.mInt, (long long)b.mInt);
+            else Real(path, a.IsInteger() ? double(a.mInt) : a.mReal, b.IsInteger() ? double(b.mInt) : b.mReal);
+            return;
+        }
+        if (a.IsArray() && b.IsArray()) {
+            auto reals = [](const KFbxRecordValue& v) {
+                return v.mReals.empty() && !v.mInts.empty() ? std::vector<double>(v.mInts.begin(), v.mInts.end())
+                                                            : v.mReals;
+            };
+            const std::vector<double> x = reals(a), y = reals(b);
+            Reals(path, x.data(), int(x.size()), y.data(), int(y.size()));
+            return;
+        }
+        if (a.mCode != b.mCode) {
+            Diff(path, std::string("type A: ") + a.mCode + ", B: " + b.mCode);
+            return;
+        }
+        if (a.mText != b.mText) Diff(path, a.mCode == 'R' ? "raw bytes differ" : "A: " + Quote(a.mText) + ", B: " + Quote(b.mText));
+    }
+    void Records(const std::string& path, const std::vector<KFbxRecord>& a, const std::vector<KFbxRecord>& b) {
+        if (a.size() != b.size()) {
+            Diff(path, "record count A: " + std::to_string(a.size()) + ", B: " + std::to_string(b.size()));
+            return;
+        }
+        for (size_t i = 0; i < a.size() && !Full(); ++i) {
+            const std::string at = path + "/" + a[i].mName;
+            Eq(at + " name", a[i].mName, b[i].mName);
+            if (a[i].mValues.size() != b[i].mValues.size()) {
+                Diff(at, "value count A: " + std::to_string(a[i].mValues.size()) + ", B: " +
+                             std::to_string(b[i].mValues.size()));
+            } else {
+                for (size_t k = 0; k < a[i].mValues.size(); ++k)
+                    RecordValue(at + " value " + std::to_string(k), a[i].mValues[k], b[i].mValues[k]);
+            }
+            Eq(at + " has block", a[i].mHasBlock, b[i].mHasBlock);
+            Records(at, a[i].mChildren, b[i].mChildren);
+        }
+    }
+
     void Content(const KFbxObject& a, const KFbxObject& b) {
+        if (a.Is<KFbxGenericObject>() && b.Is<KFbxGenericObject>()) {
+            auto& ga = static_cast<const KFbxGenericObject&>(a);
+            auto& gb = static_cast<const KFbxGenericObject&>(b);
+            Eq("record type", ga.GetRecordType(), gb.GetRecordType());
+            Eq("record subtype", ga.GetRecordSubType(), gb.GetRecordSubType());
+            Eq("name class", ga.GetNameClass(), gb.GetNameClass());
+            Eq("properties position", ga.GetPropertiesIndex(), gb.GetPropertiesIndex());
+            Records("body", ga.GetBody(), gb.GetBody());
+        }
         if (a.Is<KFbxNode>()) {
             auto& na = static_cast<const KFbxNode&>(a);
             auto& nb = static_cast<const KFbxNode&>(b);

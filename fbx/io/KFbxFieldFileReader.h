@@ -53,6 +53,7 @@ public:
     struct ReadReport {
         std::vector<std::pair<std::string, int>> created;
         std::map<std::string, int> skipped;
+        std::map<std::string, int> carried;  // kept as generic objects (no class for the type)
         std::vector<std::pair<std::string, int>> definitions;
         std::vector<std::string> warnings;
     };

@@ -8,6 +8,7 @@
 #include "fbx/core/KFbxDocument.h"
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxEmitter.h"
+#include "fbx/core/KFbxGenericObject.h"
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxScene.h"
@@ -23,6 +24,11 @@
 #include "fbx/scene/KFbxVideo.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -792,6 +798,149 @@ bool Fbx7DocumentReader::ReadObjectBody(KFbxObject& obj, const std::string& type
     return true;
 }
 
+// ---------------------------------------------------------------------------------
+// Objects of types without a class: their body records kept as read
+
+namespace {
+
+// The values of the current instance, with their type codes. ASCII files do
+// not carry the codes: quoted text is 'S', a bare single letter 'C', whole
+// numbers 'I' (or 'L' outside 32 bits), other numbers ("-0" too) 'D'; arrays are 'i',
+// 'l' or 'd' by the same rule over all their elements.
+void ReadRecordValues(KFbx& f, KFbxRecord& r) {
+    const bool binary = f.IsBinary();
+    while (f.FieldGetValuesLeft() > 0) {
+        KFbxRecordValue v;
+        if (binary) {
+            v.mCode = f.FieldReadGetType();
+            switch (v.mCode) {
+                case 'C': v.mInt = static_cast<unsigned char>(f.FieldReadC()); break;
+                case 'Z': v.mInt = static_cast<int8_t>(f.FieldReadByte()); break;
+                case 'Y': v.mInt = f.FieldReadShort(); break;
+                case 'I': v.mInt = f.FieldReadI(); break;
+                case 'L': v.mInt = f.FieldReadLL(); break;
+                case 'F': v.mReal = f.FieldReadF(); break;
+                case 'D': v.mReal = f.FieldReadD(); break;
+                case 'S': v.mText = f.FieldReadS(); break;
+                case 'R': {
+                    size_t size = 0;
+                    const void* data = f.FieldReadR(size);
+                    if (data && size) v.mText.assign(static_cast<const char*>(data), size);
+                    break;
+                }
+                case 'i': case 'l': {
+                    if (!f.FieldReadArray(v.mInts, v.mCode)) return;
+                    break;
+                }
+                case 'b': case 'c': {
+                    std::vector<uint8_t> bytes;
+                    if (!(v.mCode == 'b' ? f.FieldReadArrayBool(bytes) : f.FieldReadArrayByte(bytes))) return;
+                    v.mInts.assign(bytes.begin(), bytes.end());
+                    break;
+                }
+                case 'f': case 'd': {
+                    if (!f.FieldReadArray(v.mReals, 'd' == v.mCode ? 'd' : 'f')) return;
+                    break;
+                }
+                default: return;  // no value the record layer knows
+            }
+        } else if (f.ValueIsArray()) {
+            std::vector<double> values;
+            if (!f.FieldReadArray(values)) return;
+            bool whole = true, small = true;
+            for (double d : values) {
+                if (!(d == std::floor(d) && std::fabs(d) < 9007199254740992.0) || (d == 0 && std::signbit(d))) {
+                    whole = false;
+                    break;
+                }
+                if (d < -2147483648.0 || d > 2147483647.0) small = false;
+            }
+            if (whole) {
+                v.mCode = small ? 'i' : 'l';
+                v.mInts.assign(values.begin(), values.end());
+            } else {
+                v.mCode = 'd';
+                v.mReals = std::move(values);
+            }
+        } else {
+            std::string text;
+            bool quoted = false;
+            if (!f.FieldReadText(text, quoted)) return;
+            char* end = nullptr;
+            if (quoted) {
+                v.mCode = 'S';
+                v.mText = std::move(text);
+            } else if (errno = 0, v.mInt = std::strtoll(text.c_str(), &end, 10);
+                       !text.empty() && end && *end == 0 && errno == 0 && !(v.mInt == 0 && text[0] == '-')) {
+                v.mCode = (v.mInt >= INT32_MIN && v.mInt <= INT32_MAX) ? 'I' : 'L';
+            } else if (v.mReal = std::strtod(text.c_str(), &end); !text.empty() && end && *end == 0) {
+                v.mInt = 0;
+                v.mCode = 'D';
+            } else if (text.size() == 1) {
+                v.mInt = static_cast<unsigned char>(text[0]);
+                v.mCode = 'C';
+            } else {
+                v.mInt = 0;
+                v.mCode = 'S';
+                v.mText = std::move(text);
+            }
+        }
+        r.mValues.push_back(std::move(v));
+    }
+}
+
+// The records of the current level, in file order, except those named in
+// `leave` (read elsewhere); `leftAt` gets the number of records kept before
+// the first one left out.
+void ReadRecords(Fbx7DocumentReader& reader, std::vector<KFbxRecord>& out, const std::vector<std::string>& leave,
+                 int* leftAt) {
+    KFbx& f = reader.File();
+    const int n = f.FieldListCount();
+    for (int i = 0; i < n; ++i) {
+        const std::string name(f.FieldListName(i));
+        if (std::find(leave.begin(), leave.end(), name) != leave.end()) {
+            if (leftAt && *leftAt < 0) *leftAt = int(out.size());
+            continue;
+        }
+        if (!f.FieldReadBeginAt(i)) continue;
+        KFbxRecord r;
+        r.mName = name;
+        if (!f.IsBinary() && name == "Content") {
+            // Embedded content: raw bytes written as Base64 text in pieces.
+            if (f.FieldGetValuesLeft() > 0) {
+                std::vector<uint8_t> bytes;
+                reader.ReadRawValues(bytes);
+                KFbxRecordValue v;
+                v.mCode = 'R';
+                v.mText.assign(bytes.begin(), bytes.end());
+                r.mValues.push_back(std::move(v));
+            }
+        } else {
+            ReadRecordValues(f, r);
+        }
+        // In ASCII files an array's elements are the block of its record.
+        const bool arrayBlock = !f.IsBinary() && std::any_of(r.mValues.begin(), r.mValues.end(),
+                                                             [](const KFbxRecordValue& v) { return v.IsArray(); });
+        if (f.FieldListHasBlock(i) && !arrayBlock) {
+            r.mHasBlock = true;
+            if (f.FieldReadBlockBegin()) {
+                ReadRecords(reader, r.mChildren, {}, nullptr);
+                f.FieldReadBlockEnd();
+            }
+        }
+        f.FieldReadEnd();
+        out.push_back(std::move(r));
+    }
+}
+
+}  // namespace
+
+void Fbx7DocumentReader::ReadGenericBody(KFbxGenericObject& object) {
+    int at = -1;
+    ReadRecords(*this, object.GetBody(), {"Properties70", "ObjectFlags"}, &at);
+    object.SetPropertiesIndex(at < 0 ? 0 : at);
+}
+
 bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
     KFbx& f = mFile;
     if (!f.FieldReadBegin("Objects")) return true;
@@ -904,8 +1053,21 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
             } else {
                 obj = CreateObjectFor(type, subtype, NameOnly(fullName), *target, known);
             }
+            KFbxGenericObject* generic = nullptr;
             if (!obj) {
+                // No class for the type: kept as a generic object that the
+                // writer writes back as it was read.
                 ++unknownTypes[subtype.empty() ? type : type + "/" + subtype];
+                generic = KFbxGenericObject::Create(target, NameOnly(fullName).c_str());
+                if (generic) {
+                    const size_t colons = fullName.find("::");
+                    generic->SetRecordType(type, subtype);
+                    generic->SetNameClass(colons == std::string::npos ? std::string() : fullName.substr(0, colons));
+                    ++mCarriedCounts[type];
+                }
+                obj = generic;
+            }
+            if (!obj) {
                 mSkipped[id] = type + "/" + subtype;
                 ++mSkippedCounts[type];
                 (void)known;
@@ -920,7 +1082,8 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
             if (obj->Is<KFbxAnimStack>()) ReadPropertiesOf(*obj, &mOwnProperties[obj]);
             else ReadPropertiesOf(*obj);
             ReadObjectFlags(*obj);
-            if (!ReadObjectBody(*obj, type, subtype) && f.GetLastErrorCode() >= 0)
+            if (generic) ReadGenericBody(*generic);
+            else if (!ReadObjectBody(*obj, type, subtype) && f.GetLastErrorCode() >= 0)
                 Warn("Object \"" + fullName + "\": " + f.GetLastErrorString());
             f.FieldReadBlockEnd();
             f.FieldReadEnd();
@@ -934,7 +1097,7 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
         if (created > 0) mCreatedCounts.emplace_back(type, created);
     }
     for (const auto& [t, c] : unknownTypes)
-        Warn(std::to_string(c) + " object(s) of type \"" + t + "\" skipped: no class for that type");
+        Warn(std::to_string(c) + " object(s) of type \"" + t + "\" kept as generic objects: no class for that type");
     f.FieldReadBlockEnd();
     f.FieldReadEnd();
     return true;

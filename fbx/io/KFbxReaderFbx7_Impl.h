@@ -22,6 +22,7 @@ class KFbxSdkManager;
 class KFbxDocument;
 class KFbxScene;
 class KFbxObject;
+class KFbxGenericObject;
 class KFbxIOSettings;
 class KFbxProgress;
 class KFbxGeometry;
@@ -87,6 +88,8 @@ public:
     const std::vector<std::pair<std::string, int>>& GetCreatedCounts() const { return mCreatedCounts; }
     // Object records skipped for lack of a class, per record name.
     const std::map<std::string, int>& GetSkippedCounts() const { return mSkippedCounts; }
+    // Object records of types without a class kept as generic objects, per record name.
+    const std::map<std::string, int>& GetCarriedCounts() const { return mCarriedCounts; }
     // Object-type counts announced by "Definitions".
     const std::vector<std::pair<std::string, int>>& GetDefinitionCounts() const { return mDefinitionCounts; }
     // Object of a file id (0: the root node), or nothing.
@@ -199,6 +202,8 @@ protected:
                                 KFbxDocument& target, bool& known);
     void ApplyTemplate(KFbxObject& object);
     bool ReadObjectBody(KFbxObject& object, const std::string& type, const std::string& subtype);
+    // The body records of a generic object other than its properties and flags.
+    void ReadGenericBody(KFbxGenericObject& object);
     KFbxDataType FindDataType(const std::string& typeName, const std::string& dataTypeName);
     // The property of a "|"-joined path, made of compound properties where missing.
     KFbxProperty MakeCompoundPath(KFbxObject& object, const std::string& path);
@@ -251,6 +256,7 @@ protected:
     std::vector<double> mScratchD;
     std::vector<int32_t> mScratchI;
     std::map<std::string, int> mSkippedCounts;
+    std::map<std::string, int> mCarriedCounts;
     std::unordered_map<int64_t, std::string> mSkipped;               // id -> "type/subtype"
     std::unordered_multimap<int64_t, int64_t> mSkippedEdges;          // src -> dst, one end skipped
 };

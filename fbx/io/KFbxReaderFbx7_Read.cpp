@@ -27,6 +27,7 @@ bool KFbxFieldFileReader::FinishDocumentRead(detail::Fbx7DocumentReader& reader,
     const bool ok = reader.Read(document);
     mReport.created = reader.GetCreatedCounts();
     mReport.skipped = reader.GetSkippedCounts();
+    mReport.carried = reader.GetCarriedCounts();
     mReport.definitions = reader.GetDefinitionCounts();
     mReport.warnings = reader.GetWarnings();
     SetWarnings(mReport.warnings);

@@ -6,6 +6,7 @@
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxDocument.h"
 #include "fbx/core/KFbxDocumentInfo.h"
+#include "fbx/core/KFbxGenericObject.h"
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -58,6 +59,7 @@ bool EqualNoCase(const char* a, const char* b) { return strcasecmp(a ? a : "", b
 // Record name of an object: its class's FBX type name; sub-deformers
 // (clusters) are written as deformers, which is where readers look for them.
 std::string RecordType(const KFbxObject& o) {
+    if (o.Is<KFbxGenericObject>()) return static_cast<const KFbxGenericObject&>(o).GetRecordType();
     std::string type = o.GetClassId().GetFbxFileTypeName(true);
     if (type == "SubDeformer") type = "Deformer";
     return type;
@@ -94,6 +96,70 @@ int GroupOf(const KFbxObject& o) {
         ++n;
     }
     return 1000;
+}
+
+// The records of a generic object's body, each value with the type code it
+// was read with.
+void WriteRecordValue(KFbx& f, const KFbxRecordValue& v) {
+    switch (v.mCode) {
+        case 'C': f.FieldWriteC(static_cast<char>(v.mInt)); break;
+        case 'Z': f.FieldWriteByte(static_cast<int8_t>(v.mInt)); break;
+        case 'Y': f.FieldWriteShort(static_cast<int16_t>(v.mInt)); break;
+        case 'I': f.FieldWriteI(static_cast<int32_t>(v.mInt)); break;
+        case 'L': f.FieldWriteLL(v.mInt); break;
+        case 'F': f.FieldWriteF(static_cast<float>(v.mReal)); break;
+        case 'D': f.FieldWriteD(v.mReal); break;
+        case 'S': f.FieldWriteS(std::string_view(v.mText)); break;
+        case 'R':
+            // One ASCII raw value holds at most 2,688 bytes.
+            if (f.IsBinary() || v.mText.size() <= 2688) {
+                f.FieldWriteR(v.mText.data(), v.mText.size());
+            } else {
+                // ASCII: in pieces a multiple of 3 bytes long, as embedded media are.
+                const size_t piece = kContentPiece - kContentPiece % 3;
+                for (size_t at = 0; at < v.mText.size(); at += piece)
+                    f.FieldWriteRPiece(v.mText.data() + at, std::min(piece, v.mText.size() - at));
+            }
+            break;
+        case 'b': {
+            std::vector<uint8_t> b(v.mInts.size());
+            for (size_t i = 0; i < b.size(); ++i) b[i] = v.mInts[i] != 0;
+            f.FieldWriteArrayC(int(b.size()), b.data(), 1, 0, 'b');
+            break;
+        }
+        case 'c': {
+            std::vector<uint8_t> b(v.mInts.begin(), v.mInts.end());
+            f.FieldWriteArrayC(int(b.size()), b.data());
+            break;
+        }
+        case 'i': {
+            std::vector<int32_t> a(v.mInts.begin(), v.mInts.end());
+            f.FieldWriteArrayI(int(a.size()), a.data());
+            break;
+        }
+        case 'l': f.FieldWriteArrayLL(int(v.mInts.size()), v.mInts.data()); break;
+        case 'f': {
+            std::vector<float> a(v.mReals.begin(), v.mReals.end());
+            f.FieldWriteArrayF(int(a.size()), a.data());
+            break;
+        }
+        case 'd': f.FieldWriteArrayD(int(v.mReals.size()), v.mReals.data()); break;
+        default: break;
+    }
+}
+
+void WriteRecords(KFbx& f, const std::vector<KFbxRecord>& records, size_t from, size_t to) {
+    for (size_t i = from; i < to && i < records.size(); ++i) {
+        const KFbxRecord& r = records[i];
+        f.FieldWriteBegin(r.mName.c_str());
+        for (const KFbxRecordValue& v : r.mValues) WriteRecordValue(f, v);
+        if (r.mHasBlock) {
+            f.FieldWriteBlockBegin();
+            WriteRecords(f, r.mChildren, 0, r.mChildren.size());
+            f.FieldWriteBlockEnd();
+        }
+        f.FieldWriteEnd();
+    }
 }
 
 bool IsAnimationType(const std::string& t) {
@@ -387,7 +453,7 @@ private:
 }  // namespace
 
 bool Fbx7DocumentWriter::IsExcludedType(const KFbxObject& o) const {
-    const std::string type = o.GetClassId().GetFbxFileTypeName(true);
+    const std::string type = RecordType(o);
     if (type.empty()) return true;
     if (!Option("Export|AdvOptGrp|Fbx|Model", true) && (type == "NodeAttribute" || type == "Geometry"))
         return true;
@@ -603,6 +669,24 @@ void Fbx7DocumentWriter::WriteObjectFlags(const KFbxObject& o) {
 
 void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
     const std::string type = RecordType(o);
+    if (o.Is<KFbxGenericObject>()) {
+        // Written back as read: type, name class, subtype, the body records
+        // with the properties and flags where they stood.
+        const auto& g = static_cast<const KFbxGenericObject&>(o);
+        mFile.FieldWriteBegin(type.c_str());
+        mFile.FieldWriteLL(Id(&o));
+        mFile.FieldWriteS(g.GetNameClass().empty() ? std::string(o.GetName()) : g.GetNameClass() + "::" + o.GetName());
+        mFile.FieldWriteS(g.GetRecordSubType());
+        mFile.FieldWriteBlockBegin();
+        const size_t at = size_t(std::max(0, g.GetPropertiesIndex()));
+        WriteRecords(mFile, g.GetBody(), 0, at);
+        WriteProperties70(mFile, o, true);
+        WriteObjectFlags(o);
+        WriteRecords(mFile, g.GetBody(), at, g.GetBody().size());
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+        return;
+    }
     WriteObjectHeader(o, type.c_str());
     auto props = [&] {
         WriteProperties70(mFile, o, true);

@@ -464,6 +464,10 @@ int main(int argc, char** argv) {
     if (r7)
         for (const auto& [t, c] : r7->GetReadReport().skipped) skipped.Set(t, c);
     root.Set("skipped_by_type", std::move(skipped));
+    Value carried = Value::Obj();
+    if (r7)
+        for (const auto& [t, c] : r7->GetReadReport().carried) carried.Set(t, c);
+    root.Set("carried_by_type", std::move(carried));
 
     // Nodes (depth first from the root's children).
     Value nodes = Value::Arr();

@@ -194,6 +194,9 @@ const Expected kExpected[] = {
      "the FBX 6 file names the second instance of pSphere1 \"pSphere1_ncl1_1\""},
     {"maya_node_attribute_zoo", "KFbxNode \"Camera\": sources [0]: A: KFbxCamera \"\", B: KFbxCamera \"Camera\"",
      "the FBX 7 file names the camera attribute, the FBX 6 file keeps it inside the node"},
+    {"maya_node_attribute_zoo", "B: KFbxGenericObject \"StereoCamera\" (NodeAttribute/CameraStereo)",
+     "the FBX 7 reader carries the stereo camera attribute, which has no class, as a generic object; the "
+     "FBX 6 reader skips the objects it has no class for"},
     {"maya_game_sausage", "\"Skin pCube1\": only in A",
      "the FBX 6 writer names skins and clusters after their mesh and bones; the FBX 7 ones are unnamed"},
     {"maya_game_sausage", "\"Cluster joint", "as above"},
