@@ -260,7 +260,7 @@ const Case kCases[] = {
          ASSERT_NE(st, nullptr);
          EXPECT_EQ(st->GetLocalTimeSpan().GetStop().Get(), 0);
      }},
-    {"blend shapes are written once, inside their geometry",
+    {"a shape of a shape list is written once, as a blend-shape target",
      [](KFbxScene* s) {
          KFbxMesh* mesh = Triangle(s, "Base");
          AddNode(s, "Morph", mesh);
