@@ -112,9 +112,11 @@ bool KFbxShapeListToBlendShape::Build(KFbxGeometry& geometry) {
         if (!weight.IsValid()) continue;
         ch->DeformPercent().Set(weight.Get<double>());
         while (KFbxObject* node = weight.GetSrcObject(KFbxAnimCurveNode::ClassId, 0)) {
+            // Curve nodes are found by the name of the property they animate.
+            mMovedCurveNodes.push_back(MovedCurveNode{node, name, node->GetName()});
             weight.DisconnectSrcObject(node);
+            node->SetName("DeformPercent");
             ch->DeformPercent().ConnectSrcObject(node);
-            mMovedCurveNodes.emplace_back(node, name);
         }
     }
     return true;
@@ -122,10 +124,11 @@ bool KFbxShapeListToBlendShape::Build(KFbxGeometry& geometry) {
 
 void KFbxShapeListToBlendShape::Undo() {
     if (!mGeometry) return;
-    for (auto& [node, prop] : mMovedCurveNodes) {
-        for (KFbxBlendShapeChannel* ch : mChannels) ch->DeformPercent().DisconnectSrcObject(node);
-        KFbxProperty p = mGeometry->FindProperty(prop.c_str());
-        if (p.IsValid()) p.ConnectSrcObject(node);
+    for (const MovedCurveNode& m : mMovedCurveNodes) {
+        for (KFbxBlendShapeChannel* ch : mChannels) ch->DeformPercent().DisconnectSrcObject(m.node);
+        m.node->SetName(m.formerName.c_str());
+        KFbxProperty p = mGeometry->FindProperty(m.property.c_str());
+        if (p.IsValid()) p.ConnectSrcObject(m.node);
     }
     for (KFbxBlendShapeChannel* ch : mChannels) {
         ch->DisconnectAllSrcObject();

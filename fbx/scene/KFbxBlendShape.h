@@ -64,7 +64,7 @@ protected:
 // one channel per shape, named like the shape's list entry, with the shape as
 // its full-weight target (100), the channel's "DeformPercent" taking the value
 // of the geometry's weight property for the shape and the curve nodes
-// animating that property. The geometry's shape list and its weight curves
+// animating that property (renamed after it). The geometry's shape list and its weight curves
 // (GetShapeChannel) read the same before and after.
 class KFbxShapeListToBlendShape {
 public:
@@ -80,7 +80,12 @@ private:
     KFbxGeometry* mGeometry = nullptr;
     KFbxBlendShape* mBlend = nullptr;
     std::vector<KFbxBlendShapeChannel*> mChannels;
-    std::vector<std::pair<KFbxObject*, std::string>> mMovedCurveNodes;  // curve node, geometry property
+    struct MovedCurveNode {
+        KFbxObject* node;
+        std::string property;    // the geometry's weight property it animated
+        std::string formerName;
+    };
+    std::vector<MovedCurveNode> mMovedCurveNodes;
     std::vector<std::pair<KFbxShape*, std::string>> mRenamed;          // shape, former name
     std::vector<KFbxShape*> mJoined;                                     // shapes made document members
 };
