@@ -1,8 +1,9 @@
 #pragma once
 // The 2,000,000-triangle FBX 7 binary mesh file the reader and import
 // benchmarks share (a wavy grid with per-corner normals and indexed UVs),
-// made in memory and, once per process, on disk; and the process's resident
-// memory figures.
+// made in memory and, once per process, on disk; the grid and its writer,
+// which the FBX 6 reader benchmark also uses for its twin files; and the
+// process's resident memory figures.
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbx/fieldfile/KFbx.h"
@@ -36,33 +38,42 @@ inline void Arr(fbx::KFbx& w, const char* name, const std::vector<int32_t>& v, F
     out.decodedBytes += double(v.size() * sizeof(int32_t));
 }
 
-// `triangles` triangles; binary or ASCII.
-inline File MakeFile(bool compress, int triangles = kTriangles, bool binary = true) {
+// A wavy grid of `triangles` triangles with per-corner normals and indexed UVs.
+struct GridMesh {
     std::vector<double> vertices, normals, uvs;
     std::vector<int32_t> pvi, uvIndex;
+};
+
+inline GridMesh MakeGrid(int triangles) {
+    GridMesh m;
     const int side = int(std::sqrt(double(triangles) / 2.0)) + 1;
     const int row = side + 1;
     for (int y = 0; y <= side; ++y)
         for (int x = 0; x <= side; ++x) {
             const double fx = x / double(side), fy = y / double(side);
-            vertices.insert(vertices.end(), {fx * 100.0, std::sin(fx * 9.0) * std::cos(fy * 7.0) * 5.0, fy * 100.0});
-            uvs.insert(uvs.end(), {fx, fy});
+            m.vertices.insert(m.vertices.end(), {fx * 100.0, std::sin(fx * 9.0) * std::cos(fy * 7.0) * 5.0, fy * 100.0});
+            m.uvs.insert(m.uvs.end(), {fx, fy});
         }
     for (int q = 0; q < triangles / 2; ++q) {
         const int x = q % side, y = (q / side) % side;
         const int a = y * row + x, b = a + 1, c = a + row, d = c + 1;
         const int tri[6] = {a, b, c, b, d, c};
         for (int k = 0; k < 6; ++k) {
-            pvi.push_back(k % 3 == 2 ? ~tri[k] : tri[k]);
-            uvIndex.push_back(tri[k]);
-            normals.insert(normals.end(), {0.0, 1.0, 0.0});
+            m.pvi.push_back(k % 3 == 2 ? ~tri[k] : tri[k]);
+            m.uvIndex.push_back(tri[k]);
+            m.normals.insert(m.normals.end(), {0.0, 1.0, 0.0});
         }
     }
-    File out;
-    fbx::KFbx w;
-    w.SetFbx7Support(true);
-    w.SetCompressArrays(compress);
-    w.ProjectCreateMemory(&out.bytes, false, 7100, binary);
+    return m;
+}
+
+// Writes the grid as one mesh model, from the header on, to a writer made by
+// the caller (version, encoding and compression are the caller's). An FBX 7
+// file has a "Geometry" object connected to its "Model" by id; an FBX 6 file
+// (fbx6) carries the mesh inside the "Model", connected by name. Every array
+// goes through `arr(writer, name, values)`, which writes its record.
+template <class WriteArray>
+void WriteGrid(fbx::KFbx& w, const GridMesh& m, bool fbx6, WriteArray arr) {
     w.ProjectWriteHeader(nullptr);
     auto block = [&](const char* name, auto body) {
         w.FieldWriteBegin(name);
@@ -81,20 +92,15 @@ inline File MakeFile(bool compress, int triangles = kTriangles, bool binary = tr
             w.FieldWriteEnd();
         }
     });
-    block("Objects", [&] {
-        w.FieldWriteBegin("Geometry");
-        w.FieldWriteLL(2);
-        w.FieldWriteS("Geometry::Grid");
-        w.FieldWriteS("Mesh");
-        w.FieldWriteBlockBegin();
-        Arr(w, "Vertices", vertices, out);
-        Arr(w, "PolygonVertexIndex", pvi, out);
+    auto meshBody = [&] {
+        arr(w, "Vertices", m.vertices);
+        arr(w, "PolygonVertexIndex", m.pvi);
         w.FieldWriteBegin("LayerElementNormal");
         w.FieldWriteI(0);
         w.FieldWriteBlockBegin();
         w.FieldWriteS("MappingInformationType", "ByPolygonVertex");
         w.FieldWriteS("ReferenceInformationType", "Direct");
-        Arr(w, "Normals", normals, out);
+        arr(w, "Normals", m.normals);
         w.FieldWriteBlockEnd();
         w.FieldWriteEnd();
         w.FieldWriteBegin("LayerElementUV");
@@ -102,8 +108,8 @@ inline File MakeFile(bool compress, int triangles = kTriangles, bool binary = tr
         w.FieldWriteBlockBegin();
         w.FieldWriteS("MappingInformationType", "ByPolygonVertex");
         w.FieldWriteS("ReferenceInformationType", "IndexToDirect");
-        Arr(w, "UV", uvs, out);
-        Arr(w, "UVIndex", uvIndex, out);
+        arr(w, "UV", m.uvs);
+        arr(w, "UVIndex", m.uvIndex);
         w.FieldWriteBlockEnd();
         w.FieldWriteEnd();
         block("Layer", [&] {
@@ -113,6 +119,25 @@ inline File MakeFile(bool compress, int triangles = kTriangles, bool binary = tr
                     w.FieldWriteI("TypedIndex", 0);
                 });
         });
+    };
+    block("Objects", [&] {
+        if (fbx6) {
+            w.FieldWriteBegin("Model");
+            w.FieldWriteS("Model::Grid");
+            w.FieldWriteS("Mesh");
+            w.FieldWriteBlockBegin();
+            w.FieldWriteI("Version", 232);
+            meshBody();
+            w.FieldWriteBlockEnd();
+            w.FieldWriteEnd();
+            return;
+        }
+        w.FieldWriteBegin("Geometry");
+        w.FieldWriteLL(2);
+        w.FieldWriteS("Geometry::Grid");
+        w.FieldWriteS("Mesh");
+        w.FieldWriteBlockBegin();
+        meshBody();
         w.FieldWriteBlockEnd();
         w.FieldWriteEnd();
         w.FieldWriteBegin("Model");
@@ -125,6 +150,14 @@ inline File MakeFile(bool compress, int triangles = kTriangles, bool binary = tr
         w.FieldWriteEnd();
     });
     block("Connections", [&] {
+        if (fbx6) {
+            w.FieldWriteBegin("Connect");
+            w.FieldWriteS("OO");
+            w.FieldWriteS("Model::Grid");
+            w.FieldWriteS("Model::Scene");
+            w.FieldWriteEnd();
+            return;
+        }
         for (auto [a, b] : {std::pair<long long, long long>{1, 0}, {2, 1}}) {
             w.FieldWriteBegin("C");
             w.FieldWriteS("OO");
@@ -134,6 +167,17 @@ inline File MakeFile(bool compress, int triangles = kTriangles, bool binary = tr
         }
     });
     w.ProjectClose();
+}
+
+// `triangles` triangles; binary or ASCII.
+inline File MakeFile(bool compress, int triangles = kTriangles, bool binary = true) {
+    const GridMesh mesh = MakeGrid(triangles);
+    File out;
+    fbx::KFbx w;
+    w.SetFbx7Support(true);
+    w.SetCompressArrays(compress);
+    w.ProjectCreateMemory(&out.bytes, false, 7100, binary);
+    WriteGrid(w, mesh, false, [&out](fbx::KFbx& writer, const char* name, const auto& v) { Arr(writer, name, v, out); });
     return out;
 }
 
@@ -159,27 +203,21 @@ inline std::string PathOf(bool compress) {
     return p;
 }
 
+// A figure (kB) of /proc/self/status by its key ("VmHWM:"), 0 when absent.
+inline long StatusKb(const char* key) {
+    FILE* fp = std::fopen("/proc/self/status", "r");
+    if (!fp) return 0;
+    char line[256];
+    long kb = 0;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, fp))
+        if (std::strncmp(line, key, n) == 0) kb = std::atol(line + n);
+    std::fclose(fp);
+    return kb;
+}
 // Peak resident set (kB) since the last reset.
-inline long PeakKb() {
-    FILE* fp = std::fopen("/proc/self/status", "r");
-    if (!fp) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, fp))
-        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(fp);
-    return kb;
-}
-inline long CurrentKb() {
-    FILE* fp = std::fopen("/proc/self/status", "r");
-    if (!fp) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, fp))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(fp);
-    return kb;
-}
+inline long PeakKb() { return StatusKb("VmHWM:"); }
+inline long CurrentKb() { return StatusKb("VmRSS:"); }
 inline void ResetPeak() {
     if (FILE* fp = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", fp);

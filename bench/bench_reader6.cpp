@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_file_fbx7.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbx.h"
@@ -24,35 +25,8 @@ namespace {
 
 constexpr int kTriangles = 200000;
 
-struct Mesh {
-    std::vector<double> vertices, normals, uvs;
-    std::vector<int32_t> pvi, uvIndex;
-};
-
-const Mesh& TheMesh() {
-    static const Mesh m = [] {
-        Mesh out;
-        const int side = int(std::sqrt(double(kTriangles) / 2.0)) + 1;
-        const int row = side + 1;
-        for (int y = 0; y <= side; ++y)
-            for (int x = 0; x <= side; ++x) {
-                const double fx = x / double(side), fy = y / double(side);
-                out.vertices.insert(out.vertices.end(),
-                                    {fx * 100.0, std::sin(fx * 9.0) * std::cos(fy * 7.0) * 5.0, fy * 100.0});
-                out.uvs.insert(out.uvs.end(), {fx, fy});
-            }
-        for (int q = 0; q < kTriangles / 2; ++q) {
-            const int x = q % side, y = (q / side) % side;
-            const int a = y * row + x, b = a + 1, c = a + row, d = c + 1;
-            const int tri[6] = {a, b, c, b, d, c};
-            for (int k = 0; k < 6; ++k) {
-                out.pvi.push_back(k % 3 == 2 ? ~tri[k] : tri[k]);
-                out.uvIndex.push_back(tri[k]);
-                out.normals.insert(out.normals.end(), {0.0, 1.0, 0.0});
-            }
-        }
-        return out;
-    }();
+const benchfile::GridMesh& TheMesh() {
+    static const benchfile::GridMesh m = benchfile::MakeGrid(kTriangles);
     return m;
 }
 
@@ -75,105 +49,13 @@ void Arr(fbx::KFbx& w, bool fbx6, const char* name, const std::vector<int32_t>& 
 }
 
 std::vector<uint8_t> MakeFile(bool fbx6, bool binary) {
-    const Mesh& m = TheMesh();
     std::vector<uint8_t> bytes;
     fbx::KFbx w;
     w.SetFbx7Support(!fbx6);
     w.SetCompressArrays(false);
     w.ProjectCreateMemory(&bytes, false, fbx6 ? 6100 : 7100, binary);
-    w.ProjectWriteHeader(nullptr);
-    auto block = [&](const char* name, auto body) {
-        w.FieldWriteBegin(name);
-        w.FieldWriteBlockBegin();
-        body();
-        w.FieldWriteBlockEnd();
-        w.FieldWriteEnd();
-    };
-    block("Definitions", [&] {
-        for (const char* t : {"Model", "Geometry"}) {
-            w.FieldWriteBegin("ObjectType");
-            w.FieldWriteS(t);
-            w.FieldWriteBlockBegin();
-            w.FieldWriteI("Count", 1);
-            w.FieldWriteBlockEnd();
-            w.FieldWriteEnd();
-        }
-    });
-    auto meshBody = [&] {
-        Arr(w, fbx6, "Vertices", m.vertices);
-        Arr(w, fbx6, "PolygonVertexIndex", m.pvi);
-        w.FieldWriteBegin("LayerElementNormal");
-        w.FieldWriteI(0);
-        w.FieldWriteBlockBegin();
-        w.FieldWriteS("MappingInformationType", "ByPolygonVertex");
-        w.FieldWriteS("ReferenceInformationType", "Direct");
-        Arr(w, fbx6, "Normals", m.normals);
-        w.FieldWriteBlockEnd();
-        w.FieldWriteEnd();
-        w.FieldWriteBegin("LayerElementUV");
-        w.FieldWriteI(0);
-        w.FieldWriteBlockBegin();
-        w.FieldWriteS("MappingInformationType", "ByPolygonVertex");
-        w.FieldWriteS("ReferenceInformationType", "IndexToDirect");
-        Arr(w, fbx6, "UV", m.uvs);
-        Arr(w, fbx6, "UVIndex", m.uvIndex);
-        w.FieldWriteBlockEnd();
-        w.FieldWriteEnd();
-        block("Layer", [&] {
-            for (const char* t : {"LayerElementNormal", "LayerElementUV"})
-                block("LayerElement", [&] {
-                    w.FieldWriteS("Type", t);
-                    w.FieldWriteI("TypedIndex", 0);
-                });
-        });
-    };
-    block("Objects", [&] {
-        if (fbx6) {
-            w.FieldWriteBegin("Model");
-            w.FieldWriteS("Model::Grid");
-            w.FieldWriteS("Mesh");
-            w.FieldWriteBlockBegin();
-            w.FieldWriteI("Version", 232);
-            meshBody();
-            w.FieldWriteBlockEnd();
-            w.FieldWriteEnd();
-            return;
-        }
-        w.FieldWriteBegin("Geometry");
-        w.FieldWriteLL(2);
-        w.FieldWriteS("Geometry::Grid");
-        w.FieldWriteS("Mesh");
-        w.FieldWriteBlockBegin();
-        meshBody();
-        w.FieldWriteBlockEnd();
-        w.FieldWriteEnd();
-        w.FieldWriteBegin("Model");
-        w.FieldWriteLL(1);
-        w.FieldWriteS("Model::Grid");
-        w.FieldWriteS("Mesh");
-        w.FieldWriteBlockBegin();
-        w.FieldWriteI("Version", 232);
-        w.FieldWriteBlockEnd();
-        w.FieldWriteEnd();
-    });
-    block("Connections", [&] {
-        if (fbx6) {
-            w.FieldWriteBegin("Connect");
-            w.FieldWriteS("OO");
-            w.FieldWriteS("Model::Grid");
-            w.FieldWriteS("Model::Scene");
-            w.FieldWriteEnd();
-            return;
-        }
-        for (auto [a, b] : {std::pair<long long, long long>{1, 0}, {2, 1}}) {
-            w.FieldWriteBegin("C");
-            w.FieldWriteS("OO");
-            w.FieldWriteLL(a);
-            w.FieldWriteLL(b);
-            w.FieldWriteEnd();
-        }
-    });
-    w.ProjectClose();
+    benchfile::WriteGrid(w, TheMesh(), fbx6,
+                         [fbx6](fbx::KFbx& writer, const char* name, const auto& v) { Arr(writer, fbx6, name, v); });
     return bytes;
 }
 

@@ -111,13 +111,13 @@ koru::Matrixd axisCorrectionMatrixFor(const pluginfbx::ImportFinish& axes)
 
 TEST(WorldMatrixCorpus, ConvertedWorldEqualsTheFileGlobalMatrixTimesTheCorrection)
 {
-    if (!corpusPresent()) GTEST_SKIP() << "corpus not present (" << corpusDir() << ")";
+    if (!corpus::Present()) GTEST_SKIP() << "corpus not present (" << corpus::Dir() << ")";
     MediaFolder media;
     koru::ref_ptr<Converter> converter = new Converter();
     int files = 0, nodesCompared = 0, index = 0;
     std::map<std::string, std::string> excluded;
-    for (const Row& row : fbx7Rows()) {
-        const std::string path = corpusDir() + "/" + row.path;
+    for (const corpus::Row& row : corpus::Fbx7Rows()) {
+        const std::string path = corpus::Dir() + "/" + row.path;
         ImportedFile file(path, media.path + "/" + std::to_string(index++));
         if (!file.read) continue;
         const std::vector<fbx::KFbxNode*> nodes = allNodes(file.scene->GetRootNode());

@@ -3,44 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "../../corpus_manifest.h"
 #include "fbx/fieldfile/KFbx.h"
 #include "test_kfbx_util.h"
 
 namespace fs = std::filesystem;
 
 TEST(KFbxCorpus, EveryFileReadsOrFailsAsTheManifestSays) {
-    fs::path dir = KORU_CORPUS_DIR;
-    std::ifstream manifest(dir / "MANIFEST.tsv");
-    if (!manifest) GTEST_SKIP() << "corpus not present at " << dir;
-    std::string line;
-    std::getline(manifest, line);
-    std::vector<std::string> header;
-    {
-        std::stringstream ss(line);
-        std::string col;
-        while (std::getline(ss, col, '\t')) header.push_back(col);
-    }
-    auto column = [&](const char* name) {
-        for (size_t i = 0; i < header.size(); ++i)
-            if (header[i] == name) return int(i);
-        return -1;
-    };
-    int pathCol = column("path"), recCol = column("records");
-    ASSERT_GE(pathCol, 0);
-    ASSERT_GE(recCol, 0);
+    if (!corpus::Present()) GTEST_SKIP() << "corpus not present at " << corpus::Dir();
+    const corpus::Manifest manifest = corpus::ReadManifest();
+    ASSERT_TRUE(manifest.Has("path"));
+    ASSERT_TRUE(manifest.Has("records"));
+    const fs::path dir = corpus::Dir();
     int files = 0, broken = 0;
-    while (std::getline(manifest, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string col;
-        while (std::getline(ss, col, '\t')) cols.push_back(col);
-        if (int(cols.size()) <= std::max(pathCol, recCol)) continue;
-        const std::string& rel = cols[size_t(pathCol)];
-        const std::string& expect = cols[size_t(recCol)];
+    for (const corpus::Row& row : manifest.rows) {
+        if (row.records.empty()) continue;
+        const std::string& rel = row.path;
+        const std::string& expect = row.records;
         fs::path file = dir / rel;
         ++files;
         fbx::KFbx f;

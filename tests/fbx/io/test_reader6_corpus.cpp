@@ -2,6 +2,7 @@
 // to load does, damaged ones end with a message, and the scenes that the
 // corpus holds in an FBX 6 and an FBX 7 version ("twins") read into documents
 // that agree on what both versions store.
+#include "../../corpus_manifest.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
@@ -31,33 +32,7 @@ using namespace fbx;
 
 namespace {
 
-struct Row {
-    std::string path, expect;
-    int version = 0, fieldVersion = 0;
-};
-
-std::vector<Row> ManifestRows() {
-    std::vector<Row> rows;
-    std::ifstream in(std::string(KORU_CORPUS_DIR) + "/MANIFEST.tsv");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string c;
-        while (std::getline(ss, c, '\t')) cols.push_back(c);
-        if (cols.size() < 13) continue;
-        Row r;
-        r.path = cols[0];
-        r.version = int(std::min(std::strtoll(cols[6].c_str(), nullptr, 10), 1000000LL));
-        r.fieldVersion = int(std::min(std::strtoll(cols[7].c_str(), nullptr, 10), 1000000LL));
-        r.expect = cols[12];
-        rows.push_back(r);
-    }
-    return rows;
-}
-
-bool CorpusPresent() { return std::ifstream(std::string(KORU_CORPUS_DIR) + "/MANIFEST.tsv").good(); }
+using corpus::Row;
 
 std::string MediaDir() {
     const std::string d = std::string(KORU_BINARY_DIR) + "/test_reader6_tmp/corpus_media";
@@ -87,13 +62,13 @@ struct Imported {
 };
 
 TEST(Reader6Corpus, EveryFbx6File) {
-    if (!CorpusPresent()) GTEST_SKIP() << "corpus not present";
+    if (!corpus::Present()) GTEST_SKIP() << "corpus not present";
     int total = 0, read = 0;
-    for (const Row& row : ManifestRows()) {
+    for (const Row& row : corpus::Rows()) {
         if (row.version < 6000 || row.version >= 7000) continue;
         SCOPED_TRACE(row.path);
         ++total;
-        Imported im(std::string(KORU_CORPUS_DIR) + "/" + row.path);
+        Imported im(corpus::PathOf(row.path));
         EXPECT_TRUE(im.fbx6) << "not read by the FBX 6 reader";
         if (row.expect == "ok") {
             EXPECT_TRUE(im.scene) << im.error;
@@ -232,9 +207,9 @@ const Expected kExpected[] = {
 };
 
 TEST(Reader6Corpus, TwinsAgree) {
-    if (!CorpusPresent()) GTEST_SKIP() << "corpus not present";
+    if (!corpus::Present()) GTEST_SKIP() << "corpus not present";
     std::vector<std::pair<std::string, std::string>> twins;
-    const std::vector<Row> rows = ManifestRows();
+    const std::vector<Row> rows = corpus::Rows();
     for (const Row& a : rows) {
         const size_t at = a.path.find("_6100_");
         if (at == std::string::npos || a.expect != "ok") continue;
@@ -253,8 +228,8 @@ TEST(Reader6Corpus, TwinsAgree) {
     int keyedCurves = 0;
     for (const auto& [p6, p7] : twins) {
         SCOPED_TRACE(p6 + " / " + p7);
-        Imported a(std::string(KORU_CORPUS_DIR) + "/" + p6);
-        Imported b(std::string(KORU_CORPUS_DIR) + "/" + p7);
+        Imported a(corpus::PathOf(p6));
+        Imported b(corpus::PathOf(p7));
         ASSERT_TRUE(a.scene && b.scene) << a.error << b.error;
         std::vector<KFbxDifference> scoped;
         for (const KFbxDifference& d : CompareDocuments(*a.scene, *b.scene, options))

@@ -1,6 +1,7 @@
 // FBX 7 document reader over the real-world corpus: files expected to load do, files
 // expected to fail fail with a message, fuzzed files never crash, and the objects
 // made per type agree with the counts the file announces in "Definitions".
+#include "../../corpus_manifest.h"
 #include "test_reader7_util.h"
 
 #include "fbx/io/KFbxIOSettings.h"
@@ -20,33 +21,7 @@ using namespace fbx;
 
 namespace {
 
-struct Row {
-    std::string path, expect;
-    int version = 0;
-};
-
-std::vector<Row> Fbx7Rows() {
-    std::vector<Row> rows;
-    std::ifstream in(std::string(KORU_CORPUS_DIR) + "/MANIFEST.tsv");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string c;
-        while (std::getline(ss, c, '\t')) cols.push_back(c);
-        if (cols.size() < 13) continue;
-        Row r;
-        r.path = cols[0];
-        const long long version = std::strtoll(cols[6].c_str(), nullptr, 10);
-        r.version = int(std::min(version, 1000000LL));
-        r.expect = cols[12];
-        // FBX 7 files, and the damaged ones whose header gives no usable version
-        // (whatever they are, reading them must end cleanly).
-        if (r.version >= 7000 || (r.version == 0 && r.expect != "ok")) rows.push_back(r);
-    }
-    return rows;
-}
+using corpus::Row;
 
 // Types whose every record becomes an object of this system (when no record of the
 // type was skipped for lack of a class).
@@ -68,15 +43,14 @@ const std::map<std::string, std::set<std::string>> kWrongDefinitionCounts = {
 };
 
 TEST(Reader7Corpus, EveryFbx7File) {
-    std::ifstream probe(std::string(KORU_CORPUS_DIR) + "/MANIFEST.tsv");
-    if (!probe) GTEST_SKIP() << "corpus not present";
-    const std::vector<Row> rows = Fbx7Rows();
+    if (!corpus::Present()) GTEST_SKIP() << "corpus not present";
+    const std::vector<Row> rows = corpus::Fbx7Rows();
     ASSERT_GT(rows.size(), 40u);
     const std::string media = r7test::TempDir() + "/corpus_media";
     int okCount = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        const std::string path = std::string(KORU_CORPUS_DIR) + "/" + row.path;
+        const std::string path = corpus::PathOf(row.path);
         KFbxSdkManager* m = KFbxSdkManager::Create();
         KFbxIOSettings* ios = KFbxIOSettings::Create(m, "IOSRoot");
         m->SetIOSettings(ios);

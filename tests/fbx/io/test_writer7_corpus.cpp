@@ -3,6 +3,7 @@
 // exactly what the first read made (every object, property, connection,
 // layer element, deformer and curve key). Writing the re-read document again
 // gives the same bytes as the first write.
+#include "../../corpus_manifest.h"
 #include "test_reader7_util.h"
 
 #include "fbx/io/KFbxDocumentCompare.h"
@@ -25,22 +26,6 @@ namespace {
 // Files whose content this system cannot represent in a written file, with why.
 const std::map<std::string, std::string> kNotRepresentable = {
 };
-
-std::vector<std::string> Fbx7Files() {
-    std::vector<std::string> files;
-    std::ifstream in(std::string(KORU_CORPUS_DIR) + "/MANIFEST.tsv");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string c;
-        while (std::getline(ss, c, '\t')) cols.push_back(c);
-        if (cols.size() < 13 || cols[12] != "ok") continue;
-        if (std::strtoll(cols[6].c_str(), nullptr, 10) >= 7000) files.push_back(cols[0]);
-    }
-    return files;
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -89,9 +74,8 @@ struct Session {
 };
 
 TEST(Writer7Corpus, ReadWriteReadKeepsEverything) {
-    std::ifstream probe(std::string(KORU_CORPUS_DIR) + "/MANIFEST.tsv");
-    if (!probe) GTEST_SKIP() << "corpus not present";
-    const std::vector<std::string> files = Fbx7Files();
+    if (!corpus::Present()) GTEST_SKIP() << "corpus not present";
+    const std::vector<std::string> files = corpus::ReadableFbx7Paths();
     ASSERT_GT(files.size(), 40u);
     const std::string out = r7test::TempDir() + "/writer_corpus";
     std::filesystem::create_directories(out);
@@ -99,7 +83,7 @@ TEST(Writer7Corpus, ReadWriteReadKeepsEverything) {
     std::string summary;
     for (const std::string& rel : files) {
         SCOPED_TRACE(rel);
-        const std::string path = std::string(KORU_CORPUS_DIR) + "/" + rel;
+        const std::string path = corpus::PathOf(rel);
         Session first;
         if (!first.Read(path)) continue;  // the reader corpus test judges reading
         ++readable;

@@ -8,37 +8,23 @@
 
 #include <unistd.h>
 
+#include "../../temp_dir.h"
+
 namespace korutest {
 
 class TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korudb-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) _path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return _path; }
-    std::string file(const std::string& relative) const { return _path + "/" + relative; }
+    const std::string& path() const { return _dir.path; }
+    std::string file(const std::string& relative) const { return _dir / relative; }
 
     // Writes a file (creating its folders) and returns its path.
     std::string write(const std::string& relative, const std::string& content = "x") const
     {
-        const std::string full = file(relative);
-        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-        std::ofstream(full, std::ios::binary) << content;
-        return full;
+        return _dir.write(relative, content);
     }
 
 private:
-    std::string _path;
+    tmptest::TempDir _dir{"korudb-test"};
 };
 
 // Changes the current folder for the life of the object.

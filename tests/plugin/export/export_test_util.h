@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "../../temp_dir.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "koru/Notify.h"
@@ -16,22 +17,9 @@
 
 namespace exporttest {
 
-class TempDir {
+class TempDir : public tmptest::TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "koru-export-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
+    TempDir() : tmptest::TempDir("koru-export") {}
 };
 
 class CapturedNotify {

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "../../corpus_manifest.h"
 #include "export_test_util.h"
 #include "koru/Geode.h"
 #include "koru/Geometry.h"
@@ -29,23 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using ReadResult = koruDB::ReaderWriter::ReadResult;
 using WriteResult = koruDB::ReaderWriter::WriteResult;
-
-std::vector<std::string> fbx7CorpusFiles()
-{
-    std::vector<std::string> files;
-    std::ifstream in(std::string(KORU_CORPUS_DIR) + "/MANIFEST.tsv");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string c;
-        while (std::getline(ss, c, '\t')) cols.push_back(c);
-        if (cols.size() < 13) continue;
-        if (std::strtoll(cols[6].c_str(), nullptr, 10) >= 7000 && cols[12] == "ok") files.push_back(cols[0]);
-    }
-    return files;
-}
 
 // What is compared of one node.
 struct Summary {
@@ -170,8 +154,8 @@ std::string mirror(const std::string& corpusFile, const std::string& into)
 
 TEST(ExportRoundTripCorpus, ReadWriteReadKeepsTheGraph)
 {
-    const std::vector<std::string> files = fbx7CorpusFiles();
-    if (!fs::exists(std::string(KORU_CORPUS_DIR) + "/MANIFEST.tsv") || files.empty())
+    const std::vector<std::string> files = corpus::ReadableFbx7Paths();
+    if (!fs::exists(corpus::ManifestPath()) || files.empty())
         GTEST_SKIP() << "corpus not present";
 
     exporttest::TempDir tmp;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../../corpus_manifest.h"
+#include "../../temp_dir.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/io/KFbxIOSettings.h"
@@ -18,38 +20,6 @@
 #include "plugin/ReaderWriterFBX.h"
 
 namespace corpustest {
-
-inline std::string corpusDir() { return KORU_CORPUS_DIR; }
-
-inline bool corpusPresent() { return std::ifstream(corpusDir() + "/MANIFEST.tsv").good(); }
-
-struct Row {
-    std::string path, expect;
-    int version = 0;
-};
-
-// FBX 7 files of the manifest, and the damaged ones whose header gives no
-// usable version.
-inline std::vector<Row> fbx7Rows()
-{
-    std::vector<Row> rows;
-    std::ifstream in(corpusDir() + "/MANIFEST.tsv");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string c;
-        while (std::getline(ss, c, '\t')) cols.push_back(c);
-        if (cols.size() < 13) continue;
-        Row r;
-        r.path = cols[0];
-        r.version = static_cast<int>(std::min(std::strtoll(cols[6].c_str(), nullptr, 10), 1000000LL));
-        r.expect = cols[12];
-        if (r.version >= 7000 || (r.version == 0 && r.expect != "ok")) rows.push_back(r);
-    }
-    return rows;
-}
 
 // One file imported into a fresh manager (destroyed with this object).
 class ImportedFile {
@@ -92,19 +62,9 @@ protected:
 };
 
 // A private folder removed with its contents.
-class MediaFolder {
+class MediaFolder : public tmptest::TempDir {
 public:
-    MediaFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "koru-corpus-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~MediaFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
+    MediaFolder() : tmptest::TempDir("koru-corpus") {}
 };
 
 }  // namespace corpustest

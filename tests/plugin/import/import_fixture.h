@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "../../temp_dir.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/io/KFbxExporter.h"
@@ -59,28 +60,9 @@ private:
 };
 
 // A private temporary folder, removed with its contents.
-class TempDir {
+class TempDir : public tmptest::TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "koru-import-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string write(const std::string& name, const std::string& content) const
-    {
-        const std::string full = path + "/" + name;
-        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-        std::ofstream(full, std::ios::binary) << content;
-        return full;
-    }
-    std::string path;
+    TempDir() : tmptest::TempDir("koru-import") {}
 };
 
 struct ImportFixture : ::testing::Test {

@@ -17,6 +17,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "../../corpus_manifest.h"
+#include "../../temp_dir.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
@@ -38,21 +40,6 @@
 using namespace fbx;
 
 namespace {
-
-std::vector<std::string> corpusFiles() {
-    std::vector<std::string> out;
-    std::ifstream in(std::string(KORU_CORPUS_DIR) + "/MANIFEST.tsv");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string c;
-        while (std::getline(ss, c, '\t')) cols.push_back(c);
-        if (cols.size() >= 13 && cols[12] == "ok") out.push_back(cols[0]);
-    }
-    return out;
-}
 
 KTime Sec(double s) {
     KTime t;
@@ -129,10 +116,10 @@ const std::map<std::string, std::string> kKnownDifferences = {
 };
 
 TEST(ImportAnimationCorpus, ConvertsBindsAndPlaysWhatTheDocumentSays) {
-    std::ifstream probe(std::string(KORU_CORPUS_DIR) + "/MANIFEST.tsv");
-    if (!probe) GTEST_SKIP() << "corpus not present";
-    std::string media = (std::filesystem::temp_directory_path() / "koru-animcorpus-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(media.data()), nullptr);
+    if (!corpus::Present()) GTEST_SKIP() << "corpus not present";
+    const tmptest::TempDir mediaFolder("koru-animcorpus");
+    ASSERT_FALSE(mediaFolder.path.empty());
+    const std::string& media = mediaFolder.path;
     // Warnings of the conversion (bones not found, bad clusters) are expected
     // on some files; they are not this test's subject.
     const koru::NotifySeverity level = koru::getNotifyLevel();
@@ -142,9 +129,11 @@ TEST(ImportAnimationCorpus, ConvertsBindsAndPlaysWhatTheDocumentSays) {
 
     Totals total;
     std::map<std::string, std::string> off;  // file -> first difference
-    for (const std::string& rel : corpusFiles()) {
+    for (const corpus::Row& row : corpus::Rows()) {
+        if (row.expect != "ok") continue;
+        const std::string& rel = row.path;
         SCOPED_TRACE(rel);
-        const std::string path = std::string(KORU_CORPUS_DIR) + "/" + rel;
+        const std::string path = corpus::PathOf(rel);
         KFbxSdkManager* m = KFbxSdkManager::Create();
         KFbxIOSettings* ios = KFbxIOSettings::Create(m, "IOSRoot");
         m->SetIOSettings(ios);
@@ -362,8 +351,6 @@ TEST(ImportAnimationCorpus, ConvertsBindsAndPlaysWhatTheDocumentSays) {
     }
     koru::setNotifyStream(nullptr);
     koru::setNotifyLevel(level);
-    std::error_code ec;
-    std::filesystem::remove_all(media, ec);
 
     std::cout << total.converted << " of " << total.files << " files with skins, shapes or stacks converted: "
               << total.bones << " bones, " << total.rigs << " rig geometries, " << total.morphs

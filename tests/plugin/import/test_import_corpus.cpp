@@ -70,17 +70,17 @@ private:
 
 TEST(ImportCorpus, EveryReadFbx7FileConverts)
 {
-    if (!corpusPresent()) GTEST_SKIP() << "corpus not present (" << corpusDir() << ")";
-    const std::vector<Row> rows = fbx7Rows();
+    if (!corpus::Present()) GTEST_SKIP() << "corpus not present (" << corpus::Dir() << ")";
+    const std::vector<corpus::Row> rows = corpus::Fbx7Rows();
     ASSERT_GT(rows.size(), 40u);
     MediaFolder media;
     koru::ref_ptr<Converter> converter = new Converter();
     int read = 0, converted = 0;
     std::size_t triangles = 0;
     std::vector<std::string> failed;
-    for (const Row& row : rows) {
+    for (const corpus::Row& row : rows) {
         SCOPED_TRACE(row.path);
-        const std::string path = corpusDir() + "/" + row.path;
+        const std::string path = corpus::Dir() + "/" + row.path;
         ImportedFile file(path, media.path + "/" + std::to_string(read));
         if (!file.read) continue;
         ++read;
