@@ -901,18 +901,18 @@ float KFCurve::SlopeBetween(int a, int b) const {
     return (K(b).value - K(a).value) / dt;
 }
 
-void KFCurve::Slopes(int i, float& ls, float& rs) const {
+void KFCurve::Slopes(int i, float& ls, float& rs, const float* slopes) const {
     ls = rs = 0.0f;
     if (mCount < 2) return;
-    if (i > 0) ls = SlopeBetween(i - 1, i);
-    if (i + 1 < mCount) rs = SlopeBetween(i, i + 1);
+    if (i > 0) ls = slopes ? slopes[i - 1] : SlopeBetween(i - 1, i);
+    if (i + 1 < mCount) rs = slopes ? slopes[i] : SlopeBetween(i, i + 1);
     if (i == 0) ls = rs;
     if (i == mCount - 1) rs = ls;
 }
 
-float KFCurve::AutoRight(int i, float a) const {
+float KFCurve::AutoRight(int i, float a, const float* slopes) const {
     float ls, rs;
-    Slopes(i, ls, rs);
+    Slopes(i, ls, rs, slopes);
     if (std::fabs(a - 100.0f) < 0.00001f) return rs;
     if (std::fabs(a + 100.0f) < 0.00001f) return ls;
     const float avg = ((100.0f - a) / 100.0f * ls + (a + 100.0f) / 100.0f * rs) * 0.5f;
@@ -928,9 +928,9 @@ float KFCurve::AutoRight(int i, float a) const {
     return avg;
 }
 
-float KFCurve::AutoLeft(int i, float a) const {
+float KFCurve::AutoLeft(int i, float a, const float* slopes) const {
     float ls, rs;
-    Slopes(i, ls, rs);
+    Slopes(i, ls, rs, slopes);
     if (std::fabs(a - 100.0f) < 0.00001f) return ls;
     if (std::fabs(a + 100.0f) < 0.00001f) return rs;
     const float avg = ((100.0f - a) / 100.0f * rs + (a + 100.0f) / 100.0f * ls) * 0.5f;
@@ -959,9 +959,9 @@ bool KFCurve::ClampFlat(int i, bool& leftFlat, bool& rightFlat) const {
     return true;
 }
 
-float KFCurve::RightDerivative(int i) const {
+float KFCurve::RightDerivative(int i, const float* slopes) const {
     if (i < 0 || i >= mCount || mCount < 2) return 0.0f;
-    if (i == mCount - 1) return LeftDerivative(i);
+    if (i == mCount - 1) return LeftDerivative(i, slopes);
     const KFCurveKeyAttr* a = K(i).attr;
     const unsigned f = a->flags;
     switch (f & KFCURVE_INTERPOLATION_ALL) {
@@ -984,14 +984,14 @@ float KFCurve::RightDerivative(int i) const {
         const float w0 = AsFloat(a->data[0]);
         if ((f & KFCURVE_GENERIC_TIME_INDEPENDENT) && std::fabs(w0) < 0.01f)
             return SlopeBetween(i == 0 ? i : i - 1, i + 1);
-        return AutoRight(i, w0);
+        return AutoRight(i, w0, slopes);
     }
     return 0.0f;
 }
 
-float KFCurve::LeftDerivative(int i) const {
+float KFCurve::LeftDerivative(int i, const float* slopes) const {
     if (i < 0 || i >= mCount) return 0.0f;
-    if (i == 0) return mCount < 2 ? 0.0f : RightDerivative(0);
+    if (i == 0) return mCount < 2 ? 0.0f : RightDerivative(0, slopes);
     const int p = i - 1;
     const bool last = i == mCount - 1;
     const KFCurveKeyAttr* ap = K(p).attr;
@@ -1018,7 +1018,7 @@ float KFCurve::LeftDerivative(int i) const {
             else a = AsFloat(ap->data[1]);
             if ((fi & KFCURVE_GENERIC_TIME_INDEPENDENT) && std::fabs(a) < 0.01f)
                 return SlopeBetween(p, last ? i : i + 1);
-            return AutoLeft(i, a);
+            return AutoLeft(i, a, slopes);
         }
         if (tm == KFCURVE_TANGENT_TCB) return tcbIn();
         if (tm == KFCURVE_TANGENT_USER) {
@@ -1036,11 +1036,11 @@ float KFCurve::LeftDerivative(int i) const {
         const float a = AsFloat(ap->data[1]);
         if ((fp & KFCURVE_GENERIC_TIME_INDEPENDENT) && std::fabs(a) < 0.01f)
             return SlopeBetween(p, last ? i : i + 1);
-        return AutoLeft(i, a);
+        return AutoLeft(i, a, slopes);
     }
     if (IsUserMode(tmp)) return AsFloat(ap->data[1]);
     if (tmp == KFCURVE_TANGENT_TCB) {
-        if ((fi & KFCURVE_INTERPOLATION_ALL) == KFCURVE_INTERPOLATION_LINEAR) return last ? 0.0f : RightDerivative(i);
+        if ((fi & KFCURVE_INTERPOLATION_ALL) == KFCURVE_INTERPOLATION_LINEAR) return last ? 0.0f : RightDerivative(i, slopes);
         return 0.0f;
     }
     return 0.0f;
@@ -1066,6 +1066,52 @@ float KFCurve::RightWeight(int i) const {
 }
 
 float KFCurve::KeyGetLeftDerivative(int index) const { return LeftDerivative(index); }
+
+void KFCurve::KeyGetAll(KTime* times, float* values, float* leftDerivatives, float* rightDerivatives) const {
+    for (int i = 0; i < mCount; ++i) {
+        const KFCurveKeyRec& k = K(i);
+        if (times) times[i] = KTime(k.time);
+        if (values) values[i] = k.value;
+    }
+    if (!leftDerivatives && !rightDerivatives) return;
+    std::vector<float> slopes(mCount > 1 ? std::size_t(mCount - 1) : 0u);
+    for (int j = 0; j + 1 < mCount; ++j) slopes[std::size_t(j)] = SlopeBetween(j, j + 1);
+    const float* s = slopes.data();
+    // Inner keys that are cubic with auto tangents after a cubic auto key
+    // take the auto branches of both derivatives directly (one clamp test for
+    // both sides); every other key goes the general way.
+    const auto cubicAuto = [](unsigned f) {
+        return (f & KFCURVE_INTERPOLATION_ALL) == KFCURVE_INTERPOLATION_CUBIC &&
+               IsAutoMode(f & KFCURVE_TANGENT_TYPE_MASK);
+    };
+    for (int i = 0; i < mCount; ++i) {
+        if (i > 0 && i + 1 < mCount) {
+            const KFCurveKeyAttr* ap = K(i - 1).attr;
+            const KFCurveKeyAttr* ai = K(i).attr;
+            const unsigned f = ai->flags;
+            if (cubicAuto(ap->flags) && cubicAuto(f)) {
+                bool lf = false, rf = false;
+                const bool clamped = ClampFlat(i, lf, rf);
+                const bool independent = (f & KFCURVE_GENERIC_TIME_INDEPENDENT) != 0;
+                if (leftDerivatives) {
+                    const float a = AsFloat(ap->data[1]);
+                    leftDerivatives[i] = clamped && lf                          ? 0.0f
+                                         : independent && std::fabs(a) < 0.01f ? SlopeBetween(i - 1, i + 1)
+                                                                                : AutoLeft(i, a, s);
+                }
+                if (rightDerivatives) {
+                    const float w0 = AsFloat(ai->data[0]);
+                    rightDerivatives[i] = clamped && rf                           ? 0.0f
+                                          : independent && std::fabs(w0) < 0.01f ? SlopeBetween(i - 1, i + 1)
+                                                                                  : AutoRight(i, w0, s);
+                }
+                continue;
+            }
+        }
+        if (leftDerivatives) leftDerivatives[i] = LeftDerivative(i, s);
+        if (rightDerivatives) rightDerivatives[i] = RightDerivative(i, s);
+    }
+}
 float KFCurve::KeyGetRightDerivative(int index) const { return RightDerivative(index); }
 
 float KFCurve::KeyGetLeftAuto(int index) const {

@@ -252,6 +252,11 @@ public:
     void KeySetSelected(int index, bool s);
     float KeyGetDataFloat(int index, int word) const;
 
+    // Every key's time, value and left and right derivatives (the values
+    // KeyGetTime, KeyGetValue, KeyGetLeftDerivative and KeyGetRightDerivative
+    // give) in one pass over the keys; each array, when not null, receives
+    // KeyGetCount() entries.
+    void KeyGetAll(KTime* times, float* values, float* leftDerivatives, float* rightDerivatives) const;
     float KeyGetLeftDerivative(int index) const;
     void KeySetLeftDerivative(int index, float d);
     float KeyGetRightDerivative(int index) const;
@@ -332,14 +337,16 @@ private:
     KFBX_CURVE_INTERNAL void InsertAt(int index);
     KFBX_CURVE_INTERNAL void EraseRange(int first, int count);
 
-    KFBX_CURVE_INTERNAL float RightDerivative(int i) const;
-    KFBX_CURVE_INTERNAL float LeftDerivative(int i) const;
+    // `slopes`, when given, holds SlopeBetween(j, j + 1) for every segment j,
+    // so a pass over all keys divides once per segment.
+    KFBX_CURVE_INTERNAL float RightDerivative(int i, const float* slopes = nullptr) const;
+    KFBX_CURVE_INTERNAL float LeftDerivative(int i, const float* slopes = nullptr) const;
     KFBX_CURVE_INTERNAL float LeftWeight(int i) const;
     KFBX_CURVE_INTERNAL float RightWeight(int i) const;
     KFBX_CURVE_INTERNAL bool ClampFlat(int i, bool& leftFlat, bool& rightFlat) const;
-    KFBX_CURVE_INTERNAL float AutoRight(int i, float a) const;
-    KFBX_CURVE_INTERNAL float AutoLeft(int i, float a) const;
-    KFBX_CURVE_INTERNAL void Slopes(int i, float& ls, float& rs) const;
+    KFBX_CURVE_INTERNAL float AutoRight(int i, float a, const float* slopes) const;
+    KFBX_CURVE_INTERNAL float AutoLeft(int i, float a, const float* slopes) const;
+    KFBX_CURVE_INTERNAL void Slopes(int i, float& ls, float& rs, const float* slopes) const;
     KFBX_CURVE_INTERNAL float SlopeBetween(int a, int b) const;
     KFBX_CURVE_INTERNAL float SegDerivative(int seg, double frac) const;
     KFBX_CURVE_INTERNAL float EvaluateDerivative(KTime time, int* last, bool left);

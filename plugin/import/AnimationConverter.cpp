@@ -56,13 +56,23 @@ public:
     Component(KFbxAnimCurve* curve, double def, double scale, AnimationConversionStats* stats)
         : _curve(hasKeys(curve) ? curve : nullptr), _keys(curve), _default(def), _scale(scale), _stats(stats) {
         if (!_curve) return;
-        // One pass over the keys: their times and their order.
+        // One pass over the keys: their times, values and derivatives (read
+        // in bulk from the key container, which works out each segment's
+        // slope once for the tangents of both its keys), then their order.
         _count = _keys.count();
-        _times.resize(std::size_t(_count));
+        const std::size_t n = std::size_t(_count);
+        _times.resize(n);
+        if (_keys.keys) {
+            _values.resize(n);
+            _left.resize(n);
+            _right.resize(n);
+            _keys.keys->KeyGetAll(_times.data(), _values.data(), _left.data(), _right.data());
+        } else {
+            for (int k = 0; k < _count; ++k) _times[std::size_t(k)] = _keys.time(k);
+        }
         bool unordered = false;
         for (int k = 0; k < _count; ++k) {
-            const KTime t = _keys.time(k);
-            _times[std::size_t(k)] = t;
+            const KTime t = _times[std::size_t(k)];
             if (k == 0) {
                 _first = _last = t;
             } else {
@@ -81,7 +91,7 @@ public:
     double value(KTime t) {
         if (!_curve) return _default * _scale;
         const int k = keyAt(t);
-        const double v = k >= 0 ? double(_keys.value(k)) : double(_curve->Evaluate(t, &_hint));
+        const double v = k >= 0 ? double(keyValue(k)) : double(_curve->Evaluate(t, &_hint));
         if (std::isfinite(v)) return v * _scale;
         if (_stats) ++_stats->nonFiniteValues;
         return std::isfinite(_default) ? _default * _scale : 0.0;
@@ -101,6 +111,10 @@ private:
         return _cursor < _count && _times[std::size_t(_cursor)] == t ? _cursor : -1;
     }
 
+    float keyValue(int k) const { return _values.empty() ? _keys.value(k) : _values[std::size_t(k)]; }
+    float keyLeft(int k) const { return _left.empty() ? _keys.leftDerivative(k) : _left[std::size_t(k)]; }
+    float keyRight(int k) const { return _right.empty() ? _keys.rightDerivative(k) : _right[std::size_t(k)]; }
+
     double slope(KTime t, bool left) {
         // The channel holds its end values outside the keys, so the curve is
         // flat before its first and after its last key.
@@ -108,7 +122,7 @@ private:
         // At a key the slopes are the key's own (what the evaluation uses there).
         const int k = keyAt(t);
         int hint = _hint;
-        const double d = k >= 0 ? double(left ? _keys.leftDerivative(k) : _keys.rightDerivative(k))
+        const double d = k >= 0 ? double(left ? keyLeft(k) : keyRight(k))
                                 : double(left ? _curve->EvaluateLeftDerivative(t, &hint)
                                               : _curve->EvaluateRightDerivative(t, &hint));
         return std::isfinite(d) ? d * _scale : 0.0;
@@ -117,6 +131,7 @@ private:
     KFbxAnimCurve* _curve;
     KeyReader _keys;
     std::vector<KTime> _times;
+    std::vector<float> _values, _left, _right;  // per key, when read in bulk
     double _default;
     double _scale;
     AnimationConversionStats* _stats;
