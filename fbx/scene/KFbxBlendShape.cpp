@@ -76,6 +76,19 @@ bool IsChannelTarget(const KFbxShape& s) {
             if (c->GetBlendShape() && c->GetBlendShape()->GetGeometry()) return true;
     return false;
 }
+// Gives a curve node's one channel another name: a channel of that name
+// takes the value, flags and curves of the old one, which is removed.
+void RenameChannel(KFbxAnimCurveNode& node, const char* name) {
+    KFbxProperty old = node.GetChannel(0);
+    KFbxProperty now = node.AddChannel(name, old.GetPropertyDataType(), old);
+    if (!now.IsValid()) return;
+    now.ModifyFlags(old.GetFlags(), true);
+    while (KFbxObject* curve = old.GetSrcObject(0)) {
+        old.DisconnectSrcObject(curve);
+        now.ConnectSrcObject(curve);
+    }
+    old.Destroy();
+}
 }  // namespace
 
 bool KFbxShapeListToBlendShape::Build(KFbxGeometry& geometry) {
@@ -113,9 +126,15 @@ bool KFbxShapeListToBlendShape::Build(KFbxGeometry& geometry) {
         ch->DeformPercent().Set(weight.Get<double>());
         while (KFbxObject* node = weight.GetSrcObject(KFbxAnimCurveNode::ClassId, 0)) {
             // Curve nodes are found by the name of the property they animate.
-            mMovedCurveNodes.push_back(MovedCurveNode{node, name, node->GetName()});
+            mMovedCurveNodes.push_back(MovedCurveNode{node, name, node->GetName(), ""});
             weight.DisconnectSrcObject(node);
             node->SetName("DeformPercent");
+            // Its one channel, named after the property, too.
+            auto* cn = static_cast<KFbxAnimCurveNode*>(node);
+            if (cn->GetChannelsCount() == 1 && std::strcmp(cn->GetChannel(0).GetName(), "DeformPercent") != 0) {
+                mMovedCurveNodes.back().formerChannel = cn->GetChannel(0).GetName();
+                RenameChannel(*cn, "DeformPercent");
+            }
             ch->DeformPercent().ConnectSrcObject(node);
         }
     }
@@ -127,6 +146,7 @@ void KFbxShapeListToBlendShape::Undo() {
     for (const MovedCurveNode& m : mMovedCurveNodes) {
         for (KFbxBlendShapeChannel* ch : mChannels) ch->DeformPercent().DisconnectSrcObject(m.node);
         m.node->SetName(m.formerName.c_str());
+        if (!m.formerChannel.empty()) RenameChannel(*static_cast<KFbxAnimCurveNode*>(m.node), m.formerChannel.c_str());
         KFbxProperty p = mGeometry->FindProperty(m.property.c_str());
         if (p.IsValid()) p.ConnectSrcObject(m.node);
     }

@@ -64,7 +64,7 @@ protected:
 // one channel per shape, named like the shape's list entry, with the shape as
 // its full-weight target (100), the channel's "DeformPercent" taking the value
 // of the geometry's weight property for the shape and the curve nodes
-// animating that property (renamed after it). The geometry's shape list and its weight curves
+// animating that property (it and its channel renamed after it). The geometry's shape list and its weight curves
 // (GetShapeChannel) read the same before and after.
 class KFbxShapeListToBlendShape {
 public:
@@ -84,6 +84,7 @@ private:
         KFbxObject* node;
         std::string property;    // the geometry's weight property it animated
         std::string formerName;
+        std::string formerChannel;  // empty when the channel kept its name
     };
     std::vector<MovedCurveNode> mMovedCurveNodes;
     std::vector<std::pair<KFbxShape*, std::string>> mRenamed;          // shape, former name

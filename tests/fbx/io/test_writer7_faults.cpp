@@ -405,6 +405,13 @@ TEST(Writer7Faults, ShapeListIsWrittenAsBlendShapes) {
         EXPECT_EQ(s->GetSrcObjectCount<KFbxBlendShapeChannel>(), 0);
         EXPECT_EQ(built->FindProperty("Frown").GetSrcObjectCount<KFbxAnimCurveNode>(), 1);
         EXPECT_STREQ(built->GetShape(0)->GetName(), "BlinkTarget");
+        {
+            auto* stack = Member<KFbxAnimStack>(s, "Talk");
+            ASSERT_TRUE(stack && stack->GetLayer(0));
+            KFbxAnimCurve* w = built->GetShapeChannel(1, stack->GetLayer(0));
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->KeyGetCount(), 2);
+        }
 
         // Records: a blend shape on the mesh, a channel per shape on it, a
         // shape geometry per channel, the curve node on "DeformPercent", and
@@ -450,6 +457,7 @@ TEST(Writer7Faults, ShapeListIsWrittenAsBlendShapes) {
             EXPECT_EQ(count("Deformer/BlendShapeChannel -> Deformer/BlendShape"), 2);
             EXPECT_EQ(count("Geometry/Shape -> Deformer/BlendShapeChannel"), 2);
             EXPECT_EQ(count("AnimationCurveNode/ -> Deformer/BlendShapeChannel .DeformPercent"), 1);
+            EXPECT_EQ(count("AnimationCurve/ -> AnimationCurveNode/ .d|DeformPercent"), 1);
         }
 
         // Read back: the same shapes, points and weight keys.
