@@ -734,7 +734,26 @@ private:
 
 std::vector<KFbxDifference> CompareDocuments(const KFbxDocument& a, const KFbxDocument& b,
                                              const KFbxCompareOptions& options) {
-    return Comparer(a, b, options).Run();
+    // Shapes kept only in a geometry's shape list hold the same content as a
+    // blend-shape deformer with one full-weight channel per shape (the form
+    // written and read back): both documents are compared in that form, built
+    // for the comparison and taken back before returning.
+    std::vector<KFbxShapeListToBlendShape> views;
+    for (const KFbxDocument* d : {&a, &b}) {
+        KFbxSdkManager* m = d->GetFbxSdkManager();
+        if (!m) continue;
+        std::vector<KFbxGeometry*> geometries;
+        for (int i = 0; i < m->GetObjectCount(); ++i)
+            if (KFbxObject* o = m->GetObject(i); o && o->Is<KFbxGeometry>() && o->GetDocument() == d)
+                geometries.push_back(static_cast<KFbxGeometry*>(o));
+        for (KFbxGeometry* g : geometries) {
+            views.emplace_back();
+            if (!views.back().Build(*g)) views.pop_back();
+        }
+    }
+    std::vector<KFbxDifference> out = Comparer(a, b, options).Run();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) it->Undo();
+    return out;
 }
 
 std::string FormatDifferences(const std::vector<KFbxDifference>& differences) {

@@ -15,7 +15,10 @@
 // matrices, skin settings, pose nodes, curve keys and extrapolation, texture
 // and video file names, node shading and culling. (A document's take list is
 // the importer's record of a file's "Takes"; the stacks it describes are
-// compared as objects.)
+// compared as objects.) Shapes a geometry keeps only in its shape list compare
+// as the blend-shape deformer they are written as: one channel per shape, the
+// shape its full-weight target, its weight curve on the channel's
+// "DeformPercent".
 #include <cstddef>
 #include <string>
 #include <vector>

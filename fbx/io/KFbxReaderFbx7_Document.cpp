@@ -1,6 +1,8 @@
 // FBX 7 document reader: the top-level records, properties, property
 // templates, object creation in type order, connections, takes and embedded
 // media. The bodies of the object kinds are in the other KFbxReaderFbx7_*.cpp.
+#include "fbx/scene/KFbxBlendShape.h"
+#include "fbx/scene/KFbxGeometry.h"
 #include "fbx/io/KFbxReaderFbx7_Impl.h"
 #include "fbx/animation/KFbxAnimStack.h"
 
@@ -1555,6 +1557,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     if (ok) ReadConnections(*document);
     if (ok)
         for (auto& action : mPostConnection) action();
+    if (ok) ShapeListsToBlendShapes();
     if (ok && mScene) AttachLooseModels();
     ok = ok && mErrorCode < 0;
     if (ok && mOptions.animation) AddTakes();
@@ -1562,6 +1565,19 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     ok = ok && mErrorCode < 0;
     if (ok && mOptions.texture) MatchTexturesWithMedia();
     return FinishDocument(document, ok, false);
+}
+
+// Shapes read as "Shape" records inside a geometry (the older form) become
+// the targets of a blend-shape deformer on that geometry, one channel per
+// shape, their weight curves animating the channels' "DeformPercent": the
+// document then holds one form of blend shapes whichever form the file had,
+// and writing it gives the form other tools load.
+void Fbx7DocumentReader::ShapeListsToBlendShapes() {
+    std::vector<KFbxGeometry*> geometries;
+    for (int i = 0; i < mManager.GetObjectCount(); ++i)
+        if (KFbxObject* o = mManager.GetObject(i); o && o->IsRuntime(KFbxGeometry::ClassId) && o->GetDocument() == mDocument)
+            geometries.push_back(static_cast<KFbxGeometry*>(o));
+    for (KFbxGeometry* g : geometries) KFbxShapeListToBlendShape().Build(*g);
 }
 
 bool Fbx7DocumentReader::FinishDocument(KFbxDocument* document, bool ok, bool fbx6) {

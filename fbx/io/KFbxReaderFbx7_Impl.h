@@ -151,6 +151,7 @@ public:
     std::vector<double>& ScratchD() { return mScratchD; }
     std::vector<int32_t>& ScratchI() { return mScratchI; }
     // Work that needs the connections (run once they are made).
+    void ShapeListsToBlendShapes();
     void AddPostConnectionAction(std::function<void()> action) { mPostConnection.push_back(std::move(action)); }
     // Runs once the scene's post-read fix-ups are done (checks of the final content).
     void AddPostReadAction(std::function<void()> action) { mPostRead.push_back(std::move(action)); }

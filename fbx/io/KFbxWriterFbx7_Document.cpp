@@ -511,6 +511,27 @@ void Fbx7DocumentWriter::Collect() {
 
 bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
     mDocument = &document;
+    // Shapes kept only in a geometry's shape list are written as blend shapes
+    // (deformer, channels, shape geometry), the form other tools load. The
+    // blend-shape objects are built for this write only and taken back when it
+    // ends, leaving the caller's document as it was.
+    struct ShapeListView {
+        std::vector<KFbxShapeListToBlendShape> built;
+        ~ShapeListView() {
+            for (auto it = built.rbegin(); it != built.rend(); ++it) it->Undo();
+        }
+    } view;
+    {
+        std::vector<KFbxGeometry*> geometries;
+        for (int i = 0; i < mManager.GetObjectCount(); ++i)
+            if (KFbxObject* o = mManager.GetObject(i); o && o->Is<KFbxGeometry>() && o->GetDocument() == &document &&
+                                                      !o->GetObjectFlags(KFbxObject::eSYSTEM_FLAG))
+                geometries.push_back(static_cast<KFbxGeometry*>(o));
+        for (KFbxGeometry* g : geometries) {
+            view.built.emplace_back();
+            if (!view.built.back().Build(*g)) view.built.pop_back();
+        }
+    }
     mScene = document.Is<KFbxScene>() ? static_cast<KFbxScene*>(&document) : nullptr;
     mRoot = mScene ? mScene->GetRootNode() : nullptr;
     mBinary = mFile.IsBinary();

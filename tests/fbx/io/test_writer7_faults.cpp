@@ -35,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 using namespace fbx;
 
@@ -260,7 +261,7 @@ const Case kCases[] = {
          ASSERT_NE(st, nullptr);
          EXPECT_EQ(st->GetLocalTimeSpan().GetStop().Get(), 0);
      }},
-    {"blend shapes are written once, inside their geometry",
+    {"a shape of a shape list is written once, as a blend-shape target",
      [](KFbxScene* s) {
          KFbxMesh* mesh = Triangle(s, "Base");
          AddNode(s, "Morph", mesh);
@@ -361,6 +362,129 @@ TEST(Writer7Faults, BlendShapesKeepTheirChannelsAndInBetweens) {
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "Geometry/Shape"), 2);
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "Deformer/BlendShape"), 1);
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "Deformer/BlendShapeChannel"), 1);
+    }
+}
+
+// Shapes kept only in the mesh's shape list (no deformer), one of them with a
+// weight curve on the mesh's weight property for it.
+void BuildShapeList(KFbxScene* s) {
+    KFbxMesh* mesh = Triangle(s, "Face");
+    AddNode(s, "Head", mesh);
+    for (const char* name : {"Blink", "Frown"}) {
+        auto* t = KFbxShape::Create(s, (std::string(name) + "Target").c_str());
+        t->InitControlPoints(3);
+        const double lift = std::string(name) == "Blink" ? 0.25 : -0.75;
+        for (int i = 0; i < 3; ++i) t->GetControlPoints()[i] = mesh->GetControlPoints()[i];
+        t->GetControlPoints()[1] += KFbxVector4(0, 0, lift, 0);
+        ASSERT_GE(mesh->AddShape(t, name), 0);
+    }
+    auto* stack = KFbxAnimStack::Create(s, "Talk");
+    auto* layer = KFbxAnimLayer::Create(s, "Base");
+    stack->AddMember(layer);
+    KFbxAnimCurve* c = mesh->GetShapeChannel(1, layer, true);
+    ASSERT_NE(c, nullptr);
+    int last = 0;
+    c->KeySet(c->KeyAdd(KTime(0), &last), KTime(0), 10.0f, KFCURVE_INTERPOLATION_LINEAR);
+    c->KeySet(c->KeyAdd(KTime(46186158000LL), &last), KTime(46186158000LL), 80.0f, KFCURVE_INTERPOLATION_LINEAR);
+}
+
+TEST(Writer7Faults, ShapeListIsWrittenAsBlendShapes) {
+    for (bool ascii : {false, true}) {
+        SCOPED_TRACE(ascii ? "ASCII" : "binary");
+        KFbxSdkManager* m = KFbxSdkManager::Create();
+        KFbxScene* s = KFbxScene::Create(m, "Built");
+        BuildShapeList(s);
+        const std::string path = r7test::TempDir() + (ascii ? "/shapelist.ascii.fbx" : "/shapelist.fbx");
+        std::string error;
+        ASSERT_TRUE(Export(m, s, path, ascii, &error)) << error;
+        // The written document is left as it was: no deformer, the curve still
+        // on the mesh's weight property, the shapes under their own names.
+        auto* built = Member<KFbxMesh>(s, "Face");
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->GetDeformerCount(), 0);
+        EXPECT_EQ(s->GetSrcObjectCount<KFbxBlendShapeChannel>(), 0);
+        EXPECT_EQ(built->FindProperty("Frown").GetSrcObjectCount<KFbxAnimCurveNode>(), 1);
+        EXPECT_STREQ(built->GetShape(0)->GetName(), "BlinkTarget");
+        {
+            auto* stack = Member<KFbxAnimStack>(s, "Talk");
+            ASSERT_TRUE(stack && stack->GetLayer(0));
+            KFbxAnimCurve* w = built->GetShapeChannel(1, stack->GetLayer(0));
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->KeyGetCount(), 2);
+        }
+
+        // Records: a blend shape on the mesh, a channel per shape on it, a
+        // shape geometry per channel, the curve node on "DeformPercent", and
+        // no "Shape" record inside the mesh.
+        {
+            KFbx f;
+            f.SetFbx7Support(true);
+            ASSERT_TRUE(f.ProjectOpen(path.c_str()));
+            ASSERT_TRUE(f.FieldReadBegin("Objects"));
+            ASSERT_TRUE(f.FieldReadBlockBegin());
+            std::map<int64_t, std::string> kind;
+            for (int i = 0; i < f.FieldListCount(); ++i) {
+                if (!f.FieldReadBeginAt(i)) continue;
+                const int64_t id = f.FieldReadLL();
+                f.FieldReadS();
+                const std::string sub = f.FieldReadS();
+                kind[id] = std::string(f.FieldListName(i)) + "/" + sub;
+                if (sub == "Mesh" && f.FieldReadBlockBegin()) {
+                    EXPECT_EQ(f.FieldGetInstanceCount("Shape"), 0);
+                    f.FieldReadBlockEnd();
+                }
+                f.FieldReadEnd();
+            }
+            f.FieldReadBlockEnd();
+            f.FieldReadEnd();
+            ASSERT_TRUE(f.FieldReadBegin("Connections"));
+            ASSERT_TRUE(f.FieldReadBlockBegin());
+            std::vector<std::string> links;
+            for (int i = 0; i < f.FieldListCount(); ++i) {
+                if (!f.FieldReadBeginAt(i)) continue;
+                const std::string type = f.FieldReadS();
+                const int64_t src = f.FieldReadLL(), dst = f.FieldReadLL();
+                std::string link = kind[src] + " -> " + kind[dst];
+                if (type == "OP") link += " ." + f.FieldReadS();
+                links.push_back(link);
+                f.FieldReadEnd();
+            }
+            f.FieldReadBlockEnd();
+            f.FieldReadEnd();
+            f.ProjectClose();
+            auto count = [&](const std::string& l) { return std::count(links.begin(), links.end(), l); };
+            EXPECT_EQ(count("Deformer/BlendShape -> Geometry/Mesh"), 1);
+            EXPECT_EQ(count("Deformer/BlendShapeChannel -> Deformer/BlendShape"), 2);
+            EXPECT_EQ(count("Geometry/Shape -> Deformer/BlendShapeChannel"), 2);
+            EXPECT_EQ(count("AnimationCurveNode/ -> Deformer/BlendShapeChannel .DeformPercent"), 1);
+            EXPECT_EQ(count("AnimationCurve/ -> AnimationCurveNode/ .d|DeformPercent"), 1);
+        }
+
+        // Read back: the same shapes, points and weight keys.
+        KFbxSdkManager* m2 = KFbxSdkManager::Create();
+        KFbxScene* r = r7test::Import(m2, path, &error);
+        ASSERT_NE(r, nullptr) << error;
+        const auto d = CompareDocuments(*s, *r);
+        EXPECT_TRUE(d.empty()) << FormatDifferences(d);
+        auto* mesh = Member<KFbxMesh>(r, "Face");
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetShapeCount(), 2);
+        EXPECT_STREQ(mesh->GetShapeName(0), "Blink");
+        EXPECT_STREQ(mesh->GetShapeName(1), "Frown");
+        EXPECT_DOUBLE_EQ(mesh->GetShape(0)->GetControlPoints()[1][2], 0.25);
+        EXPECT_DOUBLE_EQ(mesh->GetShape(1)->GetControlPoints()[1][2], -0.75);
+        EXPECT_DOUBLE_EQ(mesh->GetShape(1)->GetControlPoints()[2][1], 1.0);
+        auto* stack = Member<KFbxAnimStack>(r, "Talk");
+        ASSERT_TRUE(stack && stack->GetLayer(0));
+        EXPECT_EQ(mesh->GetShapeChannel(0, stack->GetLayer(0)), nullptr);
+        KFbxAnimCurve* w = mesh->GetShapeChannel(1, stack->GetLayer(0));
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->KeyGetCount(), 2);
+        EXPECT_FLOAT_EQ(w->KeyGetValue(0), 10.0f);
+        EXPECT_FLOAT_EQ(w->KeyGetValue(1), 80.0f);
+        EXPECT_EQ(w->KeyGetTime(1), KTime(46186158000LL));
+        m2->Destroy();
+        m->Destroy();
     }
 }
 
