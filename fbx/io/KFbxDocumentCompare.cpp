@@ -560,36 +560,32 @@ private:
             Eq("rational", ca.IsRational(), cb.IsRational());
             Reals("knots", ca.GetKnotVector(), ca.GetKnotCount(), cb.GetKnotVector(), cb.GetKnotCount());
         }
-        if (a.Is<KFbxNurbsSurface>()) {
-            auto& sa = static_cast<const KFbxNurbsSurface&>(a);
-            auto& sb = static_cast<const KFbxNurbsSurface&>(b);
+        // What NURBS surfaces of both kinds share: orders, grid, steps, mode, knots.
+        auto surfaceGrid = [&](const auto& sa, const auto& sb) {
             Eq("U order", sa.GetUOrder(), sb.GetUOrder());
             Eq("V order", sa.GetVOrder(), sb.GetVOrder());
             Eq("U count", sa.GetUCount(), sb.GetUCount());
             Eq("V count", sa.GetVCount(), sb.GetVCount());
             Eq("U step", sa.GetUStep(), sb.GetUStep());
             Eq("V step", sa.GetVStep(), sb.GetVStep());
-            Eq("U form", int(sa.GetNurbsUType()), int(sb.GetNurbsUType()));
-            Eq("V form", int(sa.GetNurbsVType()), int(sb.GetNurbsVType()));
-            Eq("flip normals", sa.GetFlipNormals(), sb.GetFlipNormals());
             Eq("surface mode", sa.GetSurfaceMode(), sb.GetSurfaceMode());
             Reals("U knots", sa.GetUKnotVector(), sa.GetUKnotCount(), sb.GetUKnotVector(), sb.GetUKnotCount());
             Reals("V knots", sa.GetVKnotVector(), sa.GetVKnotCount(), sb.GetVKnotVector(), sb.GetVKnotCount());
+        };
+        if (a.Is<KFbxNurbsSurface>()) {
+            auto& sa = static_cast<const KFbxNurbsSurface&>(a);
+            auto& sb = static_cast<const KFbxNurbsSurface&>(b);
+            surfaceGrid(sa, sb);
+            Eq("U form", int(sa.GetNurbsUType()), int(sb.GetNurbsUType()));
+            Eq("V form", int(sa.GetNurbsVType()), int(sb.GetNurbsVType()));
+            Eq("flip normals", sa.GetFlipNormals(), sb.GetFlipNormals());
         }
         if (a.Is<KFbxNurb>()) {
             auto& sa = static_cast<const KFbxNurb&>(a);
             auto& sb = static_cast<const KFbxNurb&>(b);
-            Eq("U order", sa.GetUOrder(), sb.GetUOrder());
-            Eq("V order", sa.GetVOrder(), sb.GetVOrder());
-            Eq("U count", sa.GetUCount(), sb.GetUCount());
-            Eq("V count", sa.GetVCount(), sb.GetVCount());
-            Eq("U step", sa.GetUStep(), sb.GetUStep());
-            Eq("V step", sa.GetVStep(), sb.GetVStep());
+            surfaceGrid(sa, sb);
             Eq("U form", int(sa.GetNurbUType()), int(sb.GetNurbUType()));
             Eq("V form", int(sa.GetNurbVType()), int(sb.GetNurbVType()));
-            Eq("surface mode", sa.GetSurfaceMode(), sb.GetSurfaceMode());
-            Reals("U knots", sa.GetUKnotVector(), sa.GetUKnotCount(), sb.GetUKnotVector(), sb.GetUKnotCount());
-            Reals("V knots", sa.GetVKnotVector(), sa.GetVKnotCount(), sb.GetVKnotVector(), sb.GetVKnotCount());
         }
         if (a.Is<KFbxPatch>()) {
             auto& pa = static_cast<const KFbxPatch&>(a);

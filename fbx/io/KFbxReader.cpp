@@ -1,5 +1,6 @@
 #include "fbx/io/KFbxReader.h"
 
+#include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxTypes.h"
 #include "fbx/fieldfile/KFbx.h"
@@ -247,6 +248,20 @@ bool CountDefinitions(KFbx& f, KFbxStatistics& stats) {
 
 // Values of properties the object already has, for the simple base types;
 // other records are skipped.
+void ReadSceneMetaData(KFbx& f, KFbxDocumentInfo& info) {
+    if (!f.FieldReadBegin("MetaData")) return;
+    if (f.FieldReadBlockBegin()) {
+        info.mTitle = f.FieldReadS("Title", "");
+        info.mSubject = f.FieldReadS("Subject", "");
+        info.mAuthor = f.FieldReadS("Author", "");
+        info.mKeywords = f.FieldReadS("Keywords", "");
+        info.mRevision = f.FieldReadS("Revision", "");
+        info.mComment = f.FieldReadS("Comment", "");
+        f.FieldReadBlockEnd();
+    }
+    f.FieldReadEnd();
+}
+
 bool ReadSimpleProperties(KFbx& f, KFbxObject& object, bool fbx7) {
     while (f.FieldReadBegin(fbx7 ? "P" : "Property")) {
         const std::string name = f.FieldReadS();

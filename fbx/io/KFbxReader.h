@@ -194,6 +194,9 @@ bool CountDefinitions(KFbx& file, KFbxStatistics& stats);
 // object already has, for values of the plain base types (numbers, vectors,
 // texts, times); other records and unknown names are skipped.
 bool ReadSimpleProperties(KFbx& file, KFbxObject& object, bool fbx7);
+// Reads a scene information's "MetaData" record (title, subject, author, keywords,
+// revision, comment) of the current level, when there is one.
+void ReadSceneMetaData(KFbx& file, KFbxDocumentInfo& info);
 // Whether `owner` has `object` among its source objects. Compares pointers of
 // live objects only, so it is safe for an object that may have been destroyed.
 bool HasSourceObject(const KFbxObject& owner, const KFbxObject* object);

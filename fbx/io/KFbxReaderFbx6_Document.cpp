@@ -350,18 +350,7 @@ void Fbx6DocumentReader::ReadSceneInfo(KFbxDocument& doc) {
     KFbxDocumentInfo* info = doc.GetDocumentInfo();
     if (!info) return;
     KFbx& f = mFile;
-    if (f.FieldReadBegin("MetaData")) {
-        if (f.FieldReadBlockBegin()) {
-            info->mTitle = f.FieldReadS("Title", "");
-            info->mSubject = f.FieldReadS("Subject", "");
-            info->mAuthor = f.FieldReadS("Author", "");
-            info->mKeywords = f.FieldReadS("Keywords", "");
-            info->mRevision = f.FieldReadS("Revision", "");
-            info->mComment = f.FieldReadS("Comment", "");
-            f.FieldReadBlockEnd();
-        }
-        f.FieldReadEnd();
-    }
+    ReadSceneMetaData(f, *info);
     ReadPropertiesOf(*info);
 }
 

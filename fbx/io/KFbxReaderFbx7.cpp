@@ -45,18 +45,7 @@ bool KFbx7FileHeaderInfo::ReadExtendedHeaderInformation(KFbx& f) {
     if (mOwner) mOwner->ConnectSrcObject(info);
     mSceneInfo = info;
     if (f.FieldReadBlockBegin()) {
-        if (f.FieldReadBegin("MetaData")) {
-            if (f.FieldReadBlockBegin()) {
-                info->mTitle = f.FieldReadS("Title", "");
-                info->mSubject = f.FieldReadS("Subject", "");
-                info->mAuthor = f.FieldReadS("Author", "");
-                info->mKeywords = f.FieldReadS("Keywords", "");
-                info->mRevision = f.FieldReadS("Revision", "");
-                info->mComment = f.FieldReadS("Comment", "");
-                f.FieldReadBlockEnd();
-            }
-            f.FieldReadEnd();
-        }
+        detail::ReadSceneMetaData(f, *info);
         if (f.FieldReadBegin("Properties70")) {
             if (f.FieldReadBlockBegin()) {
                 detail::ReadSimpleProperties(f, *info, true);
