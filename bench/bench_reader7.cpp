@@ -98,6 +98,7 @@ void BM_ReadScene(benchmark::State& state) {
         fbx::KFbx f;
         f.SetFbx7Support(true);
         bool ok = Open(f, state);
+        f.SetReadThreads(int(state.range(2)));
         fbx::detail::Fbx7DocumentReader reader(f, *m);
         ok = ok && reader.Read(scene);
         f.ProjectClose();
@@ -224,5 +225,14 @@ BENCHMARK(BM_ReadSceneAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadNulls)->Args({10000, 0})->Args({100000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 // Arguments: compressed arrays (0/1), read from disk (0/1).
 BENCHMARK(BM_RecordWalk)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadScene)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+// Arguments: compressed arrays (0/1), read from disk (0/1), read threads (1: all on
+// the reading thread; 4: three workers decode the large arrays).
+BENCHMARK(BM_ReadScene)
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 1, 4})
+    ->Args({1, 1, 4})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

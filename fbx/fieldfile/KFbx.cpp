@@ -22,12 +22,14 @@
 #include <new>
 #include <fstream>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 #if defined(FBX_HAVE_LIBDEFLATE)
 #include <libdeflate.h>
 #endif
 
+#include "fbx/fieldfile/KFbxArrayPool.h"
 #include "fbx/fieldfile/KFbxImpl.h"
 #include "fbx/fieldfile/KFbxSafeFile.h"
 
@@ -54,6 +56,9 @@ constexpr uint64_t kMaxArrayBytes = 1073741824ull;
 constexpr int kMaxWriteDepth = 200;
 // Deflate cannot expand data by more than about 1032 : 1.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// Arrays of at least this many decoded bytes are worth a hand-over to a read
+// thread; smaller ones decode on the reading thread.
+constexpr uint64_t kThreadedArrayMin = uint64_t(1) << 20;
 
 const char* const kErrorTexts[] = {
     "File is corrupted",
@@ -202,8 +207,9 @@ void KFbxSink::patch(uint64_t at, const void* p, size_t n) {
 // Impl basics
 
 KFbxImpl::~KFbxImpl() {
+    pool.reset();  // the workers write into memory the reader owns: stop them first
+    detail::FreeDecompressor(inflater);
 #if defined(FBX_HAVE_LIBDEFLATE)
-    if (inflater) libdeflate_free_decompressor(static_cast<libdeflate_decompressor*>(inflater));
     if (deflater) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(deflater));
 #endif
     if (sink.file) std::fclose(sink.file);
@@ -1427,37 +1433,17 @@ void convertElems(T* out, const uint8_t* src, size_t n, uint8_t code, bool swap)
 }  // namespace
 
 static bool inflateInto(KFbxImpl& d, const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstLen) {
-#if defined(FBX_HAVE_LIBDEFLATE)
-    if (!d.inflater) d.inflater = libdeflate_alloc_decompressor();
-    if (d.inflater) {
-        size_t actual = 0;
-        auto r = libdeflate_zlib_decompress(static_cast<libdeflate_decompressor*>(d.inflater), src, srcLen, dst, dstLen,
-                                            &actual);
-        return r == LIBDEFLATE_SUCCESS && actual == dstLen;
-    }
-#endif
-    (void)d;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
-    zs.next_in = const_cast<Bytef*>(src);
-    zs.next_out = dst;
-    bool ok = true;
-    size_t inLeft = srcLen, outLeft = dstLen;
-    int r = Z_OK;
-    while (r == Z_OK) {
-        uInt ci = uInt(std::min<size_t>(inLeft, 1u << 30));
-        uInt co = uInt(std::min<size_t>(outLeft, 1u << 30));
-        zs.avail_in = ci;
-        zs.avail_out = co;
-        r = inflate(&zs, Z_FINISH);
-        inLeft -= ci - zs.avail_in;
-        outLeft -= co - zs.avail_out;
-        if (r == Z_BUF_ERROR && (inLeft > 0 && outLeft > 0)) r = Z_OK;
-        if (r == Z_OK && ci == zs.avail_in && co == zs.avail_out) break;
-    }
-    ok = (r == Z_STREAM_END) && outLeft == 0;
-    inflateEnd(&zs);
-    return ok;
+    return detail::InflateExact(d.inflater, src, srcLen, dst, dstLen);
+}
+
+static std::string inflateFailure(uint64_t off) {
+    return "File is corrupted: compressed array does not inflate to its size at " + offs(off);
+}
+
+// Finishing work of a placed array done on the reading thread.
+static bool finishPlaced(const KFbx::ArrayFinish* finish) {
+    if (finish && finish->placed) finish->placed();
+    return true;
 }
 
 // Binary array under the cursor, decoded into out (T elements). `accept`
@@ -1527,7 +1513,8 @@ static bool readBinaryArray(KFbxImpl& d, std::vector<T>& out, const char* accept
 // Binary array under the cursor, decoded into the memory `place` gives for its
 // element count.
 template <class T, class Place>
-static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char* accept, char override) {
+static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char* accept, char override,
+                                const KFbx::ArrayFinish* finish) {
     BinVal v;
     if (!takeBin(d, v)) return false;
     bool ok = override ? (v.code == uint8_t(override)) : (std::strchr(accept, char(v.code)) != nullptr && v.code != 0);
@@ -1541,7 +1528,7 @@ static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char*
     const uint64_t len = ld32(v.p + 8, d.swap);
     const uint8_t* src = v.p + 12;
     const uint64_t bytes = count * uint64_t(es);
-    if (count == 0) return place(ctx, 0) != nullptr;
+    if (count == 0) return place(ctx, 0) != nullptr && finishPlaced(finish);
     if (enc > 1) return false;
     {
         const KFbxRec* owner = d.curRec();
@@ -1552,29 +1539,53 @@ static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char*
     T* out = place(ctx, size_t(count));
     if (!out) return false;
     const bool same = elemOf(v.code) == elemOfT<T>() && sizeof(T) == size_t(es);
+    if (finish && same && !d.swap && d.readThreads > 1 && bytes >= kThreadedArrayMin) {
+        // Decoded by a read thread while the records after it are read.
+        if (!d.pool) {
+            try {
+                d.pool = std::make_unique<detail::KFbxArrayPool>(d.readThreads - 1);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        if (d.pool && d.pool->Workers() > 0) {
+            detail::KFbxArrayJob job;
+            job.src = src;
+            job.srcLen = size_t(enc == 0 ? bytes : len);
+            job.dst = reinterpret_cast<uint8_t*>(out);
+            job.dstLen = size_t(bytes);
+            job.compressed = enc == 1;
+            job.offset = v.off;
+            job.placed = finish->placed;
+            job.failed = finish->failed;
+            d.pool->Submit(std::move(job));
+            ++d.threadedArrays;
+            return true;
+        }
+    }
     if (enc == 0) {
         if (same && !d.swap)
             std::memcpy(out, src, size_t(bytes));
         else
             convertElems(out, src, size_t(count), v.code, d.swap);
-        return true;
+        return finishPlaced(finish);
     }
     try {
         if (same && !d.swap) {
-            if (inflateInto(d, src, size_t(len), reinterpret_cast<uint8_t*>(out), size_t(bytes))) return true;
+            if (inflateInto(d, src, size_t(len), reinterpret_cast<uint8_t*>(out), size_t(bytes)))
+                return finishPlaced(finish);
         } else {
             KFbxLevel* l = d.level();
             l->scratch.resize(size_t(bytes));
             if (inflateInto(d, src, size_t(len), l->scratch.data(), size_t(bytes))) {
                 convertElems(out, l->scratch.data(), size_t(count), v.code, d.swap);
-                return true;
+                return finishPlaced(finish);
             }
         }
     } catch (const std::bad_alloc&) {
         d.setError(KFbx::eFileCorrupted, "File is corrupted: array too large at " + offs(v.off));
         return false;
     }
-    d.setError(KFbx::eFileCorrupted, "File is corrupted: compressed array does not inflate to its size at " + offs(v.off));
+    d.setError(KFbx::eFileCorrupted, inflateFailure(v.off));
     return false;
 }
 
@@ -1701,14 +1712,15 @@ bool KFbx::FieldReadArrayByte(std::vector<uint8_t>& out, char code) {
 // Placement read: binary arrays go straight to the placed memory; text arrays
 // are parsed first and then copied there.
 template <class T, class Place>
-static bool placedArray(KFbxImpl& d, Place place, void* ctx, const char* accept, char code) {
-    if (d.binary) return readBinaryArrayInto<T>(d, place, ctx, accept, code);
+static bool placedArray(KFbxImpl& d, Place place, void* ctx, const char* accept, char code,
+                        const KFbx::ArrayFinish* finish) {
+    if (d.binary) return readBinaryArrayInto<T>(d, place, ctx, accept, code, finish);
     std::vector<T> v;
     if (!readTextArray(d, v)) return false;
     T* out = place(ctx, v.size());
     if (!out) return false;
     if (!v.empty()) std::memcpy(out, v.data(), v.size() * sizeof(T));
-    return true;
+    return finishPlaced(finish);
 }
 
 template <class T>
@@ -1719,7 +1731,7 @@ static size_t decodeBinaryList(KFbxImpl& d, T* out, size_t n);
 // Files read without FBX 7 mode (older files) store arrays as plain value
 // lists: there the values left in the instance are the array.
 template <class T, class P>
-static bool placedList(KFbxImpl& d, P place, void* context) {
+static bool placedList(KFbxImpl& d, P place, void* context, const KFbx::ArrayFinish* finish) {
     KFbxLevel* l = d.level();
     if (!l || l->cur < 0) return false;
     if (d.binary) {
@@ -1730,25 +1742,59 @@ static bool placedList(KFbxImpl& d, P place, void* context) {
         if (!dst) return false;
         const size_t k = decodeBinaryList(d, dst, n);
         for (size_t i = k; i < n; ++i) dst[i] = T(0);
-        return true;
+        return finishPlaced(finish);
     }
     std::vector<T> v;
     readRemaining(d, v);
     T* dst = place(context, v.size());
     if (!dst) return false;
     if (!v.empty()) std::memcpy(dst, v.data(), v.size() * sizeof(T));
-    return true;
+    return finishPlaced(finish);
+}
+
+template <class T, class P>
+static bool placedAny(KFbx& f, KFbxImpl& d, P place, void* context, const char* accept, char code,
+                      const KFbx::ArrayFinish* finish) {
+    if (!place) return false;
+    if (!d.fbx7 && !code && !f.ValueIsArray()) return placedList<T>(d, place, context, finish);
+    return placedArray<T>(d, place, context, accept, code, finish);
 }
 
 bool KFbx::FieldReadArrayInto(PlaceI place, void* context, char code) {
-    if (!place) return false;
-    if (!d->fbx7 && !code && !ValueIsArray()) return placedList<int32_t>(*d, place, context);
-    return placedArray<int32_t>(*d, place, context, "i", code);
+    return placedAny<int32_t>(*this, *d, place, context, "i", code, nullptr);
 }
 bool KFbx::FieldReadArrayInto(PlaceD place, void* context, char code) {
-    if (!place) return false;
-    if (!d->fbx7 && !code && !ValueIsArray()) return placedList<double>(*d, place, context);
-    return placedArray<double>(*d, place, context, "df", code);
+    return placedAny<double>(*this, *d, place, context, "df", code, nullptr);
+}
+bool KFbx::FieldReadArrayInto(PlaceI place, void* context, char code, const ArrayFinish& finish) {
+    return placedAny<int32_t>(*this, *d, place, context, "i", code, &finish);
+}
+bool KFbx::FieldReadArrayInto(PlaceD place, void* context, char code, const ArrayFinish& finish) {
+    return placedAny<double>(*this, *d, place, context, "df", code, &finish);
+}
+
+bool KFbxImpl::waitArrays() {
+    if (!pool) return true;
+    bool allOk = true;
+    for (detail::KFbxArrayJob& job : pool->Drain(inflater)) {
+        if (job.ok) continue;
+        allOk = false;
+        setError(KFbx::eFileCorrupted, job.finishFailed
+                                           ? "File is corrupted: array could not be finished at " + offs(job.offset)
+                                           : inflateFailure(job.offset));
+        if (job.failed) job.failed();
+    }
+    return allOk;
+}
+
+bool KFbx::WaitForArrays() { return d->waitArrays(); }
+
+void KFbx::SetReadThreads(int threads) { d->readThreads = threads > 0 ? threads : DefaultReadThreads(); }
+int KFbx::GetReadThreads() const { return d->readThreads; }
+uint64_t KFbx::GetThreadedArrayCount() const { return d->threadedArrays; }
+int KFbx::DefaultReadThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : int(std::min(4u, n));
 }
 
 bool KFbx::ValueIsArray() {
@@ -2056,6 +2102,11 @@ bool nameNeedsQuotes(std::string_view n) {
 }  // namespace
 
 static void resetState(KFbxImpl& d) {
+    if (d.pool) {
+        // Arrays still in flight land before the bytes they come from go.
+        d.pool->Drain(d.inflater);
+        d.pool.reset();
+    }
     d.binary = false;
     d.swap = false;
     d.encrypted = false;
@@ -2068,6 +2119,7 @@ static void resetState(KFbxImpl& d) {
     d.errorText.clear();
     d.truncatedAt = UINT64_MAX;
     d.memoryCharged = 0;
+    d.threadedArrays = 0;
     d.warnings.clear();
     d.warningsDropped = 0;
     d.reading = false;

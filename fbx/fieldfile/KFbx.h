@@ -15,10 +15,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "fbx/fieldfile/KFbxFileHeaderInfo.h"
@@ -227,18 +229,58 @@ public:
     // array and is placed the same way.
     bool FieldReadArrayInto(PlaceI place, void* context, char code = 0);
     bool FieldReadArrayInto(PlaceD place, void* context, char code = 0);
+    // Placement with finishing work, for memory that stays where it was placed
+    // and that nothing else touches until WaitForArrays returns: `placed` runs
+    // once the elements are in place, `failed` when they turn out not to
+    // decode. With read threads (SetReadThreads), a large binary array of the
+    // same element type is decoded on a worker thread after the call has
+    // returned true: `placed` then runs on that thread (it may touch only the
+    // placed memory), and a failure is recorded and `failed` runs on the
+    // reading thread in WaitForArrays. Otherwise both run before the call
+    // returns. A false return (no such array, refused, or failed at once)
+    // runs neither.
+    struct ArrayFinish {
+        std::function<void()> placed;
+        std::function<void()> failed;
+    };
+    bool FieldReadArrayInto(PlaceI place, void* context, char code, const ArrayFinish& finish);
+    bool FieldReadArrayInto(PlaceD place, void* context, char code, const ArrayFinish& finish);
+    template <class F>
+    bool FieldReadArrayIntoI(F&& place, const ArrayFinish& finish, char code = 0) {
+        return FieldReadArrayInto(PlaceI([](void* c, size_t n) -> int32_t* {
+                                      return (*static_cast<std::remove_reference_t<F>*>(c))(n);
+                                  }),
+                                  &place, code, finish);
+    }
+    template <class F>
+    bool FieldReadArrayIntoD(F&& place, const ArrayFinish& finish, char code = 0) {
+        return FieldReadArrayInto(PlaceD([](void* c, size_t n) -> double* {
+                                      return (*static_cast<std::remove_reference_t<F>*>(c))(n);
+                                  }),
+                                  &place, code, finish);
+    }
+    // Waits until every array handed to the read threads is in place and its
+    // `placed` work done. A failed one records eFileCorrupted (unless an error
+    // is recorded already) and runs its `failed` work. False when any failed.
+    // Closing or reopening the file waits as well.
+    bool WaitForArrays();
+
     // Whether the value under the cursor is an array (binary array codes, or
     // "*N" in ASCII files).
     bool ValueIsArray();
     template <class F>
     bool FieldReadArrayIntoI(F&& place, char code = 0) {
-        return FieldReadArrayInto(
-            PlaceI([](void* c, size_t n) -> int32_t* { return (*static_cast<F*>(c))(n); }), &place, code);
+        return FieldReadArrayInto(PlaceI([](void* c, size_t n) -> int32_t* {
+                                      return (*static_cast<std::remove_reference_t<F>*>(c))(n);
+                                  }),
+                                  &place, code);
     }
     template <class F>
     bool FieldReadArrayIntoD(F&& place, char code = 0) {
-        return FieldReadArrayInto(
-            PlaceD([](void* c, size_t n) -> double* { return (*static_cast<F*>(c))(n); }), &place, code);
+        return FieldReadArrayInto(PlaceD([](void* c, size_t n) -> double* {
+                                      return (*static_cast<std::remove_reference_t<F>*>(c))(n);
+                                  }),
+                                  &place, code);
     }
     // Pointer forms: element pointer and count; the storage belongs to the
     // instance and is replaced by its next array read. nullptr and count 0
@@ -332,6 +374,21 @@ public:
     int GetCompressMinimumSize() const;
     void SetCompressLevel(int level);  // 0..9, others ignored; default 3
     int GetCompressLevel() const;
+
+    // ---- Read threads -------------------------------------------------------------------
+
+    // Threads that decode the large compressed (or plain) arrays of a binary
+    // read, the reading thread included: 1 (the default) decodes everything on
+    // the reading thread; n > 1 adds n - 1 workers that inflate arrays read
+    // with finishing work (FieldReadArrayInto with ArrayFinish) while the
+    // records after them are read. 0 or less means DefaultReadThreads. What
+    // is read is the same whatever the count.
+    void SetReadThreads(int threads);
+    int GetReadThreads() const;
+    // The smaller of 4 and the processor count (at least 1).
+    static int DefaultReadThreads();
+    // Arrays handed to the read threads since the file was opened.
+    uint64_t GetThreadedArrayCount() const;
 
     // ---- Memory budget --------------------------------------------------------------
 

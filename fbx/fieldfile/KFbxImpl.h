@@ -17,6 +17,8 @@
 
 namespace fbx::detail {
 
+class KFbxArrayPool;
+
 // One record of a parsed level. Offsets are absolute positions in the file
 // buffer. Binary: [valBegin, valEnd) are the value bytes, [blkBegin, blkEnd)
 // the child records. ASCII: [valBegin, valEnd) is the value text and
@@ -163,6 +165,14 @@ struct KFbxImpl {
     // ASCII: matched brace pairs (open position, close position), sorted by open
     std::vector<std::pair<uint64_t, uint64_t>> braces;
     void* inflater = nullptr;
+    // Threads that decode large arrays (the reading thread included; 1: all on
+    // it) and their pool, made at the first array handed to it.
+    int readThreads = 1;
+    std::unique_ptr<KFbxArrayPool> pool;
+    uint64_t threadedArrays = 0;  // handed to the pool since the open
+    // Waits for the arrays handed to the pool; records the first that failed
+    // (eFileCorrupted) and runs the failure work of each. False when any failed.
+    bool waitArrays();
     // ASCII: offset of a block or string still open where the file ends
     // (closed there); UINT64_MAX when the file is whole.
     uint64_t truncatedAt = UINT64_MAX;

@@ -4,6 +4,8 @@
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/core/KFbxSdkManager.h"
 
+#include <algorithm>
+
 namespace fbx {
 
 KFbxFieldFileReader::KFbxFieldFileReader(KFbxSdkManager& manager, int id, bool fbx7)
@@ -26,11 +28,17 @@ uint64_t KFbxFieldFileReader::MemoryBudgetSetting(const KFbxIOSettings* settings
     return v >= 1.8e19 ? UINT64_MAX : uint64_t(v);
 }
 
+int KFbxFieldFileReader::ReadThreadsSetting(const KFbxIOSettings* settings) {
+    const int v = settings ? settings->GetIntProp("Import|AdvOptGrp|ReadThreads", 0) : 0;
+    return v <= 0 ? KFbx::DefaultReadThreads() : std::min(v, 64);
+}
+
 bool KFbxFieldFileReader::FileOpen(const char* path) {
     FileClose();
     ClearError();
     mFile.SetFbx7Support(mFbx7);
     mFile.SetMemoryBudget(MemoryBudgetSetting(GetIOSettings()));
+    mFile.SetReadThreads(ReadThreadsSetting(GetIOSettings()));
     mHeaderInfo = MakeHeaderInfo();
     if (!mFile.ProjectOpen(path, mHeaderInfo.get(), true, false, false)) {
         SetErrorFromFieldFile(mFile.GetLastErrorCode(), mFile.GetLastErrorString());
@@ -45,6 +53,7 @@ bool KFbxFieldFileReader::FileOpen(std::istream& stream, const char* name) {
     ClearError();
     mFile.SetFbx7Support(mFbx7);
     mFile.SetMemoryBudget(MemoryBudgetSetting(GetIOSettings()));
+    mFile.SetReadThreads(ReadThreadsSetting(GetIOSettings()));
     mHeaderInfo = MakeHeaderInfo();
     if (!mFile.ProjectOpen(stream, name ? name : "", mHeaderInfo.get(), true, false, false)) {
         SetErrorFromFieldFile(mFile.GetLastErrorCode(), mFile.GetLastErrorString());

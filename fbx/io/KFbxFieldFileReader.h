@@ -37,6 +37,9 @@ public:
     // The memory budget of reads (bytes) from "Import|AdvOptGrp|MaxMemory";
     // 0 (the default for the file's size) when unset or not positive.
     static uint64_t MemoryBudgetSetting(const KFbxIOSettings* settings);
+    // Threads that decode the arrays of reads, from "Import|AdvOptGrp|ReadThreads"
+    // (0 or less, or unset: KFbx::DefaultReadThreads; at most 64).
+    static int ReadThreadsSetting(const KFbxIOSettings* settings);
 
     bool GetAxisInfo(KFbxAxisSystem* axis, KFbxSystemUnit* unit) override;
     bool GetStatistics(KFbxStatistics* stats) override;

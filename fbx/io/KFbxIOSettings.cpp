@@ -33,6 +33,9 @@ void KFbxIOSettings::Construct(const KFbxObject* from) {
     // The most memory the arrays of one read may take, in bytes; 0: the larger
     // of 4 GiB and 64 times the file's size (see KFbx::SetMemoryBudget).
     AddProperty(importAdv, "MaxMemory", DTDouble, 0.0, "Memory Budget (bytes, 0: default)");
+    // Threads that decode the large arrays of a read, the reading thread
+    // included; 1: all on the reading thread; 0: KFbx::DefaultReadThreads.
+    AddProperty(importAdv, "ReadThreads", DTInteger, 0, "Read Threads (0: default)");
     KFbxProperty exportGroup = AddPropertyGroup("Export", "Export");
     AddPropertyGroup(exportGroup, "AdvOptGrp", "Advanced Options");
     if (KFbxSdkManager* m = GetFbxSdkManager()) {

@@ -171,6 +171,7 @@ void Fbx7DocumentReader::LoadOptions(const KFbxIOSettings* s) {
     mOptions.shape = s->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Shape", mOptions.shape);
     mOptions.mediaFolder = s->GetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", "");
     mOptions.memoryBudget = KFbxFieldFileReader::MemoryBudgetSetting(s);
+    mOptions.readThreads = KFbxFieldFileReader::ReadThreadsSetting(s);
 }
 
 void Fbx7DocumentReader::Warn(std::string text) {
@@ -1102,6 +1103,8 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
         Warn(std::to_string(c) + " object(s) of type \"" + t + "\" kept as generic objects: no class for that type");
     f.FieldReadBlockEnd();
     f.FieldReadEnd();
+    // Every array is in place before the connections and what follows them.
+    if (!f.WaitForArrays()) return Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
     return true;
 }
 
@@ -1548,6 +1551,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     mMediaFolder = mOptions.mediaFolder;
     mMediaFallback = false;
     if (mOptions.memoryBudget) f.SetMemoryBudget(mOptions.memoryBudget);
+    if (mOptions.readThreads) f.SetReadThreads(mOptions.readThreads);
 
     document->Emit(KFbxEventPreImport(document));
     bool ok = ReadGlobalSettings() && ReadDocuments(*document);
@@ -1582,6 +1586,8 @@ void Fbx7DocumentReader::ShapeListsToBlendShapes() {
 
 bool Fbx7DocumentReader::FinishDocument(KFbxDocument* document, bool ok, bool fbx6) {
     KFbx& f = mFile;
+    // Arrays still decoding on read threads (a read that stopped early) land first.
+    f.WaitForArrays();
     if (ok && f.GetLastErrorCode() == KFbx::eFileCorrupted)
         ok = Fail(KFbxReader::eFileCorrupted, f.GetLastErrorString());
     if (f.GetLastErrorCode() == KFbx::eMemoryBudgetExceeded) {

@@ -85,13 +85,18 @@ template <class Elem>
 void FillIndex(KFbx& f, Elem* e, const char* indexRecord, std::vector<int32_t>&) {
     if (!indexRecord || e->GetReferenceMode() == LE::eDIRECT) return;
     if (!f.FieldReadBegin(indexRecord)) return;
-    // Decoded straight into the index array.
+    // Decoded straight into the index array (by a read thread when large: the
+    // geometry's reader waits for it before the element is used).
     auto& a = e->GetIndexArray();
-    const bool ok = f.FieldReadArrayIntoI([&](size_t count) -> int32_t* {
-        if (count > size_t(INT32_MAX) || !a.ResizeForOverwrite(int(count))) return nullptr;
-        int* p = a.Data();
-        return p ? p : gNoInts;
-    });
+    KFbx::ArrayFinish finish;
+    finish.failed = [&a] { a.ResizeForOverwrite(0); };
+    const bool ok = f.FieldReadArrayIntoI(
+        [&](size_t count) -> int32_t* {
+            if (count > size_t(INT32_MAX) || !a.ResizeForOverwrite(int(count))) return nullptr;
+            int* p = a.Data();
+            return p ? p : gNoInts;
+        },
+        finish);
     f.FieldReadEnd();
     if (!ok) a.ResizeForOverwrite(0);
 }
@@ -134,6 +139,35 @@ void ReadVectors(KFbx& f, const char* name, KFbxLayerElementArrayTemplate<T>& a,
     constexpr size_t S = sizeof(T) / sizeof(double);
     if (!f.FieldReadBegin(name)) {
         a.ResizeForOverwrite(0);
+        return;
+    }
+    uint64_t declared = 0, stored = 0;
+    int encoding = 0;
+    if (f.IsBinary() && f.FieldPeekArrayInfo(declared, encoding, stored) && declared % N == 0 &&
+        declared / N <= uint64_t(INT32_MAX)) {
+        // A whole number of entries: decoded straight into the storage and
+        // spread in place once there, by a read thread when large (the
+        // geometry's reader waits for it before the element is used).
+        struct Placed {
+            T* p = nullptr;
+            size_t entries = 0;
+        };
+        auto at = std::make_shared<Placed>();
+        KFbx::ArrayFinish finish;
+        finish.placed = [at, make] {
+            if (at->p) SpreadInPlace<T, N>(at->p, at->entries, make);
+        };
+        finish.failed = [&a] { a.ResizeForOverwrite(0); };
+        const bool ok = f.FieldReadArrayIntoD(
+            [&](size_t count) -> double* {
+                if (count % N != 0 || !a.ResizeForOverwrite(int(count / N))) return nullptr;
+                at->entries = count / N;
+                at->p = a.Data();
+                return at->p ? reinterpret_cast<double*>(at->p) + at->entries * (S - N) : gNoDoubles;
+            },
+            finish);
+        f.FieldReadEnd();
+        if (!ok) a.ResizeForOverwrite(0);
         return;
     }
     bool viaScratch = false;
@@ -435,6 +469,9 @@ bool Fbx7ReadLayersAndShapes(Fbx7DocumentReader& r, KFbxGeometry& geo) {
         }
         f.FieldReadEnd();
     }
+    // The arrays that read threads decode land before anything reads them (a
+    // failure is the field file's error, as when decoded at once).
+    f.WaitForArrays();
     // Elements no layer took are released.
     for (LE* e : all)
         if (std::find(placed.begin(), placed.end(), e) == placed.end()) e->Destroy();
@@ -549,7 +586,38 @@ bool ReadMesh(Fbx7DocumentReader& r, KFbxMesh& mesh) {
     // through the scratch array.
     bool viaScratch = false, placed = false, ok = false;
     int points = 0;
-    if (f.FieldReadBegin("Vertices")) {
+    uint64_t declared = 0, stored = 0;
+    int encoding = 0;
+    const bool hasVertices = f.FieldReadBegin("Vertices");
+    if (hasVertices && f.IsBinary() && f.FieldPeekArrayInfo(declared, encoding, stored) &&
+        declared % 3 == 0 && declared / 3 <= (uint64_t(1) << 28)) {
+        // A whole number of points: decoded straight into their storage and
+        // spread in place once there, by a read thread when large (the layer
+        // reader waits for it before the layers and shapes are done).
+        struct Placed {
+            KFbxVector4* p = nullptr;
+            size_t points = 0;
+        };
+        auto at = std::make_shared<Placed>();
+        KFbx::ArrayFinish finish;
+        finish.placed = [at] {
+            if (at->p)
+                SpreadInPlace<KFbxVector4, 3>(at->p, at->points,
+                                              [](const double* p) { return KFbxVector4(p[0], p[1], p[2], 1.0); });
+        };
+        finish.failed = [&mesh] { mesh.InitControlPoints(0); };
+        ok = f.FieldReadArrayIntoD(
+            [&](size_t count) -> double* {
+                if (count % 3 != 0 || !mesh.InitControlPoints(int(count / 3))) return nullptr;
+                placed = true;
+                at->points = count / 3;
+                at->p = at->points > 0 ? mesh.GetControlPoints() : nullptr;
+                return at->p ? reinterpret_cast<double*>(at->p) + at->points : gNoDoubles;
+            },
+            finish);
+        f.FieldReadEnd();
+        if (!ok && placed) mesh.InitControlPoints(0);
+    } else if (hasVertices) {
         ok = f.FieldReadArrayIntoD([&](size_t count) -> double* {
             if (count % 3 != 0 || count / 3 > (size_t(1) << 28)) {
                 viaScratch = true;

@@ -63,6 +63,7 @@ public:
         bool shape = true;           // "Shape" records of geometry
         std::string mediaFolder;     // embedded media folder; empty: the file's ".fbm" folder
         uint64_t memoryBudget = 0;   // bytes the read's arrays may take; 0: leave the file's budget
+        int readThreads = 0;         // threads that decode large arrays (KFbx::SetReadThreads); 0: leave the file's
     };
 
     Fbx7DocumentReader(KFbx& file, KFbxSdkManager& manager);
