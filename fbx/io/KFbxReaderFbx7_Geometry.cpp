@@ -401,7 +401,7 @@ LE* CreateFreshElement(KFbxLayerContainer& owner, int type) {
 }  // namespace
 
 // Layer elements, "Layer" records and shapes of a geometry body.
-bool Fbx7ReadLayersAndShapes(Fbx7DocumentReader& r, KFbxGeometry& geo) {
+bool Fbx7ReadLayersAndShapes(Fbx7DocumentReader& r, KFbxGeometry& geo, const std::function<void()>& arraysPlaced) {
     KFbx& f = r.File();
     std::map<ElementKey, std::vector<LE*>> elements;
     std::vector<LE*> all;
@@ -472,6 +472,7 @@ bool Fbx7ReadLayersAndShapes(Fbx7DocumentReader& r, KFbxGeometry& geo) {
     // The arrays that read threads decode land before anything reads them (a
     // failure is the field file's error, as when decoded at once).
     f.WaitForArrays();
+    if (arraysPlaced) arraysPlaced();
     // Elements no layer took are released.
     for (LE* e : all)
         if (std::find(placed.begin(), placed.end(), e) == placed.end()) e->Destroy();
@@ -649,16 +650,37 @@ bool ReadMesh(Fbx7DocumentReader& r, KFbxMesh& mesh) {
         }
     }
     std::vector<int32_t>& list = r.ScratchI();
-    if (ArrayI(f, "PolygonVertexIndex", list) && !list.empty() &&
-        !mesh.SetPolygonVerticesFromFileList(list.data(), int(list.size())))
-        r.Warn("Mesh \"" + std::string(mesh.GetName()) + "\": polygon list refused");
+    const bool hasList = f.FieldReadBegin("PolygonVertexIndex");
+    bool refused = false;
+    if (hasList && f.IsBinary() && f.FieldPeekArrayInfo(declared, encoding, stored) && declared > 0) {
+        // Decoded straight into the mesh and turned into polygons there, by a
+        // read thread when large (the polygons are checked once it is done).
+        bool inMesh = false;
+        KFbx::ArrayFinish finish;
+        finish.placed = [&mesh] { mesh.FileListPlaced(); };
+        finish.failed = [&mesh] { mesh.PlaceFileList(0); };
+        const bool ok = f.FieldReadArrayIntoI(
+            [&](size_t count) -> int32_t* {
+                int32_t* to = count <= size_t(INT32_MAX) ? mesh.PlaceFileList(int(count)) : nullptr;
+                refused = to == nullptr;
+                inMesh = to != nullptr;
+                return to;
+            },
+            finish);
+        f.FieldReadEnd();
+        if (!ok && inMesh) mesh.PlaceFileList(0);
+    } else if (hasList && ArrayI(f, "PolygonVertexIndex", list) && !list.empty()) {
+        refused = !mesh.SetPolygonVerticesFromFileList(list.data(), int(list.size()));
+    }
+    if (refused) r.Warn("Mesh \"" + std::string(mesh.GetName()) + "\": polygon list refused");
     if (ArrayI(f, "Edges", list) && !list.empty()) {
         mesh.SetMeshEdgeCount(int(list.size()));
         for (int i = 0; i < int(list.size()); ++i) mesh.SetMeshEdgeAt(i, list[size_t(i)]);
     }
-    std::string why;
-    if (!mesh.CheckPolygons(&why)) r.Warn("Mesh \"" + std::string(mesh.GetName()) + "\": " + why);
-    return Fbx7ReadLayersAndShapes(r, mesh);
+    return Fbx7ReadLayersAndShapes(r, mesh, [&r, &mesh] {
+        std::string why;
+        if (!mesh.CheckPolygons(&why)) r.Warn("Mesh \"" + std::string(mesh.GetName()) + "\": " + why);
+    });
 }
 
 // "Geometry" objects of subtype "Shape" (blend shapes of newer files): the

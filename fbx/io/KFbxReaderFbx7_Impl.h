@@ -270,7 +270,10 @@ bool Fbx7ReadModelBody(Fbx7DocumentReader& r, KFbxObject& object);
 bool Fbx7ReadNodeAttributeBody(Fbx7DocumentReader& r, KFbxObject& object, const std::string& subtype);
 bool Fbx7ReadGeometryBody(Fbx7DocumentReader& r, KFbxObject& object, const std::string& subtype);
 bool Fbx7ReadSurfaceBody(Fbx7DocumentReader& r, KFbxObject& object, const std::string& subtype);
-bool Fbx7ReadLayersAndShapes(Fbx7DocumentReader& r, KFbxGeometry& geometry);
+// `arraysPlaced` runs once the geometry's arrays are all in place (read threads
+// done), before its layers are settled and its shapes read.
+bool Fbx7ReadLayersAndShapes(Fbx7DocumentReader& r, KFbxGeometry& geometry,
+                             const std::function<void()>& arraysPlaced = {});
 bool Fbx7ReadMaterialBody(Fbx7DocumentReader& r, KFbxObject& object);
 bool Fbx7ReadTextureBody(Fbx7DocumentReader& r, KFbxObject& object);
 bool Fbx7ReadLayeredTextureBody(Fbx7DocumentReader& r, KFbxObject& object);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -107,12 +108,29 @@ void KFbxMesh::AddPolygonVertex(int controlPoint, int uvIndex) {
 
 bool KFbxMesh::SetPolygonVerticesFromFileList(const int* list, int count) {
     if (count < 0 || count > kMaxCount || (count > 0 && !list)) return false;
+    // Copied as a block, then only the polygon ends are rewritten.
+    int* to = PlaceFileList(count);
+    if (!to) return false;
+    if (count > 0) std::memcpy(to, list, static_cast<std::size_t>(count) * sizeof(int));
+    FileListPlaced();
+    return true;
+}
+
+int* KFbxMesh::PlaceFileList(int count) {
+    static int none;
+    if (count < 0 || count > kMaxCount) return nullptr;
     mPolygons.clear();
     mPolygonVertices.clear();
     mEdgeLookupValid = false;
-    // Copied as a block, then only the polygon ends are rewritten; counting the ends first
-    // lets the polygon list be allocated once.
-    mPolygonVertices.assign(list, list + count);
+    mPolygonVertices.resize(static_cast<std::size_t>(count));
+    return count > 0 ? mPolygonVertices.data() : &none;
+}
+
+void KFbxMesh::FileListPlaced() {
+    const int count = static_cast<int>(mPolygonVertices.size());
+    int* list = mPolygonVertices.data();
+    mPolygons.clear();
+    // Counting the ends first lets the polygon list be allocated once.
     std::size_t ends = 0;
     for (int i = 0; i < count; ++i) ends += list[i] < 0;
     mPolygons.reserve(ends + 1);
@@ -121,13 +139,12 @@ bool KFbxMesh::SetPolygonVerticesFromFileList(const int* list, int count) {
         const int v = list[i];
         if (v < 0) {
             // -x-1 without overflow for the most negative int.
-            mPolygonVertices[static_cast<std::size_t>(i)] = static_cast<int>(-(static_cast<long long>(v)) - 1);
+            list[i] = static_cast<int>(-(static_cast<long long>(v)) - 1);
             mPolygons.push_back({first, i + 1 - first, -1});
             first = i + 1;
         }
     }
     if (first < count) mPolygons.push_back({first, count - first, -1});
-    return true;
 }
 
 void KFbxMesh::ReplacePolygons(std::vector<PolygonDef> polygons, std::vector<int> polygonVertices) {

@@ -49,6 +49,13 @@ public:
     // negative entry x ends a polygon and stands for control point -x-1. A list whose
     // last polygon is not closed keeps that polygon. False for a huge list.
     bool SetPolygonVerticesFromFileList(const int* list, int count);
+    // The same in two steps, for a reader that decodes the list straight into the
+    // mesh: PlaceFileList drops the polygons and answers room for `count` entries
+    // of the list (nullptr for a huge count; not null for 0), FileListPlaced, once
+    // they are written, turns them into the polygons. Between the two the mesh's
+    // polygons are not to be used; FileListPlaced touches nothing else.
+    int* PlaceFileList(int count);
+    void FileListPlaced();
     // Replaces every polygon and polygon vertex at once (edges are discarded).
     void ReplacePolygons(std::vector<PolygonDef> polygons, std::vector<int> polygonVertices);
     // Removes polygon index (and its vertices).

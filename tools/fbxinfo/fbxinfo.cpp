@@ -341,8 +341,18 @@ int main(int argc, char** argv) {
     const char* path = nullptr;
     bool json = false;
     uint64_t maxMemory = 0;  // 0: the reader's default for the file's size
+    int threads = 0;         // 0: the reader's default count
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--json") == 0) json = true;
+        else if (std::strcmp(argv[a], "--threads") == 0 && a + 1 < argc) {
+            const char* text = argv[++a];
+            const char* end = text + std::strlen(text);
+            const auto r = std::from_chars(text, end, threads);
+            if (r.ec != std::errc() || r.ptr != end || threads < 1 || threads > 64) {
+                std::fprintf(stderr, "fbxinfo: --threads takes a count from 1 to 64\n");
+                return 2;
+            }
+        }
         else if (std::strcmp(argv[a], "--max-memory") == 0 && a + 1 < argc) {
             if (!korutools::ParseByteSize(argv[++a], maxMemory)) {
                 std::fprintf(stderr, "fbxinfo: --max-memory takes a size in bytes (K, M or G may follow)\n");
@@ -356,7 +366,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!path) {
-        std::fprintf(stderr, "usage: fbxinfo FILE [--json] [--max-memory BYTES[K|M|G]]\n       fbxinfo --diff A B [--tolerance X] [--max-memory BYTES[K|M|G]]\n");
+        std::fprintf(stderr, "usage: fbxinfo FILE [--json] [--max-memory BYTES[K|M|G]] [--threads N]\n       fbxinfo --diff A B [--tolerance X] [--max-memory BYTES[K|M|G]]\n");
         return 2;
     }
 
@@ -388,6 +398,7 @@ int main(int argc, char** argv) {
     }
     ios->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", media.c_str());
     if (maxMemory) ios->SetDoubleProp("Import|AdvOptGrp|MaxMemory", double(maxMemory));
+    if (threads) ios->SetIntProp("Import|AdvOptGrp|ReadThreads", threads);
     struct RemoveMedia {
         std::filesystem::path p;
         ~RemoveMedia() {

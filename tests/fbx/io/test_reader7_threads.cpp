@@ -217,7 +217,8 @@ TEST(IoThreadedRead, SameDocumentWhateverTheThreadCount) {
 }
 
 // The document reader hands every large array of the mesh to the read
-// threads: the points, the layer elements' values and their indices.
+// threads: the points, the polygon list, the layer elements' values and their
+// indices.
 TEST(IoThreadedRead, MeshArraysGoToTheReadThreads) {
     const std::string path = WriteGrid("threads_count.fbx", true);
     ASSERT_FALSE(path.empty());
@@ -231,7 +232,7 @@ TEST(IoThreadedRead, MeshArraysGoToTheReadThreads) {
         detail::Fbx7DocumentReader reader(f, *m);
         EXPECT_TRUE(reader.Read(scene)) << reader.GetErrorText();
     }
-    EXPECT_EQ(f.GetThreadedArrayCount(), 7u);
+    EXPECT_EQ(f.GetThreadedArrayCount(), 8u);
     KFbxMesh* mesh = scene->GetMember<KFbxMesh>(0);
     ASSERT_NE(mesh, nullptr);
     ExpectGridValues(*mesh);
