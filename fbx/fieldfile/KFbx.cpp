@@ -866,6 +866,23 @@ bool KFbx::ProjectOpen(const char* path, KFbxFileHeaderInfo* info, bool strict, 
     return openImpl(*this, *d, info, strict, openMainSection);
 }
 
+bool KFbx::ProjectOpenFrom(KFbx& other, KFbxFileHeaderInfo* info, bool strict, bool, bool openMainSection) {
+    if (&other == this || !other.d->reading) {
+        if (&other != this) ProjectClose();
+        d->setError(eFileNotOpened, "File not opened");
+        return false;
+    }
+    ProjectClose();
+    other.WaitForArrays();
+    d->data.takeFrom(other.d->data);
+    d->fullPath = other.d->fullPath;
+    d->braces = std::move(other.d->braces);
+    d->truncatedAt = other.d->truncatedAt;
+    other.d->braces.clear();
+    other.ProjectClose();
+    return openImpl(*this, *d, info, strict, openMainSection);
+}
+
 bool KFbx::ProjectOpenForUpdate(const char* path, KFbxFileHeaderInfo* info, bool strict, bool checkCRC,
                                 bool openMainSection) {
     // Only reading is offered on an opened file; read access is what matters.

@@ -78,6 +78,13 @@ public:
     bool ProjectOpenMemory(const void* data, size_t size, const char* name,
                            KFbxFileHeaderInfo* info = nullptr, bool strict = true,
                            bool checkCRC = false, bool openMainSection = true);
+    // Open for reading from the bytes another field file holds open for
+    // reading, which is closed: they are neither read nor scanned again (the
+    // other's mapping and ASCII block structure move over). The encoding,
+    // version and header extension are taken anew, with this file's mode and
+    // `info`. False with eFileNotOpened when `other` is not open for reading.
+    bool ProjectOpenFrom(KFbx& other, KFbxFileHeaderInfo* info = nullptr, bool strict = true,
+                         bool checkCRC = false, bool openMainSection = true);
     // Open for update: read-write access is tried first, read-only otherwise;
     // the file is then read as with ProjectOpen.
     bool ProjectOpenForUpdate(const char* path, KFbxFileHeaderInfo* info = nullptr, bool strict = true,

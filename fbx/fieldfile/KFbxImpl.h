@@ -116,6 +116,16 @@ struct KFbxBuffer {
         }
         len = n;
     }
+    // Takes the bytes (owned or mapped) of `o`, which is left empty.
+    void takeFrom(KFbxBuffer& o) {
+        clear();
+        mem = std::move(o.mem);
+        mapped = o.mapped;
+        len = o.len;
+        cap = o.cap;
+        o.mapped = nullptr;
+        o.len = o.cap = 0;
+    }
     void append(const void* p, size_t n) {
         size_t old = len;
         resizeUninit(len + n);

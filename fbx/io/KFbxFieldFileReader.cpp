@@ -2,6 +2,7 @@
 
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/io/KFbxIOSettings.h"
+#include "fbx/io/KFbxImporter.h"
 #include "fbx/core/KFbxSdkManager.h"
 
 #include <algorithm>
@@ -40,7 +41,14 @@ bool KFbxFieldFileReader::FileOpen(const char* path) {
     mFile.SetMemoryBudget(MemoryBudgetSetting(GetIOSettings()));
     mFile.SetReadThreads(ReadThreadsSetting(GetIOSettings()));
     mHeaderInfo = MakeHeaderInfo();
-    if (!mFile.ProjectOpen(path, mHeaderInfo.get(), true, false, false)) {
+    // The bytes the format probe read and scanned, when it opened this file.
+    std::unique_ptr<KFbxReader> probe = GetImporter() && path ? GetImporter()->TakeProbe(path) : nullptr;
+    auto* probed = dynamic_cast<KFbxFieldFileReader*>(probe.get());
+    const bool opened = probed && probed->mFile.IsOpen()
+                            ? mFile.ProjectOpenFrom(probed->mFile, mHeaderInfo.get(), true, false, false)
+                            : mFile.ProjectOpen(path, mHeaderInfo.get(), true, false, false);
+    probe.reset();
+    if (!opened) {
         SetErrorFromFieldFile(mFile.GetLastErrorCode(), mFile.GetLastErrorString());
         FileClose();
         return false;

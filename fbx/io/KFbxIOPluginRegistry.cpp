@@ -35,11 +35,13 @@ std::string WithoutDot(const char* ext) {
     return ext[0] == '.' ? std::string(ext + 1) : std::string(ext);
 }
 
-// Opens the importer's file or stream with `probe`, takes the major version
-// and closes it again; -1 when the file does not open.
+// Opens the importer's file or stream with `probe` and takes the major
+// version; -1 when the file does not open. A stream is read to its end and
+// put back where it was (the probe is closed); a file stays open in the probe.
 int ProbeMajorVersion(KFbxReader& probe, KFbxImporter& importer) {
     bool opened = false;
-    if (std::istream* s = importer.GetInputStream()) {
+    std::istream* s = importer.GetInputStream();
+    if (s) {
         const std::streampos start = s->tellg();
         probe.SetOpenFlags(0);
         opened = probe.FileOpen(*s, importer.GetFileName().c_str());
@@ -55,33 +57,16 @@ int ProbeMajorVersion(KFbxReader& probe, KFbxImporter& importer) {
     }
     int major = 0, minor = 0, revision = 0;
     probe.GetVersion(major, minor, revision);
-    probe.FileClose();
+    if (s) probe.FileClose();
     return major;
 }
 
-// Whether the importer's file is a binary FBX file whose header announces
-// version 7000 or above. The FBX 6 reader's opening always refuses such a
-// file (FBX 7 mode off), so its probe, which would load the whole file, is
-// skipped. Only file names are peeked at; streams take the full probe.
-bool BinaryVersionAtLeast7(KFbxImporter& importer) {
-    if (importer.GetInputStream()) return false;
-    static const char kMagic[21] = {'K', 'a', 'y', 'd', 'a', 'r', 'a', ' ', 'F', 'B', 'X',
-                                    ' ', 'B', 'i', 'n', 'a', 'r', 'y', ' ', ' ', '\0'};
-    unsigned char head[27];
-    std::FILE* fp = std::fopen(importer.GetFileName().c_str(), "rb");
-    if (!fp) return false;
-    const size_t n = std::fread(head, 1, sizeof head, fp);
-    std::fclose(fp);
-    if (n < sizeof head || std::memcmp(head, kMagic, sizeof kMagic) != 0) return false;
-    const bool bigEndian = head[22] != 0;
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(head[23 + (bigEndian ? 3 - i : i)]) << (8 * i);
-    return v >= 7000;
-}
-
-// The FBX reader is chosen by probing the file's version: the FBX 6 reader
-// (FBX 7 mode off, so version 7 files fail its probe), then the FBX 7 reader.
-// Files older than version 6 have no reader in this system.
+// The FBX reader is chosen by probing the file's version with the FBX 7
+// reader, whose opening (FBX 7 mode on) accepts every version up to 7: the
+// FBX 6 reader reads version 6, the FBX 7 reader version 7; files older than
+// version 6 have no reader in this system. The probe, still open on the file,
+// stays with the importer: the reader chosen takes the bytes over, so the
+// file is read (mapped) and its blocks scanned once.
 std::unique_ptr<KFbxReader> CreateFbxReader(KFbxSdkManager& manager, KFbxImporter& importer, int, int id) {
     if (importer.GetFileName().empty() && !importer.GetInputStream())
         return std::make_unique<KFbxReaderFbx7>(manager, id);
@@ -95,18 +80,18 @@ std::unique_ptr<KFbxReader> CreateFbxReader(KFbxSdkManager& manager, KFbxImporte
             return nullptr;
         }
     }
-    if (!BinaryVersionAtLeast7(importer)) {
-        KFbxReaderFbx6 probe(manager, id);
-        const int major = ProbeMajorVersion(probe, importer);
-        if (major >= 0 && major < 6) {
-            importer.SetProbeError("FBX " + std::to_string(major) + " files are not read by this system");
-            return nullptr;
-        }
-        if (major == 6) return std::make_unique<KFbxReaderFbx6>(manager, id);
+    auto probe = std::make_unique<KFbxReaderFbx7>(manager, id);
+    const int major = ProbeMajorVersion(*probe, importer);
+    if (major < 0) return nullptr;
+    if (major < 6) {
+        importer.SetProbeError("FBX " + std::to_string(major) + " files are not read by this system");
+        return nullptr;
     }
-    KFbxReaderFbx7 probe(manager, id);
-    if (ProbeMajorVersion(probe, importer) == 7) return std::make_unique<KFbxReaderFbx7>(manager, id);
-    return nullptr;
+    std::unique_ptr<KFbxReader> reader;
+    if (major == 6) reader = std::make_unique<KFbxReaderFbx6>(manager, id);
+    else if (major == 7) reader = std::make_unique<KFbxReaderFbx7>(manager, id);
+    if (reader && !importer.GetInputStream()) importer.KeepProbe(std::move(probe), importer.GetFileName());
+    return reader;
 }
 
 std::unique_ptr<KFbxWriter> CreateFbx7Writer(KFbxSdkManager& manager, KFbxExporter& exporter, int id,

@@ -41,8 +41,21 @@ void KFbxImporter::ReleaseReader() {
     mReader.reset();
 }
 
+void KFbxImporter::KeepProbe(std::unique_ptr<KFbxReader> probe, std::string path) {
+    mProbe = std::move(probe);
+    mProbePath = std::move(path);
+}
+
+std::unique_ptr<KFbxReader> KFbxImporter::TakeProbe(const std::string& path) {
+    if (!mProbe || path != mProbePath) return nullptr;
+    mProbePath.clear();
+    return std::move(mProbe);
+}
+
 void KFbxImporter::Reset() {
     ReleaseReader();
+    mProbe.reset();
+    mProbePath.clear();
     mProbeError.clear();
     mReaderId = -1;
     mMajor = mMinor = mRevision = 0;
@@ -116,6 +129,8 @@ bool KFbxImporter::OpenReader() {
     } else {
         opened = mReader->FileOpen(mFileName.c_str(), mOpenFlags);
     }
+    mProbe.reset();  // taken by the reader's opening, or of no more use
+    mProbePath.clear();
     if (!opened) {
         TakeReaderError(mReader->GetLastErrorCode(), mReader->GetLastErrorString());
         ReleaseReader();

@@ -62,6 +62,14 @@ public:
     // Why the last probe of the file's format refused it (the field file's
     // cause and byte offset); the importer's error text carries it.
     void SetProbeError(std::string text) { mProbeError = std::move(text); }
+    // The reader that probed the format of the file at `path`, still open, kept
+    // for the reader chosen so that it takes over the bytes already read and
+    // scanned instead of reading the file again (used by reader creation and
+    // opening; dropped when the importer is initialised again).
+    void KeepProbe(std::unique_ptr<KFbxReader> probe, std::string path);
+    // The kept probe when it opened `path` (nothing otherwise); it is handed
+    // over once.
+    std::unique_ptr<KFbxReader> TakeProbe(const std::string& path);
 
     // Fills `document`. Non-blocking: runs on a worker thread and answers
     // whether the thread started; IsImporting tells when it is done.
@@ -112,6 +120,8 @@ private:
     bool mTakesRead = false;
     int mOpenFlags = KFbxReader::eCountContentAtOpen;
     std::string mProbeError;
+    std::unique_ptr<KFbxReader> mProbe;
+    std::string mProbePath;
 };
 
 }  // namespace fbx

@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -65,17 +64,14 @@ struct Landing {
     std::vector<double> d;
     std::vector<int32_t> i;
     int placed = 0, failed = 0;
-    std::thread::id placedOn;
+    int placedAtOnce = 0;  // `placed` runs before the read returned
 };
 
 template <class T>
 bool ReadInto(KFbx& f, const char* name, std::vector<T>& to, Landing& l) {
     if (!f.FieldReadBegin(name)) return false;
     KFbx::ArrayFinish finish;
-    finish.placed = [&l] {
-        ++l.placed;
-        l.placedOn = std::this_thread::get_id();
-    };
+    finish.placed = [&l] { ++l.placed; };
     finish.failed = [&l] { ++l.failed; };
     auto place = [&to](size_t n) {
         to.resize(n);
@@ -85,6 +81,7 @@ bool ReadInto(KFbx& f, const char* name, std::vector<T>& to, Landing& l) {
     if constexpr (std::is_same_v<T, double>) ok = f.FieldReadArrayIntoD(place, finish);
     else ok = f.FieldReadArrayIntoI(place, finish);
     f.FieldReadEnd();
+    l.placedAtOnce = l.placed;
     return ok;
 }
 
@@ -101,25 +98,26 @@ TEST(IoThreadedRead, FieldFileHandsLargeArraysToWorkers) {
         EXPECT_TRUE(ReadInto(f, "Plain", plain.i, plain));
         EXPECT_TRUE(ReadInto(f, "Small", small.d, small));
         const bool badAccepted = ReadInto(f, "Bad", bad.d, bad);
+        const int badFailedBeforeWait = bad.failed;
         const bool waited = f.WaitForArrays();
-        const auto self = std::this_thread::get_id();
         if (threads == 1) {
             // Decoded at once: the damaged stream is refused by the read itself.
             EXPECT_EQ(f.GetThreadedArrayCount(), 0u);
             EXPECT_FALSE(badAccepted);
             EXPECT_TRUE(waited);
-            EXPECT_EQ(big.placedOn, self);
+            EXPECT_EQ(big.placedAtOnce, 1);
+            EXPECT_EQ(plain.placedAtOnce, 1);
             EXPECT_EQ(bad.failed, 0);
         } else {
-            // Big, Plain and Bad went to the workers; Small stayed.
+            // Big, Plain and Bad went to the workers (the wait may have decoded
+            // some of them itself); Small stayed; Bad fails at the wait.
             EXPECT_EQ(f.GetThreadedArrayCount(), 3u);
             EXPECT_TRUE(badAccepted);
             EXPECT_FALSE(waited);
-            EXPECT_NE(big.placedOn, self);
-            EXPECT_NE(plain.placedOn, self);
+            EXPECT_EQ(badFailedBeforeWait, 0);
             EXPECT_EQ(bad.failed, 1);
         }
-        EXPECT_EQ(small.placedOn, self);
+        EXPECT_EQ(small.placedAtOnce, 1);
         EXPECT_EQ(bad.placed, 0);
         for (const Landing* l : {&big, &plain, &small}) {
             EXPECT_EQ(l->placed, 1);
