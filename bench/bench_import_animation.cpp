@@ -30,51 +30,15 @@
 #include "koruAnimation/RigGeometry.h"
 #include "koruAnimation/Skeleton.h"
 #include "plugin/ReaderWriterFBX.h"
+#include "bench_file_fbx7.h"
 
 namespace {
 
-constexpr int kBones = 60;
-constexpr int kKeys = 2000;
+using benchfile::kBones;
+using benchfile::kKeys;
 
-std::string characterFile() {
-    static std::string path;
-    if (!path.empty()) return path;
-    path = "/tmp/koru_bench_character_" + std::to_string(::getpid()) + ".fbx";
-    fbx::KFbxSdkManager* m = fbx::KFbxSdkManager::Create();
-    fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
-    fbx::KFbxAnimStack* stack = fbx::KFbxAnimStack::Create(scene, "Run");
-    fbx::KFbxAnimLayer* layer = fbx::KFbxAnimLayer::Create(scene, "Base");
-    stack->AddMember(layer);
-    fbx::KFbxNode* parent = scene->GetRootNode();
-    const char* props[3] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
-    const char* axes[3] = {"X", "Y", "Z"};
-    for (int b = 0; b < kBones; ++b) {
-        fbx::KFbxNode* n = fbx::KFbxNode::Create(scene, ("bone" + std::to_string(b)).c_str());
-        fbx::KFbxSkeleton* s = fbx::KFbxSkeleton::Create(scene, "");
-        s->SetSkeletonType(fbx::KFbxSkeleton::eLIMB_NODE);
-        n->SetNodeAttribute(s);
-        parent->AddChild(n);
-        // A chain of 6 bones per limb, 10 limbs.
-        parent = (b % 6 == 5) ? scene->GetRootNode() : n;
-        for (int p = 0; p < 3; ++p)
-            for (int a = 0; a < 3; ++a) {
-                fbx::KFbxAnimCurve* c = fbx::KFbxGetCurve(n->FindProperty(props[p]), layer, axes[a], true);
-                c->KeyModifyBegin();
-                for (int k = 0; k < kKeys; ++k) {
-                    fbx::KTime t;
-                    t.SetSecondDouble(k / 30.0);
-                    const int i = c->KeyAdd(t);
-                    const float v = float((p == 2 ? 1.0 : 0.0) + std::sin(0.01 * k + b + a));
-                    c->KeySet(i, t, v, fbx::KFCURVE_INTERPOLATION_CUBIC, fbx::KFCURVE_TANGENT_AUTO);
-                }
-                c->KeyModifyEnd();
-            }
-    }
-    fbx::KFbxExporter* e = fbx::KFbxExporter::Create(m, "");
-    if (!e->Initialize(path.c_str(), -1) || !e->Export(scene)) path = "";
-    m->Destroy();
-    return path;
-}
+// The shared character file (bench_file_fbx7.h).
+std::string characterFile() { return benchfile::CharacterPath(true); }
 
 struct Imported {
     fbx::KFbxSdkManager* manager = nullptr;

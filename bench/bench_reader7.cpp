@@ -1,8 +1,10 @@
 // FBX 7 document reader speed: a 2,000,000-triangle binary mesh file read into
 // a scene (record layer, reader and document together), against the record
 // layer's own walk of the same file (every record visited, every array
-// decoded). Counters: triangles per second, and the peak resident memory the
-// read added, as a multiple of the file's decoded arrays.
+// decoded); null nodes; and whole imports of the four kinds of big file
+// (mesh, many objects, long animation, textured), binary and ASCII, on one
+// thread and with read threads. Counters: triangles per second, and the peak
+// resident memory the read added, as a multiple of the file's decoded arrays.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +20,8 @@
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbx.h"
+#include "fbx/io/KFbxIOSettings.h"
+#include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxReaderFbx7_Impl.h"
 #include "fbx/io/KFbxWriterFbx7_Impl.h"
 #include "fbx/scene/KFbxMesh.h"
@@ -191,7 +196,84 @@ void BM_ReadNulls(benchmark::State& state) {
     state.counters["file_MB"] = double(bytes.size()) / 1e6;
 }
 
+// Bytes written once to a file in /tmp under `name`; "" when they cannot be.
+std::string OnDisk(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = "/tmp/koru_bench_reader7_" + std::to_string(::getpid()) + "_" + name + ".fbx";
+    FILE* fp = bytes.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    const bool ok = fp && std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    if (!fp || std::fclose(fp) != 0 || !ok) return "";
+    RemoveAtExit(path);
+    return path;
+}
+
+// The file of one kind, binary or ASCII, on disk (made once per process).
+std::string KindPath(int kind, bool binary) {
+    static std::map<std::pair<int, bool>, std::string> paths;
+    auto it = paths.find({kind, binary});
+    if (it != paths.end()) return it->second;
+    std::string& p = paths[{kind, binary}];
+    switch (kind) {
+        case 0:
+            p = binary ? PathOf(true) : OnDisk("mesh_ascii", MakeFile(false, kTriangles, false).bytes);
+            break;
+        case 1: p = OnDisk(binary ? "nulls" : "nulls_ascii", NullsFile(10000, binary)); break;
+        case 2: p = CharacterPath(binary); break;
+        case 3: p = TexturedPath(true, binary); break;
+        case 4: p = TexturedPath(false, binary); break;
+    }
+    return p;
+}
+
+// A whole import (importer from the file on disk: format probe, opening, read,
+// scene fix-ups) of one of the files a user would call big, then the manager's
+// destruction (timed apart). Arguments: kind (0: the 2,000,000-triangle mesh;
+// 1: 10,000 null nodes; 2: 60 bones x 2,000 keys on nine curves each; 3: a
+// 200,000-triangle grid with an embedded 10 MB texture; 4: the same with the
+// texture beside the file), ASCII (0/1), read threads (1, or 4).
+void BM_Import(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    const bool binary = state.range(1) == 0;
+    const std::string path = KindPath(kind, binary);
+    if (path.empty()) {
+        state.SkipWithError("cannot write the bench file");
+        return;
+    }
+    const std::string media = path + ".media";
+    double destroyNs = 0;
+    for (auto _ : state) {
+        fbx::KFbxSdkManager* m = fbx::KFbxSdkManager::Create();
+        fbx::KFbxIOSettings* ios = fbx::KFbxIOSettings::Create(m, "IOSRoot");
+        m->SetIOSettings(ios);
+        ios->SetIntProp("Import|AdvOptGrp|ReadThreads", int(state.range(2)));
+        ios->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", media.c_str());
+        fbx::KFbxImporter* imp = fbx::KFbxImporter::Create(m, "");
+        fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
+        const bool ok = imp->Initialize(path.c_str(), -1, ios) && imp->Import(scene);
+        const auto t0 = std::chrono::steady_clock::now();
+        m->Destroy();
+        destroyNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        // Extraction writes the embedded image afresh each round.
+        std::error_code ec;
+        std::filesystem::remove_all(media, ec);
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("import failed");
+            return;
+        }
+    }
+    state.counters["destroy_ms"] = destroyNs / double(state.iterations()) / 1e6;
+    std::error_code ec;
+    state.counters["file_MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
+}
+
 }  // namespace
+
+// Arguments: kind (0 mesh, 1 nulls, 2 animation, 3 embedded texture, 4 texture
+// beside), ASCII (0/1), read threads.
+BENCHMARK(BM_Import)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}, {1, 4}})
+    ->Unit(benchmark::kMillisecond);
 
 // A 200,000-triangle mesh as ASCII text, read from memory into a scene.
 constexpr int kAsciiTriangles = 200000;
