@@ -234,8 +234,10 @@ inline std::string PathOf(bool compress) {
     return p;
 }
 
-// Files made for one benchmark process are removed when it exits.
+// Files made for one benchmark process are removed when it exits, unless the
+// environment variable KORU_BENCH_KEEP is set (to time whole processes on them).
 inline void RemoveAtExit(const std::string& path) {
+    if (std::getenv("KORU_BENCH_KEEP")) return;
     static std::vector<std::string>* paths = [] {
         static std::vector<std::string> list;
         std::atexit([] {

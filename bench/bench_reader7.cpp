@@ -225,8 +225,8 @@ std::string KindPath(int kind, bool binary) {
 }
 
 // A whole import (importer from the file on disk: format probe, opening, read,
-// scene fix-ups) of one of the files a user would call big, then the manager's
-// destruction (timed apart). Arguments: kind (0: the 2,000,000-triangle mesh;
+// scene fix-ups) of one of the files a user would call big; the manager's
+// destruction afterwards is timed apart (destroy_ms). Arguments: kind (0: the 2,000,000-triangle mesh;
 // 1: 10,000 null nodes; 2: 60 bones x 2,000 keys on nine curves each; 3: a
 // 200,000-triangle grid with an embedded 10 MB texture; 4: the same with the
 // texture beside the file), ASCII (0/1), read threads (1, or 4).
@@ -234,6 +234,7 @@ void BM_Import(benchmark::State& state) {
     const int kind = int(state.range(0));
     const bool binary = state.range(1) == 0;
     const std::string path = KindPath(kind, binary);
+    if (std::getenv("KORU_BENCH_KEEP")) std::fprintf(stderr, "kind %d %s: %s\n", kind, binary ? "binary" : "ascii", path.c_str());
     if (path.empty()) {
         state.SkipWithError("cannot write the bench file");
         return;
@@ -249,10 +250,10 @@ void BM_Import(benchmark::State& state) {
         fbx::KFbxImporter* imp = fbx::KFbxImporter::Create(m, "");
         fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
         const bool ok = imp->Initialize(path.c_str(), -1, ios) && imp->Import(scene);
+        state.PauseTiming();
         const auto t0 = std::chrono::steady_clock::now();
         m->Destroy();
         destroyNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-        state.PauseTiming();
         // Extraction writes the embedded image afresh each round.
         std::error_code ec;
         std::filesystem::remove_all(media, ec);

@@ -153,7 +153,14 @@ Fbx7DocumentReader::Fbx7DocumentReader(KFbx& file, KFbxSdkManager& manager) : mF
 
 // The template objects live only during Read (which releases them), so the
 // reader may outlive its manager.
-Fbx7DocumentReader::~Fbx7DocumentReader() = default;
+// However a read ended (an exception included), no array is still being
+// decoded into the document's objects once the reader is gone.
+Fbx7DocumentReader::~Fbx7DocumentReader() {
+    try {
+        mFile.WaitForArrays();
+    } catch (...) {
+    }
+}
 
 void Fbx7DocumentReader::ReleaseTemplates() {
     for (auto& [cls, t] : mTemplates)

@@ -342,8 +342,10 @@ int main(int argc, char** argv) {
     bool json = false;
     uint64_t maxMemory = 0;  // 0: the reader's default for the file's size
     int threads = 0;         // 0: the reader's default count
+    bool quiet = false;      // import only: the exit status says how it went
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--json") == 0) json = true;
+        else if (std::strcmp(argv[a], "--quiet") == 0) quiet = true;
         else if (std::strcmp(argv[a], "--threads") == 0 && a + 1 < argc) {
             const char* text = argv[++a];
             const char* end = text + std::strlen(text);
@@ -366,7 +368,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!path) {
-        std::fprintf(stderr, "usage: fbxinfo FILE [--json] [--max-memory BYTES[K|M|G]] [--threads N]\n       fbxinfo --diff A B [--tolerance X] [--max-memory BYTES[K|M|G]]\n");
+        std::fprintf(stderr, "usage: fbxinfo FILE [--json] [--quiet] [--max-memory BYTES[K|M|G]] [--threads N]\n       fbxinfo --diff A B [--tolerance X] [--max-memory BYTES[K|M|G]]\n");
         return 2;
     }
 
@@ -412,6 +414,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fbxinfo: %s: %s\n", path, imp->GetLastErrorString());
         m->Destroy();
         return 1;
+    }
+    if (quiet) {
+        m->Destroy();
+        return 0;
     }
 
     Value root = Value::Obj();
