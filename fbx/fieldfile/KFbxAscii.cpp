@@ -322,9 +322,14 @@ uint64_t asciiCountTokens(const uint8_t* b, uint64_t pos, uint64_t end) {
 }
 
 std::string asciiDecodeEntities(std::string_view s) {
+    // Most texts hold no entity: copied whole up to the first '&'.
+    const void* amp = std::memchr(s.data(), '&', s.size());
+    if (!amp) return std::string(s);
+    const size_t first = size_t(static_cast<const char*>(amp) - s.data());
     std::string out;
     out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
+    out.append(s.data(), first);
+    for (size_t i = first; i < s.size(); ++i) {
         if (s[i] == '&') {
             std::string_view rest = s.substr(i);
             if (rest.substr(0, 6) == "&quot;") {

@@ -26,6 +26,7 @@
 #include "fbx/scene/KFbxVideo.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -105,25 +106,51 @@ bool Fbx7WriteMediaFile(const std::string& folder, const std::string& name, cons
 }
 
 void Fbx7Base64Decode(const char* text, size_t size, std::vector<uint8_t>& out) {
+    // Each character's six bits; kSkip for characters outside the alphabet
+    // (line breaks, blanks), kEnd for the padding that ends the data.
+    static constexpr uint8_t kSkip = 0xFF, kEnd = 0xFE;
+    static constexpr auto kValues = [] {
+        std::array<uint8_t, 256> t{};
+        t.fill(kSkip);
+        for (int c = 0; c < 26; ++c) t[size_t('A' + c)] = uint8_t(c), t[size_t('a' + c)] = uint8_t(26 + c);
+        for (int c = 0; c < 10; ++c) t[size_t('0' + c)] = uint8_t(52 + c);
+        t[size_t('+')] = 62;
+        t[size_t('/')] = 63;
+        t[size_t('=')] = kEnd;
+        return t;
+    }();
+    const size_t base = out.size();
+    out.resize(base + size / 4 * 3 + 3);
+    uint8_t* o = out.data() + base;
+    const auto* s = reinterpret_cast<const uint8_t*>(text);
     uint32_t acc = 0;
     int bits = 0;
     for (size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else if (c == '=') break;
-        else continue;
-        acc = (acc << 6) | uint32_t(v);
+        if (bits == 0) {
+            // Whole groups of four characters of the alphabet: three bytes each.
+            while (i + 4 <= size) {
+                const uint32_t a = kValues[s[i]], b = kValues[s[i + 1]], c = kValues[s[i + 2]], d = kValues[s[i + 3]];
+                if ((a | b | c | d) & 0xC0) break;
+                const uint32_t w = a << 18 | b << 12 | c << 6 | d;
+                o[0] = uint8_t(w >> 16);
+                o[1] = uint8_t(w >> 8);
+                o[2] = uint8_t(w);
+                o += 3;
+                i += 4;
+            }
+            if (i >= size) break;
+        }
+        const uint8_t v = kValues[s[i]];
+        if (v == kEnd) break;
+        if (v == kSkip) continue;
+        acc = (acc << 6) | v;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.push_back(uint8_t((acc >> bits) & 0xFF));
+            *o++ = uint8_t((acc >> bits) & 0xFF);
         }
     }
+    out.resize(size_t(o - out.data()));
 }
 
 namespace {
