@@ -9,6 +9,7 @@
 #include <atomic>
 #include <charconv>
 #include <type_traits>
+#include <unordered_map>
 #include <cmath>
 #include <cstring>
 #include <sys/mman.h>
@@ -234,11 +235,59 @@ void KFbxImpl::indexLevel(KFbxLevel& l) {
     if (l.indexed) return;
     size_t n = l.recs.size();
     l.order.resize(n);
+    l.fields.clear();
+    if (n > 64) {
+        // Large levels hold few distinct names ("P", "C", object types): the
+        // names are ordered once, and the records, in file order, go to the
+        // place of their name, which is the order a stable sort by name gives.
+        std::unordered_map<std::string_view, uint32_t> ids;
+        std::vector<std::string_view> names;
+        std::vector<uint32_t> nameOf(n);
+        for (size_t i = 0; i < n; ++i) {
+            const std::string_view name = recName(l.recs[i]);
+            if (i > 0 && name == names[nameOf[i - 1]]) {
+                nameOf[i] = nameOf[i - 1];
+                continue;
+            }
+            auto [it, fresh] = ids.emplace(name, uint32_t(names.size()));
+            if (fresh) names.push_back(name);
+            nameOf[i] = it->second;
+        }
+        std::vector<uint32_t> sorted(names.size());
+        for (size_t k = 0; k < sorted.size(); ++k) sorted[k] = uint32_t(k);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](uint32_t a, uint32_t b) { return ciCompare(names[a], names[b]) < 0; });
+        // Names equal but for case share one field.
+        std::vector<uint32_t> fieldOfName(names.size());
+        uint32_t fields = 0;
+        for (size_t k = 0; k < sorted.size(); ++k) {
+            if (k > 0 && !ciEqual(names[sorted[k]], names[sorted[k - 1]])) ++fields;
+            fieldOfName[sorted[k]] = fields;
+        }
+        if (!sorted.empty()) ++fields;
+        l.fields.assign(fields, KFbxField{});
+        for (size_t i = 0; i < n; ++i) ++l.fields[fieldOfName[nameOf[i]]].count;
+        uint32_t at = 0;
+        for (KFbxField& f : l.fields) {
+            f.first = at;
+            at += f.count;
+            f.count = 0;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t fi = fieldOfName[nameOf[i]];
+            KFbxField& f = l.fields[fi];
+            l.order[f.first + f.count] = uint32_t(i);
+            KFbxRec& r = l.recs[i];
+            r.field = fi;
+            r.instance = f.count++;
+        }
+        l.indexed = true;
+        return;
+    }
     for (size_t i = 0; i < n; ++i) l.order[i] = uint32_t(i);
     std::stable_sort(l.order.begin(), l.order.end(), [&](uint32_t a, uint32_t b) {
         return ciCompare(recName(l.recs[a]), recName(l.recs[b])) < 0;
     });
-    l.fields.clear();
     for (size_t i = 0; i < n; ++i) {
         KFbxRec& r = l.recs[l.order[i]];
         if (l.fields.empty() || !ciEqual(recName(l.recs[l.order[l.fields.back().first]]), recName(r)))

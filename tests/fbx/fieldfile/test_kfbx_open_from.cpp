@@ -1,10 +1,16 @@
 // Opening from the bytes another field file holds: what is read is what a
 // fresh opening of the same bytes reads, the other file is closed, and this
-// file's own mode decides the version check.
+// file's own mode decides the version check. And the name index of levels of
+// every size.
 #include "fbx/fieldfile/KFbx.h"
 #include "test_kfbx_util.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -88,6 +94,55 @@ TEST(KFbxOpenFrom, OwnModeAndClosedSources) {
     EXPECT_FALSE(again.ProjectOpenFrom(probe));
     EXPECT_EQ(again.GetLastErrorCode(), KFbx::eFileNotOpened);
     EXPECT_FALSE(again.IsOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// Levels small and large (the large ones are indexed by distinct names):
+// the instances of a name, whatever its case, come in file order.
+TEST(KFbxLevels, InstancesOfANameInFileOrderAtEverySize) {
+    const char* names[] = {"b", "A", "a", "C", "B", "Longer", "c"};
+    for (const int records : {20, 64, 65, 300}) {
+        for (const bool binary : {true, false}) {
+            SCOPED_TRACE(std::to_string(records) + (binary ? " binary" : " ascii"));
+            std::vector<uint8_t> out;
+            KFbx w;
+            w.SetFbx7Support(true);
+            ASSERT_TRUE(w.ProjectCreateMemory(&out, false, 7400, binary));
+            w.ProjectWriteHeader(nullptr);
+            for (int i = 0; i < records; ++i) w.FieldWriteI(names[(i * 5 + i / 7) % 7], i);
+            ASSERT_TRUE(w.ProjectClose());
+            KFbx f;
+            f.SetFbx7Support(true);
+            ASSERT_TRUE(f.ProjectOpenMemory(out.data(), out.size(), "levels.fbx"));
+            for (const char* name : {"a", "B", "c", "LONGER", "missing"}) {
+                std::vector<int> expect;
+                for (int i = 0; i < records; ++i) {
+                    const std::string n = names[(i * 5 + i / 7) % 7];
+                    if (n.size() == std::strlen(name) && strncasecmp(n.c_str(), name, n.size()) == 0) expect.push_back(i);
+                }
+                ASSERT_EQ(f.FieldGetInstanceCount(name), int(expect.size())) << name;
+                for (size_t k = 0; k < expect.size(); ++k) {
+                    ASSERT_TRUE(f.FieldReadBegin(name, int(k)));
+                    EXPECT_EQ(f.FieldReadI(), expect[k]) << name << " " << k;
+                    f.FieldReadEnd();
+                }
+            }
+            // File-order listing agrees with the instance numbers (the header's
+            // own records come first in binary files).
+            int mine = 0;
+            for (int i = 0; i < f.FieldListCount(); ++i) {
+                const std::string name(f.FieldListName(i));
+                if (std::find(std::begin(names), std::end(names), name) == std::end(names)) continue;
+                ASSERT_TRUE(f.FieldReadBegin(name.c_str(), f.FieldListInstance(i)));
+                EXPECT_EQ(f.FieldReadI(), mine++);
+                f.FieldReadEnd();
+            }
+            EXPECT_EQ(mine, records);
+        }
+    }
 }
 
 }  // namespace
