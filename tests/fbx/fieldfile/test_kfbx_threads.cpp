@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -63,8 +64,9 @@ std::vector<uint8_t> MakeFile() {
 struct Landing {
     std::vector<double> d;
     std::vector<int32_t> i;
-    int placed = 0, failed = 0;
-    int placedAtOnce = 0;  // `placed` runs before the read returned
+    std::atomic<int> placed{0};  // counted on whichever thread decodes
+    int failed = 0;              // counted on the reading thread
+    int placedAtOnce = 0;        // `placed` runs before the read returned
 };
 
 template <class T>
