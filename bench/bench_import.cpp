@@ -98,6 +98,8 @@ void BM_ReadAndConvert(benchmark::State& state)
             pluginfbx::FbxNodeSet links;
             pluginfbx::collectSkinLinkNodes(scene->GetRootNode(), links);
             pluginfbx::SceneReader converter(*m, *scene, materials, links, nullptr, 0, false, false);
+            // As the plug-in's read procedure does: the document goes after this.
+            converter.setDocumentDisposable(true);
             int lights = 0;
             const auto result = converter.convertScene(lights);
             if (result.success()) graph = result.getNode();
