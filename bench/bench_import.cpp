@@ -7,7 +7,10 @@
 //   *_cpu_ms, convert/read_cpu  the same in thread CPU time
 //   peak/graph            peak resident memory added by read + conversion,
 //                         as a multiple of the converted graph's arrays
-//   read_peak/graph       the same for the read alone
+//   read_peak/graph       the same for the read alone (for a file read
+//                         through a mapping, the mapped file's pages count)
+//   convert_peak/graph    the same for the conversion alone (the peak is
+//                         reset once the read is done and the file closed)
 //   convert_added/graph   what the conversion adds on top of the document
 //   graph_MB              bytes held by the converted geometry arrays
 
@@ -15,6 +18,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -72,7 +76,7 @@ void BM_ReadAndConvert(benchmark::State& state)
         state.SkipWithError("cannot write the bench file");
         return;
     }
-    double readMs = 0, convertMs = 0, readCpu = 0, convertCpu = 0, peakRatio = 0, readPeakRatio = 0, convertAdded = 0, graphBytes = 0;
+    double readMs = 0, convertMs = 0, readCpu = 0, convertCpu = 0, peakRatio = 0, readPeakRatio = 0, convertPeakRatio = 0, convertAdded = 0, graphBytes = 0;
     for (auto _ : state) {
         fbx::KFbxSdkManager* m = fbx::KFbxSdkManager::Create();
         fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
@@ -91,6 +95,7 @@ void BM_ReadAndConvert(benchmark::State& state)
         const double c1 = threadCpuMs();
         const long readPeak = PeakKb();
         const long afterRead = CurrentKb();
+        ResetPeak();
 
         koru::ref_ptr<koru::Node> graph;
         if (ok) {
@@ -106,7 +111,8 @@ void BM_ReadAndConvert(benchmark::State& state)
         }
         const Clock::time_point t2 = Clock::now();
         const double c2 = threadCpuMs();
-        const long peak = PeakKb();
+        const long convertPeak = PeakKb();
+        const long peak = std::max(readPeak, convertPeak);
         m->Destroy();
         if (!graph) {
             state.SkipWithError("read or conversion failed");
@@ -119,7 +125,8 @@ void BM_ReadAndConvert(benchmark::State& state)
         convertMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
         peakRatio = double(peak - before) * 1024.0 / graphBytes;
         readPeakRatio = double(readPeak - before) * 1024.0 / graphBytes;
-        convertAdded = double(peak - afterRead) * 1024.0 / graphBytes;
+        convertPeakRatio = double(convertPeak - before) * 1024.0 / graphBytes;
+        convertAdded = double(convertPeak - afterRead) * 1024.0 / graphBytes;
         readCpu = c1 - c0;
         convertCpu = c2 - c1;
         state.SetIterationTime(convertMs / 1000.0);
@@ -132,6 +139,7 @@ void BM_ReadAndConvert(benchmark::State& state)
     state.counters["convert/read_cpu"] = convertCpu / readCpu;
     state.counters["peak/graph"] = peakRatio;
     state.counters["read_peak/graph"] = readPeakRatio;
+    state.counters["convert_peak/graph"] = convertPeakRatio;
     state.counters["convert_added/graph"] = convertAdded;
     state.counters["graph_MB"] = graphBytes / 1e6;
 }
