@@ -10,6 +10,12 @@
 // outside the mesh is dropped, a corner whose element value lies outside
 // its arrays gets a zero value, and the mesh gets one warning that counts
 // what was dropped or zeroed.
+//
+// When the caller destroys the document after the conversion (the plug-in's
+// read procedure), the layer elements of a mesh are released as its
+// geometries are filled, attribute by attribute, once the last node that
+// instances the mesh is converted. Control points, polygons and the material
+// element stay: the skin and morph builds read them after the geometries.
 
 #include <sys/mman.h>
 #include <unistd.h>
