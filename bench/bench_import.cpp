@@ -4,6 +4,8 @@
 // conversion alone (manual time). Counters:
 //   read_ms, convert_ms   wall time of each phase (last iteration)
 //   convert/read          the conversion's cost as a share of the read
+//   destroy_ms            destroying the document after the conversion (what
+//                         the conversion released early is no longer freed here)
 //   *_cpu_ms, convert/read_cpu  the same in thread CPU time
 //   peak/graph            peak resident memory added by read + conversion,
 //                         as a multiple of the converted graph's arrays
@@ -76,7 +78,7 @@ void BM_ReadAndConvert(benchmark::State& state)
         state.SkipWithError("cannot write the bench file");
         return;
     }
-    double readMs = 0, convertMs = 0, readCpu = 0, convertCpu = 0, peakRatio = 0, readPeakRatio = 0, convertPeakRatio = 0, convertAdded = 0, graphBytes = 0;
+    double readMs = 0, convertMs = 0, destroyMs = 0, readCpu = 0, convertCpu = 0, peakRatio = 0, readPeakRatio = 0, convertPeakRatio = 0, convertAdded = 0, graphBytes = 0;
     for (auto _ : state) {
         fbx::KFbxSdkManager* m = fbx::KFbxSdkManager::Create();
         fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
@@ -113,7 +115,9 @@ void BM_ReadAndConvert(benchmark::State& state)
         const double c2 = threadCpuMs();
         const long convertPeak = PeakKb();
         const long peak = std::max(readPeak, convertPeak);
+        const Clock::time_point t3 = Clock::now();
         m->Destroy();
+        destroyMs = std::chrono::duration<double, std::milli>(Clock::now() - t3).count();
         if (!graph) {
             state.SkipWithError("read or conversion failed");
             return;
@@ -134,6 +138,7 @@ void BM_ReadAndConvert(benchmark::State& state)
     state.counters["read_ms"] = readMs;
     state.counters["convert_ms"] = convertMs;
     state.counters["convert/read"] = convertMs / readMs;
+    state.counters["destroy_ms"] = destroyMs;
     state.counters["read_cpu_ms"] = readCpu;
     state.counters["convert_cpu_ms"] = convertCpu;
     state.counters["convert/read_cpu"] = convertCpu / readCpu;
