@@ -247,6 +247,9 @@ private:
     };
     std::vector<Run> _runs;
     std::vector<std::uint8_t> _kinds;  // PolygonKind of every polygon
+    // Every polygon is a sound triangle stored in order, all in one geometry:
+    // corner j is then polygon-vertex j of polygon j / 3.
+    bool _plainTriangles = false;
     struct PendingPolygon {
         unsigned target;
         int polygon, first, size, v;
@@ -417,6 +420,7 @@ void MeshConversion::plan()
     std::map<int, unsigned> slotOf;
     _kinds.assign(static_cast<std::size_t>(polygons > 0 ? polygons : 0), SKIP);
 
+    bool plainTriangles = true;
     // Polygons of one material usually come in runs: a run costs one lookup.
     int lastMaterial = 0;
     unsigned slot = 0;
@@ -436,8 +440,10 @@ void MeshConversion::plan()
             lastMaterial = material;
             haveSlot = true;
         }
+        if (n != 3 || first != vp) plainTriangles = false;
         if (n < 3) continue;
         if (!polygonCornersValid(first, n)) {
+            plainTriangles = false;
             ++_badPolygons;
             continue;
         }
@@ -455,6 +461,7 @@ void MeshConversion::plan()
         }
     }
 
+    _plainTriangles = plainTriangles && _runs.size() == 1;
     for (const Slot& s : slots) {
         makeTarget(s.material, s.triangleVertices + s.pendingVertices);
         _targets.back().triangleVertices = static_cast<unsigned>(s.triangleVertices);
@@ -468,6 +475,16 @@ void MeshConversion::forEachCorner(Fn&& fn)
     const fbx::KFbxMesh::PolygonDef* defs = _mesh.GetPolygonDefs();
     const int* pv = _mesh.GetPolygonVertices();
     const std::uint8_t* kinds = _kinds.data();
+
+    if (_plainTriangles) {
+        Target& t = _targets[_runs[0].target];
+        for (int p = 0, v = 0; p < polygons; ++p, v += 3) {
+            fn(t, p, v, pv[v]);
+            fn(t, p, v + 1, pv[v + 1]);
+            fn(t, p, v + 2, pv[v + 2]);
+        }
+        return;
+    }
 
     std::size_t run = 0;
     int nextRun = _runs.empty() ? polygons : _runs[0].first;
