@@ -6,6 +6,7 @@
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/core/KFbxDocument.h"
 #include "fbx/core/KFbxDocumentInfo.h"
+#include "fbx/core/KFbxThumbnail.h"
 #include "fbx/core/KFbxGenericObject.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -35,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace fbx {
@@ -122,6 +124,8 @@ public:
             if (Full()) break;
             mWhere = mKeysA.at(a);
             Object(*a, *it->second);
+            if (mO.compareDocumentInfo && a->Is<KFbxDocument>())
+                DocumentInfo(static_cast<const KFbxDocument&>(*a), static_cast<const KFbxDocument&>(*it->second));
         }
         return std::move(mOut);
     }
@@ -240,14 +244,56 @@ private:
         Content(a, b);
     }
 
-    void Properties(const KFbxObject& a, const KFbxObject& b) {
+    // A document's information: text fields, properties (but the source URL,
+    // which names the file each document was read from) and thumbnail.
+    void DocumentInfo(const KFbxDocument& da, const KFbxDocument& db) {
+        const KFbxDocumentInfo* a = da.GetDocumentInfo();
+        const KFbxDocumentInfo* b = db.GetDocumentInfo();
+        const std::string where = mWhere;
+        mWhere += ": document information";
+        Eq("present", a != nullptr, b != nullptr);
+        if (a && b) {
+            Eq("title", a->mTitle, b->mTitle);
+            Eq("subject", a->mSubject, b->mSubject);
+            Eq("author", a->mAuthor, b->mAuthor);
+            Eq("keywords", a->mKeywords, b->mKeywords);
+            Eq("revision", a->mRevision, b->mRevision);
+            Eq("comment", a->mComment, b->mComment);
+            Properties(*a, *b, {"SrcDocumentUrl", "DocumentEmbeddedUrl"});
+            const KFbxThumbnail* ta = a->GetSceneThumbnail();
+            const KFbxThumbnail* tb = b->GetSceneThumbnail();
+            Eq("thumbnail", ta != nullptr, tb != nullptr);
+            if (ta && tb) {
+                mWhere += ": thumbnail";
+                Thumbnail(*ta, *tb);
+                Properties(*ta, *tb);
+            }
+        }
+        mWhere = where;
+    }
+
+    void Thumbnail(const KFbxThumbnail& a, const KFbxThumbnail& b) {
+        Eq("format", a.GetDataFormat(), b.GetDataFormat());
+        Eq("size", a.GetSize(), b.GetSize());
+        Eq("encoding", a.GetEncoding(), b.GetEncoding());
+        const auto& ia = a.GetThumbnailImage();
+        const auto& ib = b.GetThumbnailImage();
+        Eq("image bytes", int(ia.size()), int(ib.size()));
+        const auto at = std::mismatch(ia.begin(), ia.end(), ib.begin(), ib.end());
+        if (ia.size() == ib.size() && at.first != ia.end())
+            Diff("image byte " + std::to_string(at.first - ia.begin()),
+                 "A: " + std::to_string(*at.first) + ", B: " + std::to_string(*at.second));
+    }
+
+    void Properties(const KFbxObject& a, const KFbxObject& b, const std::set<std::string>& skip = {}) {
         std::map<std::string, KFbxProperty> pb;
         for (KFbxProperty p = b.GetFirstProperty(); p.IsValid(); p = b.GetNextProperty(p))
-            if (!p.IsRoot()) pb[p.GetHierarchicalName()] = p;
+            if (!p.IsRoot() && !skip.count(p.GetHierarchicalName())) pb[p.GetHierarchicalName()] = p;
         std::map<std::string, bool> inA;
         for (KFbxProperty p = a.GetFirstProperty(); p.IsValid(); p = a.GetNextProperty(p)) {
             if (p.IsRoot()) continue;
             const std::string name = p.GetHierarchicalName();
+            if (skip.count(name)) continue;
             inA[name] = true;
             auto it = pb.find(name);
             if (it == pb.end()) {

@@ -6,6 +6,7 @@
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxThumbnail.h"
 #include "fbx/core/KFbxDocument.h"
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxEmitter.h"
@@ -350,6 +351,7 @@ void Fbx6DocumentReader::ReadSceneInfo(KFbxDocument& doc) {
     KFbxDocumentInfo* info = doc.GetDocumentInfo();
     if (!info) return;
     KFbx& f = mFile;
+    if (KFbxThumbnail* t = ReadThumbnail(f, mManager)) info->SetSceneThumbnail(t);
     ReadSceneMetaData(f, *info);
     ReadPropertiesOf(*info);
 }

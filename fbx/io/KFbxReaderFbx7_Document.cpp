@@ -7,6 +7,7 @@
 #include "fbx/animation/KFbxAnimStack.h"
 
 #include "fbx/time/KTime.h"
+#include "fbx/core/KFbxThumbnail.h"
 #include "fbx/core/KFbxDocument.h"
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxEmitter.h"
@@ -797,6 +798,7 @@ bool Fbx7DocumentReader::ReadObjectBody(KFbxObject& obj, const std::string& type
     if (type == "Deformer") return Fbx7ReadDeformerBody(*this, obj, sub);
     if (type == "Pose") return Fbx7ReadPoseBody(*this, obj, sub);
     if (type == "AnimationCurve") return Fbx7ReadAnimCurveBody(*this, obj);
+    if (type == "Thumbnail" && obj.Is<KFbxThumbnail>()) ReadThumbnailBody(mFile, static_cast<KFbxThumbnail&>(obj));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxThumbnail.h"
 #include "fbx/fieldfile/KFbx.h"
 #include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxIOSettings.h"
@@ -74,14 +75,23 @@ KFbxBlendShapeChannel* ChannelOf(const KFbxShape& s) {
     return nullptr;
 }
 
+// Characters are "Constraint" records of subtype "Character" (kept as
+// generic objects); control sets travel with them.
+bool IsCharacter(const KFbxObject& o) {
+    if (!o.Is<KFbxGenericObject>()) return false;
+    const auto& g = static_cast<const KFbxGenericObject&>(o);
+    return g.GetRecordType() == "Character" || g.GetRecordType() == "ControlSetPlug" ||
+           (g.GetRecordType() == "Constraint" && g.GetRecordSubType() == "Character");
+}
+
 // Order of the object groups in "Objects"; unknown types go last.
 int GroupOf(const KFbxObject& o) {
-    const std::string type = RecordType(o);
+    const std::string type = IsCharacter(o) ? std::string("Character") : RecordType(o);
     static const char* const kOrder[] = {
         "NodeAttribute", "Geometry", "GeometryWeightedMap", "Model", "GenericNode", "Pose", "Material",
         "Deformer",      "Video",    "Texture",             "Cache", "Implementation", "BindingTable",
-        "BindingOperator", "LayeredTexture", "Container", "SelectionNode", "Collection", "SceneReference",
-        "Constraint", "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve"};
+        "BindingOperator", "LayeredTexture", "Character", "Container", "SelectionNode", "Collection",
+        "SceneReference", "Constraint", "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve"};
     int n = 0;
     for (const char* t : kOrder) {
         if (type == t) {
@@ -423,27 +433,7 @@ class WriterHeaderInfo : public KFbxFileHeaderInfo {
 public:
     explicit WriterHeaderInfo(const KFbxDocumentInfo* info) : mInfo(info) {}
     bool WriteExtendedHeaderInformation(KFbx& f) override {
-        if (!mInfo) return true;
-        f.FieldWriteBegin("SceneInfo");
-        f.FieldWriteS("SceneInfo::GlobalInfo");
-        f.FieldWriteS("UserData");
-        f.FieldWriteBlockBegin();
-        f.FieldWriteS("Type", "UserData");
-        f.FieldWriteI("Version", 100);
-        f.FieldWriteBegin("MetaData");
-        f.FieldWriteBlockBegin();
-        f.FieldWriteI("Version", 100);
-        f.FieldWriteS("Title", mInfo->mTitle.c_str());
-        f.FieldWriteS("Subject", mInfo->mSubject.c_str());
-        f.FieldWriteS("Author", mInfo->mAuthor.c_str());
-        f.FieldWriteS("Keywords", mInfo->mKeywords.c_str());
-        f.FieldWriteS("Revision", mInfo->mRevision.c_str());
-        f.FieldWriteS("Comment", mInfo->mComment.c_str());
-        f.FieldWriteBlockEnd();
-        f.FieldWriteEnd();
-        WriteProperties70(f, *mInfo, false);
-        f.FieldWriteBlockEnd();
-        f.FieldWriteEnd();
+        if (mInfo) WriteSceneInfo(f, *mInfo);
         return true;
     }
 
@@ -452,12 +442,55 @@ private:
 };
 }  // namespace
 
+void WriteThumbnailBody(KFbx& f, const KFbxThumbnail& t) {
+    f.FieldWriteI("Version", 100);
+    f.FieldWriteI("Format", t.GetDataFormat());
+    f.FieldWriteI("Size", t.GetSize());
+    f.FieldWriteI("ImageEncoding", t.GetEncoding());
+    const std::vector<uint8_t>& image = t.GetThumbnailImage();
+    f.FieldWriteBegin("ImageData");
+    f.FieldWriteArrayC(int(image.size()), image.data());
+    f.FieldWriteEnd();
+    WriteProperties70(f, t, false);
+}
+
+void WriteSceneInfo(KFbx& f, const KFbxDocumentInfo& info) {
+    f.FieldWriteBegin("SceneInfo");
+    f.FieldWriteS("SceneInfo::GlobalInfo");
+    f.FieldWriteS("UserData");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteS("Type", "UserData");
+    f.FieldWriteI("Version", 100);
+    if (const KFbxThumbnail* t = info.GetSceneThumbnail()) {
+        f.FieldWriteBegin("Thumbnail");
+        f.FieldWriteBlockBegin();
+        WriteThumbnailBody(f, *t);
+        f.FieldWriteBlockEnd();
+        f.FieldWriteEnd();
+    }
+    f.FieldWriteBegin("MetaData");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteI("Version", 100);
+    f.FieldWriteS("Title", info.mTitle.c_str());
+    f.FieldWriteS("Subject", info.mSubject.c_str());
+    f.FieldWriteS("Author", info.mAuthor.c_str());
+    f.FieldWriteS("Keywords", info.mKeywords.c_str());
+    f.FieldWriteS("Revision", info.mRevision.c_str());
+    f.FieldWriteS("Comment", info.mComment.c_str());
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+    WriteProperties70(f, info, false);
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
 bool Fbx7DocumentWriter::IsExcludedType(const KFbxObject& o) const {
     const std::string type = RecordType(o);
     if (type.empty()) return true;
     if (!Option("Export|AdvOptGrp|Fbx|Model", true) && (type == "NodeAttribute" || type == "Geometry"))
         return true;
     if (!Option("Export|AdvOptGrp|Fbx|Animation", true) && IsAnimationType(type)) return true;
+    if (IsCharacter(o)) return !Option("Export|AdvOptGrp|Fbx|Character", true);
     if (!Option("Export|AdvOptGrp|Fbx|Constraint", true) && !Option("Export|AdvOptGrp|Fbx|Character", true) &&
         type == "Constraint")
         return true;
@@ -473,6 +506,8 @@ void Fbx7DocumentWriter::Collect() {
         if (o->GetDocument() != mDocument) continue;
         if (o->GetObjectFlags(KFbxObject::eSYSTEM_FLAG)) continue;
         if (o->Is<KFbxGlobalSettings>() || o->Is<KFbxDocumentInfo>() || o->Is<KFbxDocument>()) continue;
+        // A document information's thumbnail is written inside its "SceneInfo".
+        if (o->Is<KFbxThumbnail>() && o->GetDstObjectCount<KFbxDocumentInfo>() > 0) continue;
         if (IsExcludedType(*o)) continue;
         if (o->Is<KFbxAnimCurve>() && static_cast<KFbxAnimCurve*>(o)->KeyGetCount() <= 0) continue;
         // Shapes of a blend-shape channel are objects of their own; other
@@ -494,9 +529,14 @@ void Fbx7DocumentWriter::Collect() {
     int64_t nextId = 1000000;
     mIds[mDocument] = nextId++;
     for (KFbxObject* o : mObjects) mIds[o] = nextId++;
+    // "Definitions" counts characters under "Character" (their records are
+    // "Constraint" ones); readers take that type for "Constraint".
+    const bool characters = Option("Export|AdvOptGrp|Fbx|Character", true);
     for (KFbxObject* o : mObjects) {
         mWritten.insert(o);
-        const std::string type = RecordType(*o);
+        const bool character = characters && IsCharacter(*o) &&
+                               static_cast<const KFbxGenericObject&>(*o).GetRecordType() != "ControlSetPlug";
+        const std::string type = character ? std::string("Character") : RecordType(*o);
         auto it = std::find_if(mTypes.begin(), mTypes.end(), [&](const TypeEntry& e) { return e.typeName == type; });
         if (it == mTypes.end()) {
             mTypes.push_back(TypeEntry{type, {}, {}, true});
@@ -798,6 +838,9 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
     } else if (o.Is<KFbxAnimCurve>()) {
         props();
         static_cast<KFbxAnimCurve&>(o).Store(mFile);
+    } else if (o.Is<KFbxThumbnail>()) {
+        WriteThumbnailBody(mFile, static_cast<KFbxThumbnail&>(o));
+        WriteObjectFlags(o);
     } else {
         props();
     }

@@ -26,6 +26,8 @@ class KFbxVideo;
 class KFbxCluster;
 class KFbxPose;
 class KFbxAnimStack;
+class KFbxDocumentInfo;
+class KFbxThumbnail;
 
 namespace detail {
 
@@ -108,6 +110,12 @@ private:
 // out, except those that `always` names.
 void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited,
                        const std::vector<std::string>& always = {});
+// Writes the "SceneInfo" record of a document information: type, version,
+// its thumbnail, "MetaData" and its properties.
+void WriteSceneInfo(KFbx& f, const KFbxDocumentInfo& info);
+// Writes the records of a thumbnail's block: version, format, size, encoding,
+// pixels and properties.
+void WriteThumbnailBody(KFbx& f, const KFbxThumbnail& thumbnail);
 // Writes one "P" record for the property.
 void WritePropertyRecord(KFbx& f, const KFbxProperty& p);
 

@@ -1,0 +1,239 @@
+// FBX 7 writer: the document sections beyond objects and connections. Each
+// case builds a small document, writes it (binary and ASCII), reads it back
+// and compares the two documents; record-level checks look at what the file
+// holds where readers of other tools look.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fbx/core/KFbxDocumentInfo.h"
+#include "fbx/core/KFbxGenericObject.h"
+#include "fbx/core/KFbxScene.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxThumbnail.h"
+#include "fbx/fieldfile/KFbx.h"
+#include "fbx/fieldfile/KFbxFileHeaderInfo.h"
+#include "fbx/io/KFbxDocumentCompare.h"
+#include "fbx/io/KFbxExporter.h"
+#include "fbx/io/KFbxImporter.h"
+#include "fbx/io/KFbxIOSettings.h"
+#include "fbx/scene/KFbxMesh.h"
+#include "fbx/scene/KFbxNode.h"
+#include "../../temp_dir.h"
+
+namespace {
+
+using namespace fbx;
+
+class Sections : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path.empty());
+        mgr = KFbxSdkManager::Create();
+        ASSERT_NE(mgr, nullptr);
+        ios = KFbxIOSettings::Create(mgr, "IOSRoot");
+        mgr->SetIOSettings(ios);
+    }
+    void TearDown() override { mgr->Destroy(); }
+
+    bool Export(KFbxDocument* d, const std::string& path, bool ascii) {
+        KFbxExporter* e = KFbxExporter::Create(mgr, "");
+        const bool ok = e->Initialize(path.c_str(), ascii ? 1 : 0) && e->Export(d);
+        lastError = e->GetLastErrorString();
+        e->Destroy();
+        return ok;
+    }
+    KFbxScene* Import(const std::string& path) {
+        KFbxImporter* imp = KFbxImporter::Create(mgr, "");
+        KFbxScene* s = KFbxScene::Create(mgr, "ReadBack");
+        const bool ok = imp->Initialize(path.c_str()) && imp->Import(s);
+        lastError = imp->GetLastErrorString();
+        imp->Destroy();
+        return ok ? s : nullptr;
+    }
+    // Writes `s` in both encodings, reads each file back and expects the same
+    // content; returns the path of the file written last (the ASCII one: the
+    // export records that path in the document information's "DocumentUrl").
+    std::string RoundTrip(KFbxScene* s, const char* name) {
+        std::string last;
+        for (bool ascii : {false, true}) {
+            SCOPED_TRACE(ascii ? "ascii" : "binary");
+            const std::string path = dir / (std::string(name) + (ascii ? "_a.fbx" : "_b.fbx"));
+            last = path;
+            EXPECT_TRUE(Export(s, path, ascii)) << lastError;
+            KFbxScene* r = Import(path);
+            EXPECT_NE(r, nullptr) << lastError;
+            if (!r) continue;
+            const auto diff = CompareDocuments(*s, *r);
+            EXPECT_TRUE(diff.empty()) << FormatDifferences(diff);
+            r->Destroy(true);
+        }
+        return last;
+    }
+
+    tmptest::TempDir dir{"koru-sections"};
+    KFbxSdkManager* mgr = nullptr;
+    KFbxIOSettings* ios = nullptr;
+    std::string lastError;
+};
+
+// "Count" of each "ObjectType" of "Definitions", in file order.
+std::vector<std::pair<std::string, int>> DefinitionCounts(const std::string& path, int* total = nullptr) {
+    std::vector<std::pair<std::string, int>> out;
+    KFbx f;
+    f.SetFbx7Support(true);
+    if (!f.ProjectOpen(path.c_str())) return out;
+    if (f.FieldReadBegin("Definitions")) {
+        if (f.FieldReadBlockBegin()) {
+            if (total) *total = f.FieldReadI("Count", -1);
+            while (f.FieldReadBegin("ObjectType")) {
+                const std::string type = f.FieldReadS();
+                int count = -1;
+                if (f.FieldReadBlockBegin()) {
+                    count = f.FieldReadI("Count", -1);
+                    f.FieldReadBlockEnd();
+                }
+                out.emplace_back(type, count);
+                f.FieldReadEnd();
+            }
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+    f.ProjectClose();
+    return out;
+}
+
+// Record names (and subtypes) of "Objects", in file order.
+std::vector<std::string> ObjectRecords(const std::string& path) {
+    std::vector<std::string> out;
+    KFbx f;
+    f.SetFbx7Support(true);
+    if (!f.ProjectOpen(path.c_str())) return out;
+    if (f.FieldReadBegin("Objects")) {
+        if (f.FieldReadBlockBegin()) {
+            for (int i = 0; i < f.FieldListCount(); ++i) {
+                if (!f.FieldReadBeginAt(i)) continue;
+                f.FieldReadLL();
+                const std::string name = f.FieldReadS();
+                out.push_back(std::string(f.FieldListName(i)) + " " + name + " " + f.FieldReadS());
+                f.FieldReadEnd();
+            }
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+    f.ProjectClose();
+    return out;
+}
+
+KFbxThumbnail* MakeThumbnail(KFbxSdkManager* mgr, int format, int size) {
+    KFbxThumbnail* t = KFbxThumbnail::Create(mgr, "");
+    t->SetDataFormat(format);
+    t->SetSize(size);
+    const int bpp = format == KFbxThumbnail::eRGBA_32 ? 4 : 3;
+    std::vector<uint8_t> px(size_t(size) * size_t(size) * size_t(bpp));
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7 + i / 64);
+    t->SetThumbnailImage(std::move(px));
+    return t;
+}
+
+// The scene's thumbnail goes into the header's "SceneInfo" and comes back with
+// its format, size, pixels and properties; one without a thumbnail gets none.
+TEST_F(Sections, SceneThumbnail) {
+    struct Case {
+        const char* name;
+        int format, size;
+        int customWidth;
+    };
+    for (const Case& c : {Case{"rgba128", KFbxThumbnail::eRGBA_32, 128, 100},
+                          Case{"rgb64", KFbxThumbnail::eRGB_24, 64, 48}}) {
+        SCOPED_TRACE(c.name);
+        KFbxScene* s = KFbxScene::Create(mgr, c.name);
+        s->GetRootNode()->AddChild(KFbxNode::Create(s, "Node"));
+        KFbxThumbnail* t = MakeThumbnail(mgr, c.format, c.size);
+        t->CustomWidth().Set(c.customWidth);
+        s->GetDocumentInfo()->SetSceneThumbnail(t);
+        const std::string path = RoundTrip(s, c.name);
+
+        KFbxScene* r = Import(path);
+        ASSERT_NE(r, nullptr) << lastError;
+        const KFbxThumbnail* rt = r->GetDocumentInfo()->GetSceneThumbnail();
+        ASSERT_NE(rt, nullptr);
+        EXPECT_EQ(rt->GetDataFormat(), c.format);
+        EXPECT_EQ(rt->GetSize(), c.size);
+        EXPECT_EQ(rt->GetThumbnailImage(), t->GetThumbnailImage());
+        EXPECT_EQ(rt->CustomWidth().Get<int>(), c.customWidth);
+
+        // The comparison sees a changed pixel and a missing thumbnail.
+        std::vector<uint8_t> px = rt->GetThumbnailImage();
+        px[px.size() / 2] ^= 0xFF;
+        const_cast<KFbxThumbnail*>(rt)->SetThumbnailImage(px);
+        EXPECT_EQ(CompareDocuments(*s, *r).size(), 1u) << FormatDifferences(CompareDocuments(*s, *r));
+        r->GetDocumentInfo()->SetSceneThumbnail(nullptr);
+        EXPECT_FALSE(CompareDocuments(*s, *r).empty());
+    }
+    KFbxScene* bare = KFbxScene::Create(mgr, "bare");
+    KFbxScene* r = Import(RoundTrip(bare, "bare"));
+    ASSERT_NE(r, nullptr) << lastError;
+    EXPECT_EQ(r->GetDocumentInfo()->GetSceneThumbnail(), nullptr);
+}
+
+// Characters are "Constraint" records of subtype "Character"; "Definitions"
+// counts them under "Character", other constraints under "Constraint". With
+// the character option off they are left out.
+TEST_F(Sections, CharacterCounting) {
+    KFbxScene* s = KFbxScene::Create(mgr, "Characters");
+    KFbxNode* hips = KFbxNode::Create(s, "Hips");
+    s->GetRootNode()->AddChild(hips);
+    auto generic = [&](const char* name, const char* type, const char* sub) {
+        KFbxGenericObject* g = KFbxGenericObject::Create(s, name);
+        g->SetRecordType(type, sub);
+        g->SetNameClass(type);
+        return g;
+    };
+    KFbxGenericObject* character = generic("Character1", "Constraint", "Character");
+    hips->ConnectSrcObject(character);
+    generic("Character2", "Constraint", "Character");
+    generic("Aim", "Constraint", "Aim");
+    const std::string path = RoundTrip(s, "characters");
+
+    int total = 0;
+    const auto defs = DefinitionCounts(path, &total);
+    int sum = 0, characters = -1, constraints = -1;
+    for (const auto& [type, count] : defs) {
+        sum += count;
+        if (type == "Character") characters = count;
+        if (type == "Constraint") constraints = count;
+    }
+    EXPECT_EQ(characters, 2);
+    EXPECT_EQ(constraints, 1);
+    EXPECT_EQ(total, sum);
+    // The records themselves stay "Constraint" records, characters first.
+    const auto records = ObjectRecords(path);
+    std::vector<std::string> constraintRecords;
+    for (const std::string& r : records)
+        if (r.rfind("Constraint ", 0) == 0) constraintRecords.push_back(r);
+    EXPECT_EQ(constraintRecords,
+              (std::vector<std::string>{"Constraint Constraint::Character1 Character",
+                                        "Constraint Constraint::Character2 Character", "Constraint Constraint::Aim Aim"}));
+
+    ios->SetBoolProp("Export|AdvOptGrp|Fbx|Character", false);
+    const std::string without = dir / "no_characters.fbx";
+    ASSERT_TRUE(Export(s, without, false)) << lastError;
+    for (const auto& [type, count] : DefinitionCounts(without)) {
+        EXPECT_NE(type, "Character");
+        if (type == "Constraint") {
+            EXPECT_EQ(count, 1);
+        }
+    }
+    KFbxScene* r = Import(without);
+    ASSERT_NE(r, nullptr) << lastError;
+    int readCharacters = 0;
+    for (int i = 0; i < r->GetSrcObjectCount<KFbxGenericObject>(); ++i)
+        readCharacters += r->GetSrcObject<KFbxGenericObject>(i)->GetRecordSubType() == "Character";
+    EXPECT_EQ(readCharacters, 0);
+}
+
+}  // namespace
