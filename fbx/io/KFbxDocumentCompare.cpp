@@ -35,6 +35,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -202,27 +203,44 @@ private:
         Reals(path, x.data(), int(x.size()), y.data(), int(y.size()));
     }
 
-    // Document objects in manager (creation) order, each with its match key.
+    // Document objects in manager (creation) order, each with its match key;
+    // then the documents nested in it (depth first) and their objects, whose
+    // keys name their document.
     void Index(const KFbxDocument& d, std::unordered_map<const KFbxObject*, std::string>& keys,
                std::vector<const KFbxObject*>& list) {
         std::map<std::string, int> seen;
-        auto add = [&](const KFbxObject* o) {
+        std::unordered_map<const KFbxDocument*, std::string> documents;
+        auto add = [&](const KFbxObject* o, const std::string& suffix) {
             std::string base = std::string(o->GetClassId().GetName()) + " " + Quote(o->GetName());
             if (o->Is<KFbxGenericObject>()) {
                 auto* g = static_cast<const KFbxGenericObject*>(o);
                 base += " (" + g->GetRecordType() + (g->GetRecordSubType().empty() ? "" : "/" + g->GetRecordSubType()) + ")";
             }
+            base += suffix;
             const int n = seen[base]++;
             keys[o] = n ? base + " #" + std::to_string(n + 1) : base;
             list.push_back(o);
         };
-        add(&d);
+        std::vector<const KFbxDocument*> order;
+        std::function<void(const KFbxDocument&, const std::string&)> walk = [&](const KFbxDocument& doc,
+                                                                              const std::string& suffix) {
+            if (documents.count(&doc)) return;
+            add(&doc, suffix);
+            documents[&doc] = &doc == &d ? std::string() : " in " + keys[&doc];
+            order.push_back(&doc);
+            for (int i = 0; i < doc.GetSrcObjectCount<KFbxDocument>(); ++i)
+                if (const KFbxDocument* n = doc.GetSrcObject<KFbxDocument>(i); n && n->GetDocument() == &doc)
+                    walk(*n, documents[&doc]);
+        };
+        walk(d, std::string());
         KFbxSdkManager* m = d.GetManager();
         for (int i = 0; m && i < m->GetObjectCount(); ++i) {
             const KFbxObject* o = m->GetObject(i);
-            if (!o || o == &d || o->GetDocument() != &d) continue;
+            if (!o || std::find(order.begin(), order.end(), o) != order.end()) continue;
+            auto it = documents.find(o->GetDocument());
+            if (it == documents.end()) continue;
             if (!mO.compareDocumentInfo && o->Is<KFbxDocumentInfo>()) continue;
-            add(o);
+            add(o, it->second);
         }
     }
     std::string KeyA(const KFbxObject* o) const { return Key(o, mKeysA); }

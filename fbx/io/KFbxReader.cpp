@@ -284,6 +284,19 @@ void ReadThumbnailBody(KFbx& f, KFbxThumbnail& t) {
     }
 }
 
+void ReadSceneInfoBody(KFbx& f, KFbxDocumentInfo& info) {
+    if (KFbxSdkManager* m = info.GetFbxSdkManager())
+        if (KFbxThumbnail* t = ReadThumbnail(f, *m)) info.SetSceneThumbnail(t);
+    ReadSceneMetaData(f, info);
+    if (f.FieldReadBegin("Properties70")) {
+        if (f.FieldReadBlockBegin()) {
+            ReadSimpleProperties(f, info, true);
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+}
+
 KFbxThumbnail* ReadThumbnail(KFbx& f, KFbxSdkManager& manager) {
     if (!f.FieldReadBegin("Thumbnail")) return nullptr;
     KFbxThumbnail* t = nullptr;

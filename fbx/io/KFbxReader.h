@@ -205,6 +205,9 @@ void ReadSceneMetaData(KFbx& file, KFbxDocumentInfo& info);
 KFbxThumbnail* ReadThumbnail(KFbx& file, KFbxSdkManager& manager);
 // The records of a thumbnail's block (the current level) into `thumbnail`.
 void ReadThumbnailBody(KFbx& file, KFbxThumbnail& thumbnail);
+// The block of an FBX 7 "SceneInfo" record (the current level): thumbnail,
+// "MetaData" and "Properties70" into `info`.
+void ReadSceneInfoBody(KFbx& file, KFbxDocumentInfo& info);
 // Whether `owner` has `object` among its source objects. Compares pointers of
 // live objects only, so it is safe for an object that may have been destroyed.
 bool HasSourceObject(const KFbxObject& owner, const KFbxObject* object);

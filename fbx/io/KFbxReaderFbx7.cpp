@@ -47,15 +47,7 @@ bool KFbx7FileHeaderInfo::ReadExtendedHeaderInformation(KFbx& f) {
     if (mOwner) mOwner->ConnectSrcObject(info);
     mSceneInfo = info;
     if (f.FieldReadBlockBegin()) {
-        if (KFbxThumbnail* t = detail::ReadThumbnail(f, mManager)) info->SetSceneThumbnail(t);
-        detail::ReadSceneMetaData(f, *info);
-        if (f.FieldReadBegin("Properties70")) {
-            if (f.FieldReadBlockBegin()) {
-                detail::ReadSimpleProperties(f, *info, true);
-                f.FieldReadBlockEnd();
-            }
-            f.FieldReadEnd();
-        }
+        detail::ReadSceneInfoBody(f, *info);
         f.FieldReadBlockEnd();
     }
     f.FieldReadEnd();

@@ -654,10 +654,13 @@ bool Fbx7DocumentReader::ReadDocuments(KFbxDocument& doc) {
                 f.FieldReadBlockEnd();
             }
             f.FieldReadEnd();
-            // Further documents (nested libraries) are not read by this system.
-            if (f.FieldGetInstanceCount("Document") > 1)
-                Warn("Only the first of " + std::to_string(f.FieldGetInstanceCount("Document")) +
-                     " documents was read");
+            // Further documents are nested in the first (or in one another):
+            // each is created by its class name, with its properties, its
+            // scene information and, for a scene, its root node's id.
+            while (f.FieldReadBegin("Document")) {
+                ReadNestedDocument();
+                f.FieldReadEnd();
+            }
         } else {
             ok = Fail(KFbxReader::eFileCorrupted, "The \"Documents\" block holds no \"Document\" record");
         }
@@ -665,6 +668,87 @@ bool Fbx7DocumentReader::ReadDocuments(KFbxDocument& doc) {
     }
     f.FieldReadEnd();
     return ok;
+}
+
+void Fbx7DocumentReader::ReadNestedDocument() {
+    KFbx& f = mFile;
+    const int64_t id = f.FieldReadLL();
+    const std::string name = f.FieldReadS();
+    const std::string className = f.FieldReadS();
+    if (id == 0 || mIdToObject.count(id)) {
+        Warn("Document \"" + name + "\" has a " + std::string(id == 0 ? "reserved" : "duplicate") + " id; skipped");
+        return;
+    }
+    kFbxClassId cls = mManager.FindClass(className.c_str());
+    if (!cls.IsValid() || !cls.Is(KFbxDocument::ClassId)) {
+        Warn("Document \"" + name + "\" of unknown class \"" + className + "\" read as a document");
+        cls = KFbxDocument::ClassId;
+    }
+    KFbxObject* o = mManager.CreateObject(cls, name.c_str());
+    if (!o || !o->Is<KFbxDocument>()) return;
+    auto* d = static_cast<KFbxDocument*>(o);
+    mIdToObject[id] = d;
+    mObjectToId[d] = id;
+    mNestedDocuments.push_back(d);
+    if (!f.FieldReadBlockBegin()) return;
+    ReadPropertiesOf(*d);
+    const int64_t root = f.FieldReadLL("RootNode", -1);
+    if (d->Is<KFbxScene>() && root != -1 && root != 0 && !mIdToObject.count(root))
+        if (KFbxNode* r = static_cast<KFbxScene*>(d)->GetRootNode()) {
+            mIdToObject[root] = r;
+            mObjectToId[r] = root;
+        }
+    if (f.FieldReadBegin("SceneInfo")) {
+        if (d->GetDocumentInfo() && f.FieldReadBlockBegin()) {
+            ReadSceneInfoBody(f, *d->GetDocumentInfo());
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+    f.FieldReadBlockEnd();
+}
+
+void Fbx7DocumentReader::NestDocuments(KFbxDocument& doc) {
+    // A nested document joins the document holding it before any object is
+    // read into it, so that its members stay its own (a document that
+    // becomes a member takes its members along). The "OO" connections name
+    // the holder (one that names none is held by the document read) and the
+    // objects that are members of nested documents.
+    if (mNestedDocuments.empty()) return;
+    KFbx& f = mFile;
+    if (f.FieldReadBegin("Connections", 0)) {
+        if (f.FieldReadBlockBegin()) {
+            while (f.FieldReadBegin("C")) {
+                if (f.FieldReadS() == "OO") {
+                    const int64_t srcId = f.FieldReadLL();
+                    KFbxObject* src = FindObject(srcId);
+                    KFbxObject* dst = FindObject(f.FieldReadLL());
+                    // An object (not read yet) that is a member of a nested
+                    // document is read into that document.
+                    if (!src && dst && dst != &doc && dst->Is<KFbxDocument>())
+                        mMemberOf.emplace(srcId, static_cast<KFbxDocument*>(dst));
+                    if (src && dst && src != dst && src->Is<KFbxDocument>() && dst->Is<KFbxDocument>() &&
+                        !src->GetDocument() &&
+                        std::find(mNestedDocuments.begin(), mNestedDocuments.end(), src) != mNestedDocuments.end()) {
+                        // A holder inside the document itself would make a cycle.
+                        bool cycle = false;
+                        for (KFbxObject* up = dst; up && !cycle; up = up->GetDocument()) cycle = up == src;
+                        if (!cycle) dst->ConnectSrcObject(src);
+                    }
+                }
+                f.FieldReadEnd();
+            }
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+        // Back to the first instance, for the connection pass proper.
+        f.FieldReadBegin("Connections", 0);
+    }
+    for (KFbxDocument* d : mNestedDocuments)
+        if (!d->GetDocument()) {
+            Warn(std::string("Document \"") + d->GetName() + "\" without a holder nested in the document read");
+            doc.ConnectSrcObject(d);
+        }
 }
 
 void Fbx7DocumentReader::ReadDefinitions() {
@@ -1036,6 +1120,8 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
             if (hasDoc) {
                 KFbxObject* d = FindObject(docId);
                 if (d && d->IsRuntime(KFbxDocument::ClassId)) target = static_cast<KFbxDocument*>(d);
+            } else if (!mMemberOf.empty()) {
+                if (auto m = mMemberOf.find(id); m != mMemberOf.end()) target = m->second;
             }
             if (!f.FieldReadBlockBegin()) {
                 if (f.GetLastErrorCode() >= 0) {
@@ -1262,6 +1348,7 @@ void Fbx7DocumentReader::AttachLooseModels() {
         if (!o || o == root || !o->IsRuntime(KFbxNode::ClassId) || !mObjectToId.count(o)) continue;
         KFbxNode* n = static_cast<KFbxNode*>(o);
         if (n->GetParent() || n->GetDstObjectCount<KFbxNode>() > 0) continue;
+        if (n->GetDocument() != mScene) continue;  // nodes of nested documents stay theirs
         root->AddChild(n);
         ++loose;
     }
@@ -1553,6 +1640,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
 
     document->Emit(KFbxEventPreImport(document));
     bool ok = ReadGlobalSettings() && ReadDocuments(*document);
+    if (ok) NestDocuments(*document);
     if (ok) ReadDefinitions();
     ok = ok && ReadObjects(*document);
     if (ok && mOptions.globalSettings) ReadVersion5();

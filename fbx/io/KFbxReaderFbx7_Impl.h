@@ -188,6 +188,10 @@ protected:
     void ReleaseTemplates();
     bool ReadGlobalSettings();
     bool ReadDocuments(KFbxDocument& doc);
+    // One "Document" record after the first (the current instance).
+    void ReadNestedDocument();
+    // Connects each nested document to the document holding it.
+    void NestDocuments(KFbxDocument& doc);
     void ReadDefinitions();
     bool ReadObjects(KFbxDocument& doc);
     void ReadVersion5();
@@ -220,6 +224,8 @@ protected:
 
     KFbx& mFile;
     KFbxSdkManager& mManager;
+    std::vector<KFbxDocument*> mNestedDocuments;  // documents read after the first
+    std::unordered_map<int64_t, KFbxDocument*> mMemberOf;  // object id -> its nested document
     KFbxDocument* mDocument = nullptr;
     KFbxScene* mScene = nullptr;
     Options mOptions;

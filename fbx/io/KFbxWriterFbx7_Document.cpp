@@ -497,13 +497,25 @@ bool Fbx7DocumentWriter::IsExcludedType(const KFbxObject& o) const {
     return false;
 }
 
+void Fbx7DocumentWriter::CollectDocuments(KFbxDocument& d) {
+    if (!mDocumentSet.insert(&d).second) return;
+    mDocuments.push_back(&d);
+    if (&d != mDocument && d.Is<KFbxScene>())
+        if (const KFbxNode* root = static_cast<KFbxScene&>(d).GetRootNode()) mNestedRoots.insert(root);
+    for (int i = 0; i < d.GetSrcObjectCount<KFbxDocument>(); ++i)
+        if (KFbxDocument* nested = d.GetSrcObject<KFbxDocument>(i); nested && nested->GetDocument() == &d)
+            CollectDocuments(*nested);
+}
+
 void Fbx7DocumentWriter::Collect() {
     // Document membership follows connections; the manager lists objects in
     // creation order, which is the document order used everywhere below.
+    // Objects of nested documents are written with the others (their record
+    // names their document).
     for (int i = 0; i < mManager.GetObjectCount(); ++i) {
         KFbxObject* o = mManager.GetObject(i);
-        if (!o || o == mDocument || o == mRoot) continue;
-        if (o->GetDocument() != mDocument) continue;
+        if (!o || o == mDocument || o == mRoot || mNestedRoots.count(o)) continue;
+        if (!mDocumentSet.count(o->GetDocument())) continue;
         if (o->GetObjectFlags(KFbxObject::eSYSTEM_FLAG)) continue;
         if (o->Is<KFbxGlobalSettings>() || o->Is<KFbxDocumentInfo>() || o->Is<KFbxDocument>()) continue;
         // A document information's thumbnail is written inside its "SceneInfo".
@@ -527,7 +539,16 @@ void Fbx7DocumentWriter::Collect() {
     // twice, or writing what was read back from a written file, gives the same
     // ids.
     int64_t nextId = 1000000;
-    mIds[mDocument] = nextId++;
+    for (const KFbxDocument* d : mDocuments) {
+        mIds[d] = nextId++;
+        if (d != mDocument) mWritten.insert(d);
+    }
+    for (const KFbxDocument* d : mDocuments)
+        if (d != mDocument && d->Is<KFbxScene>())
+            if (const KFbxNode* r = static_cast<const KFbxScene*>(d)->GetRootNode()) {
+                mIds[r] = nextId++;
+                mWritten.insert(r);
+            }
     for (KFbxObject* o : mObjects) mIds[o] = nextId++;
     // "Definitions" counts characters under "Character" (their records are
     // "Constraint" ones); readers take that type for "Constraint".
@@ -551,6 +572,7 @@ void Fbx7DocumentWriter::Collect() {
 
 bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
     mDocument = &document;
+    CollectDocuments(document);
     // Shapes kept only in a geometry's shape list are written as blend shapes
     // (deformer, channels, shape geometry), the form other tools load. The
     // blend-shape objects are built for this write only and taken back when it
@@ -564,7 +586,7 @@ bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
     {
         std::vector<KFbxGeometry*> geometries;
         for (int i = 0; i < mManager.GetObjectCount(); ++i)
-            if (KFbxObject* o = mManager.GetObject(i); o && o->Is<KFbxGeometry>() && o->GetDocument() == &document &&
+            if (KFbxObject* o = mManager.GetObject(i); o && o->Is<KFbxGeometry>() && mDocumentSet.count(o->GetDocument()) &&
                                                       !o->GetObjectFlags(KFbxObject::eSYSTEM_FLAG))
                 geometries.push_back(static_cast<KFbxGeometry*>(o));
         for (KFbxGeometry* g : geometries) {
@@ -648,16 +670,23 @@ void Fbx7DocumentWriter::WriteDocuments() {
     Comments(" Documents Description");
     mFile.FieldWriteBegin("Documents");
     mFile.FieldWriteBlockBegin();
-    mFile.FieldWriteI("Count", 1);
-    mFile.FieldWriteBegin("Document");
-    mFile.FieldWriteLL(Id(mDocument));
-    mFile.FieldWriteS(mDocument->GetName());
-    mFile.FieldWriteS(mDocument->GetClassId().GetName());
-    mFile.FieldWriteBlockBegin();
-    WriteProperties70(mFile, *mDocument, false);
-    if (mScene) mFile.FieldWriteLL("RootNode", 0);
-    mFile.FieldWriteBlockEnd();
-    mFile.FieldWriteEnd();
+    mFile.FieldWriteI("Count", int32_t(mDocuments.size()));
+    for (const KFbxDocument* d : mDocuments) {
+        mFile.FieldWriteBegin("Document");
+        mFile.FieldWriteLL(Id(d));
+        mFile.FieldWriteS(d->GetName());
+        mFile.FieldWriteS(d->GetClassId().GetName());
+        mFile.FieldWriteBlockBegin();
+        WriteProperties70(mFile, *d, false);
+        if (d->Is<KFbxScene>()) {
+            const KFbxNode* root = static_cast<const KFbxScene*>(d)->GetRootNode();
+            mFile.FieldWriteLL("RootNode", d == mDocument ? 0 : Id(root));
+        }
+        // The first document's information is the header's "SceneInfo".
+        if (d != mDocument && d->GetDocumentInfo()) WriteSceneInfo(mFile, *d->GetDocumentInfo());
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
     mFile.FieldWriteBlockEnd();
     mFile.FieldWriteEnd();
 }
@@ -1610,12 +1639,36 @@ void Fbx7DocumentWriter::WriteConnections() {
         mFile.FieldWriteBegin("C");
         mFile.FieldWriteS(kind);
     };
-    std::vector<const KFbxObject*> dsts;
-    dsts.push_back(mDocument);
+    // Membership in nested documents: each nested document is a member of the
+    // document holding it, each of its objects a member of it. (Members of the
+    // document written need no record. An object's record could name its
+    // document with "Doc" and the document's id after its subtype, but
+    // readers of other tools take the name from the next to last value of an
+    // object record and fail on such records; "Doc" is read, not written.)
+    for (const KFbxDocument* d : mDocuments) {
+        if (d == mDocument) continue;
+        C("OO");
+        mFile.FieldWriteLL(Id(d));
+        mFile.FieldWriteLL(Id(d->GetDocument()));
+        mFile.FieldWriteEnd();
+    }
+    for (const KFbxObject* o : mObjects) {
+        const KFbxDocument* d = o->GetDocument();
+        if (d == mDocument) continue;
+        C("OO");
+        mFile.FieldWriteLL(Id(o));
+        mFile.FieldWriteLL(Id(d));
+        mFile.FieldWriteEnd();
+    }
+    std::vector<const KFbxObject*> dsts(mDocuments.begin(), mDocuments.end());
     if (mRoot) dsts.push_back(mRoot);
+    for (const KFbxDocument* d : mDocuments)
+        if (d != mDocument && d->Is<KFbxScene>() && static_cast<const KFbxScene*>(d)->GetRootNode())
+            dsts.push_back(static_cast<const KFbxScene*>(d)->GetRootNode());
     dsts.insert(dsts.end(), mObjects.begin(), mObjects.end());
     for (const KFbxObject* d : dsts) {
-        if (d != mDocument) {
+        const bool isDocument = d->Is<KFbxDocument>() && mDocumentSet.count(static_cast<const KFbxDocument*>(d));
+        if (!isDocument) {
             for (int i = 0; i < d->GetSrcObjectCount(); ++i) {
                 const KFbxObject* s = d->GetSrcObject(i);
                 if (!known(s)) continue;
@@ -1646,14 +1699,14 @@ void Fbx7DocumentWriter::WriteConnections() {
                     mFile.FieldWriteEnd();
                     continue;
                 }
-                if (!known(s) || d == mDocument) continue;
+                if (!known(s) || isDocument) continue;
                 C("OP");
                 mFile.FieldWriteLL(Id(s));
                 mFile.FieldWriteLL(Id(d));
                 mFile.FieldWriteS(p.GetHierarchicalName());
                 mFile.FieldWriteEnd();
             }
-            if (d == mDocument) continue;
+            if (isDocument) continue;
             for (int i = 0; i < p.GetSrcPropertyCount(); ++i) {
                 const KFbxProperty sp = p.GetSrcProperty(i);
                 if (!known(sp.GetFbxObject())) continue;
@@ -1708,7 +1761,7 @@ void Fbx7DocumentWriter::WriteTakes() {
         current = mScene->GetCurrentAnimationStackObject()->GetName();
     mFile.FieldWriteS("Current", current.c_str());
     for (const KFbxObject* o : mObjects) {
-        if (!o->Is<KFbxAnimStack>()) continue;
+        if (!o->Is<KFbxAnimStack>() || o->GetDocument() != mDocument) continue;
         const auto& st = static_cast<const KFbxAnimStack&>(*o);
         const std::string name = st.GetName();
         if (name == "Default") continue;

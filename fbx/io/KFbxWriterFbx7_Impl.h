@@ -56,6 +56,7 @@ private:
     bool Option(const char* name, bool def) const;
     bool IsExcludedType(const KFbxObject& o) const;
     void Collect();
+    void CollectDocuments(KFbxDocument& d);
 
     void WriteGlobalSettings();
     void WriteDocuments();
@@ -95,6 +96,13 @@ private:
     int mErrorCode = -1;
     std::string mErrorText;
 
+    // The documents written: the one given first, then the documents nested
+    // in it (its members that are documents), depth first.
+    std::vector<KFbxDocument*> mDocuments;
+    std::set<const KFbxDocument*> mDocumentSet;
+    // Root nodes of nested scenes: written as their scene's "RootNode" id,
+    // never as objects.
+    std::set<const KFbxObject*> mNestedRoots;
     std::vector<KFbxObject*> mObjects;   // everything written, in document order
     std::set<const KFbxObject*> mWritten;
     // File ids: the objects of the document numbered in creation order, so

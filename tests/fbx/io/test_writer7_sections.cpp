@@ -4,6 +4,7 @@
 // holds where readers of other tools look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/scene/KFbxMesh.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxSurfacePhong.h"
+#include "fbx/scene/KFbxTexture.h"
 #include "../../temp_dir.h"
 
 namespace {
@@ -234,6 +237,146 @@ TEST_F(Sections, CharacterCounting) {
     for (int i = 0; i < r->GetSrcObjectCount<KFbxGenericObject>(); ++i)
         readCharacters += r->GetSrcObject<KFbxGenericObject>(i)->GetRecordSubType() == "Character";
     EXPECT_EQ(readCharacters, 0);
+}
+
+template <class T>
+T* Find(const KFbxDocument* d, const char* name) {
+    for (int i = 0; d && i < d->GetSrcObjectCount<T>(); ++i)
+        if (std::string(d->GetSrcObject<T>(i)->GetName()) == name) return d->GetSrcObject<T>(i);
+    return nullptr;
+}
+
+// Documents nested in the scene (a library holding a material and a document
+// of its own, and a scene with a node under its root) are written in
+// "Documents" depth first, each with its scene information; their objects'
+// records name their document, and they read back into the same documents.
+TEST_F(Sections, NestedDocuments) {
+    KFbxScene* s = KFbxScene::Create(mgr, "Top");
+    s->GetDocumentInfo()->mTitle = "Top scene";
+    KFbxMesh* mesh = KFbxMesh::Create(s, "CubeMesh");
+    mesh->InitControlPoints(3);
+    mesh->GetControlPoints()[1] = KFbxVector4(1, 0, 0);
+    mesh->GetControlPoints()[2] = KFbxVector4(0, 1, 0);
+    const int list[] = {0, 1, -3};
+    mesh->SetPolygonVerticesFromFileList(list, 3);
+    KFbxNode* cube = KFbxNode::Create(s, "Cube");
+    cube->SetNodeAttribute(mesh);
+    s->GetRootNode()->AddChild(cube);
+
+    KFbxDocument* lib = KFbxDocument::Create(mgr, "Library");
+    s->ConnectSrcObject(lib);
+    lib->GetDocumentInfo()->mTitle = "Materials";
+    lib->GetDocumentInfo()->mAuthor = "Koru";
+    lib->GetDocumentInfo()->SetSceneThumbnail(MakeThumbnail(mgr, KFbxThumbnail::eRGB_24, 64));
+    KFbxSurfacePhong* shared = KFbxSurfacePhong::Create(lib, "Shared");
+    shared->GetDiffuseColor().Set(fbxDouble3(0.25, 0.5, 0.75));
+    cube->AddMaterial(shared);  // used in the scene, kept in the library
+    KFbxDocument* inner = KFbxDocument::Create(mgr, "Inner");
+    lib->ConnectSrcObject(inner);
+    KFbxTexture* tex = KFbxTexture::Create(inner, "Wood");
+    tex->SetFileName("wood.png");
+    shared->GetDiffuseColor().ConnectSrcObject(tex);
+
+    KFbxScene* sub = KFbxScene::Create(mgr, "SubScene");
+    s->ConnectSrcObject(sub);
+    KFbxNode* subNode = KFbxNode::Create(sub, "SubNode");
+    subNode->LclTranslation().Set(fbxDouble3(0, 3, 0));
+    sub->GetRootNode()->AddChild(subNode);
+
+    const std::string path = RoundTrip(s, "nested");
+
+    // "Documents": the scene first, then depth first; "SceneInfo" for the
+    // nested ones that have information.
+    KFbx f;
+    f.SetFbx7Support(true);
+    ASSERT_TRUE(f.ProjectOpen(path.c_str()));
+    ASSERT_TRUE(f.FieldReadBegin("Documents"));
+    ASSERT_TRUE(f.FieldReadBlockBegin());
+    EXPECT_EQ(f.FieldReadI("Count", 0), 4);
+    std::vector<std::string> docs, docIds;
+    while (f.FieldReadBegin("Document")) {
+        docIds.push_back(std::to_string(f.FieldReadLL()));
+        std::string d = f.FieldReadS();
+        d += "/" + f.FieldReadS();
+        if (f.FieldReadBlockBegin()) {
+            if (f.FieldReadBegin("SceneInfo")) {
+                d += "/info";
+                f.FieldReadEnd();
+            }
+            f.FieldReadBlockEnd();
+        }
+        docs.push_back(d);
+        f.FieldReadEnd();
+    }
+    EXPECT_EQ(docs, (std::vector<std::string>{"Top/KFbxScene", "Library/KFbxDocument/info", "Inner/KFbxDocument/info",
+                                              "SubScene/KFbxScene/info"}));
+    f.FieldReadBlockEnd();
+    f.FieldReadEnd();
+    // Object records keep their three values (other tools read the name from
+    // the next to last one); membership is an "OO" connection to the document.
+    int64_t materialId = 0;
+    ASSERT_TRUE(f.FieldReadBegin("Objects"));
+    ASSERT_TRUE(f.FieldReadBlockBegin());
+    ASSERT_TRUE(f.FieldReadBegin("Material"));
+    EXPECT_EQ(f.FieldGetValueCount(), 3);
+    materialId = f.FieldReadLL();
+    f.FieldReadEnd();
+    f.FieldReadBlockEnd();
+    f.FieldReadEnd();
+    ASSERT_EQ(docIds.size(), 4u);
+    std::vector<std::string> memberships;
+    ASSERT_TRUE(f.FieldReadBegin("Connections"));
+    ASSERT_TRUE(f.FieldReadBlockBegin());
+    while (f.FieldReadBegin("C")) {
+        if (f.FieldReadS() == "OO") {
+            const std::string src = std::to_string(f.FieldReadLL());
+            const std::string dst = std::to_string(f.FieldReadLL());
+            if (std::find(docIds.begin(), docIds.end(), dst) != docIds.end()) memberships.push_back(src + ">" + dst);
+        }
+        f.FieldReadEnd();
+    }
+    f.FieldReadBlockEnd();
+    f.FieldReadEnd();
+    f.ProjectClose();
+    EXPECT_NE(std::find(memberships.begin(), memberships.end(), std::to_string(materialId) + ">" + docIds[1]),
+              memberships.end());
+    EXPECT_NE(std::find(memberships.begin(), memberships.end(), docIds[2] + ">" + docIds[1]), memberships.end());
+    int total = 0, sum = 0;
+    for (const auto& [type, count] : DefinitionCounts(path, &total)) sum += count;
+    EXPECT_EQ(total, sum);
+    EXPECT_EQ(total, 5);  // mesh, two nodes, material, texture
+
+    KFbxScene* r = Import(path);
+    ASSERT_NE(r, nullptr) << lastError;
+    KFbxDocument* rlib = Find<KFbxDocument>(r, "Library");
+    ASSERT_NE(rlib, nullptr);
+    EXPECT_EQ(rlib->GetDocument(), r);
+    EXPECT_EQ(rlib->GetDocumentInfo()->mTitle, "Materials");
+    ASSERT_NE(rlib->GetDocumentInfo()->GetSceneThumbnail(), nullptr);
+    KFbxSurfacePhong* rshared = Find<KFbxSurfacePhong>(rlib, "Shared");
+    ASSERT_NE(rshared, nullptr);
+    EXPECT_EQ(rshared->GetDocument(), rlib);
+    KFbxNode* rcube = Find<KFbxNode>(r, "Cube");
+    ASSERT_NE(rcube, nullptr);
+    ASSERT_EQ(rcube->GetMaterialCount(), 1);
+    EXPECT_EQ(rcube->GetMaterial(0), rshared);
+    KFbxDocument* rinner = Find<KFbxDocument>(rlib, "Inner");
+    ASSERT_NE(rinner, nullptr);
+    EXPECT_EQ(rinner->GetDocument(), rlib);
+    ASSERT_NE(Find<KFbxTexture>(rinner, "Wood"), nullptr);
+    auto* rsub = static_cast<KFbxScene*>(Find<KFbxDocument>(r, "SubScene"));
+    ASSERT_TRUE(rsub && rsub->Is<KFbxScene>());
+    ASSERT_EQ(rsub->GetRootNode()->GetChildCount(), 1);
+    EXPECT_STREQ(rsub->GetRootNode()->GetChild(0)->GetName(), "SubNode");
+    EXPECT_EQ(r->GetRootNode()->GetChildCount(), 1) << "a nested scene's node was hung under the scene's root";
+
+    // The comparison sees what the nested documents hold.
+    rinner->GetDocumentInfo()->mComment = "changed";
+    EXPECT_FALSE(CompareDocuments(*s, *r).empty());
+    rinner->GetDocumentInfo()->mComment.clear();
+    EXPECT_TRUE(CompareDocuments(*s, *r).empty()) << FormatDifferences(CompareDocuments(*s, *r));
+    rinner->DisconnectSrcObject(Find<KFbxTexture>(rinner, "Wood"));
+    EXPECT_FALSE(CompareDocuments(*s, *r).empty());
 }
 
 }  // namespace
