@@ -257,6 +257,8 @@ private:
            std::string(b.GetTypeName() ? b.GetTypeName() : ""));
         if (mO.compareObjectFlags)
             Eq("object flags", a.GetObjectFlags() & mO.objectFlagMask, b.GetObjectFlags() & mO.objectFlagMask);
+        if (a.GetReferencedObjectId() || b.GetReferencedObjectId())
+            Eq("reference clone of", KeyA(a.GetReferencedObject()), KeyB(b.GetReferencedObject()));
         Properties(a, b);
         Connections(a, b);
         Content(a, b);

@@ -751,6 +751,54 @@ void Fbx7DocumentReader::NestDocuments(KFbxDocument& doc) {
         }
 }
 
+void Fbx7DocumentReader::ReadReferences() {
+    // "Reference": a reference clone's id, the id of the object it references
+    // and that object's full name (used when the id is not in the file).
+    KFbx& f = mFile;
+    if (!f.FieldReadBegin("References")) return;
+    if (f.FieldReadBlockBegin()) {
+        while (f.FieldReadBegin("Reference")) {
+            if (f.FieldGetValueCount() >= 2) {
+                const int64_t clone = f.FieldReadLL();
+                const int64_t referenced = f.FieldReadLL();
+                mReferences[clone] = {referenced, f.FieldReadS()};
+            }
+            f.FieldReadEnd();
+        }
+        f.FieldReadBlockEnd();
+    }
+    f.FieldReadEnd();
+}
+
+KFbxObject* Fbx7DocumentReader::FindReadObject(const std::string& fullName) const {
+    // Objects read so far, in the order they were made.
+    for (int i = 0; i < mManager.GetObjectCount(); ++i) {
+        KFbxObject* o = mManager.GetObject(i);
+        if (!o || !mObjectToId.count(o)) continue;
+        std::string prefix = o->GetClassId().GetObjectTypePrefix();
+        if (o->Is<KFbxGenericObject>()) {
+            const auto* g = static_cast<const KFbxGenericObject*>(o);
+            prefix = g->GetNameClass().empty() ? std::string() : g->GetNameClass() + "::";
+        }
+        if (prefix + o->GetName() == fullName || (prefix.empty() && fullName == o->GetName())) return o;
+    }
+    return nullptr;
+}
+
+void Fbx7DocumentReader::StartFromReferenced(KFbxObject& clone, KFbxObject& referenced) {
+    // A reference clone starts with the values (and flags) of the object it
+    // references; its own records then say where it differs.
+    if (&clone == &referenced || clone.GetClassId() != referenced.GetClassId()) {
+        Warn(std::string("Reference clone \"") + clone.GetName() + "\" of an object of another class ignored");
+        return;
+    }
+    const std::string name = clone.GetName();
+    clone.KFbxObject::Copy(referenced);
+    clone.SetName(name.c_str());
+    clone.SetObjectFlags(referenced.GetObjectFlags());
+    clone.SetReferencedObject(&referenced);
+}
+
 void Fbx7DocumentReader::ReadDefinitions() {
     KFbx& f = mFile;
     if (!f.FieldReadBegin("Definitions")) return;
@@ -1094,11 +1142,11 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
             const std::string subtype = f.FieldReadS();
             int64_t docId = 0;
             bool hasDoc = false;
+            std::string referenceTo;
             while (f.FieldGetValuesLeft() >= 2) {
                 const std::string key = f.FieldReadS();
                 if (key == "ReferenceTo") {
-                    f.FieldReadS();
-                    Warn("Reference to an external object of \"" + fullName + "\" not resolved");
+                    referenceTo = f.FieldReadS();
                 } else if (key == "Doc") {
                     docId = f.FieldReadLL();
                     hasDoc = true;
@@ -1165,10 +1213,17 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
                 f.FieldReadEnd();
                 continue;
             }
-            mIdToObject.emplace(id, obj);
-            mObjectToId[obj] = id;
             ++created;
             ApplyTemplate(*obj);
+            if (auto r = mReferences.find(id); r != mReferences.end() || !referenceTo.empty()) {
+                KFbxObject* referenced = r != mReferences.end() ? FindObject(r->second.first) : nullptr;
+                const std::string& name = r != mReferences.end() ? r->second.second : referenceTo;
+                if (!referenced && !name.empty()) referenced = FindReadObject(name);
+                if (referenced) StartFromReferenced(*obj, *referenced);
+                else Warn("Reference of \"" + fullName + "\" to \"" + name + "\" not resolved");
+            }
+            mIdToObject.emplace(id, obj);
+            mObjectToId[obj] = id;
             if (obj->Is<KFbxAnimStack>()) ReadPropertiesOf(*obj, &mOwnProperties[obj]);
             else ReadPropertiesOf(*obj);
             ReadObjectFlags(*obj);
@@ -1641,6 +1696,7 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
     document->Emit(KFbxEventPreImport(document));
     bool ok = ReadGlobalSettings() && ReadDocuments(*document);
     if (ok) NestDocuments(*document);
+    if (ok) ReadReferences();
     if (ok) ReadDefinitions();
     ok = ok && ReadObjects(*document);
     if (ok && mOptions.globalSettings) ReadVersion5();

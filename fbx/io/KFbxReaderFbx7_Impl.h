@@ -192,6 +192,11 @@ protected:
     void ReadNestedDocument();
     // Connects each nested document to the document holding it.
     void NestDocuments(KFbxDocument& doc);
+    // "References": which objects are reference clones of which.
+    void ReadReferences();
+    // An object read so far, by its full name (class prefix and name).
+    KFbxObject* FindReadObject(const std::string& fullName) const;
+    void StartFromReferenced(KFbxObject& clone, KFbxObject& referenced);
     void ReadDefinitions();
     bool ReadObjects(KFbxDocument& doc);
     void ReadVersion5();
@@ -226,6 +231,8 @@ protected:
     KFbxSdkManager& mManager;
     std::vector<KFbxDocument*> mNestedDocuments;  // documents read after the first
     std::unordered_map<int64_t, KFbxDocument*> mMemberOf;  // object id -> its nested document
+    // Reference clone id -> referenced object's id and full name.
+    std::unordered_map<int64_t, std::pair<int64_t, std::string>> mReferences;
     KFbxDocument* mDocument = nullptr;
     KFbxScene* mScene = nullptr;
     Options mOptions;

@@ -335,10 +335,11 @@ bool SameValue(const KFbxProperty& p, const KFbxProperty& t) {
     }
 }
 
-// Whether the object's value comes from (or equals) its class template, so
-// that a reader applying the "PropertyTemplate" gets it back.
-bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) {
-    const KFbxProperty t = TemplateOf(o, p);
+// Whether `p` reads back from `t` (a template property, or the same property
+// of the object a reference clone references): same flags, limits,
+// enumeration and value. With `inherited`, a value the object does not hold
+// itself counts as coming from `t`.
+bool Matches(const KFbxProperty& p, const KFbxProperty& t, bool inherited) {
     if (!t.IsValid()) return false;
     // The flags written with a value (animatable, animated, user) must come
     // back too: a property whose flags differ from the template's is written.
@@ -351,19 +352,38 @@ bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) {
         if (p.HasMaxLimit() && p.GetMaxLimit() != t.GetMaxLimit()) return false;
     }
     if (p.GetEnumCount() != t.GetEnumCount()) return false;
-    if (!p.IsValueOwned()) return true;
+    if (inherited && !p.IsValueOwned()) return true;
+    if (p.GetPropertyDataType().GetType() == eENUM)
+        for (int i = 0; i < p.GetEnumCount(); ++i)
+            if (std::strcmp(p.GetEnumValue(i), t.GetEnumValue(i)) != 0) return false;
     return SameValue(p, t);
+}
+
+// Whether the object's value comes from (or equals) its class template, so
+// that a reader applying the "PropertyTemplate" gets it back.
+bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) { return Matches(p, TemplateOf(o, p), true); }
+
+// The object a reference clone references (null for other objects).
+const KFbxObject* ReferencedBy(const KFbxObject& o) {
+    return o.GetReferencedObjectId() ? o.GetReferencedObject() : nullptr;
 }
 }  // namespace
 
 void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited, const std::vector<std::string>& always) {
     bool begun = false;
+    // A reference clone writes the properties that differ from the object it
+    // references (a reader starts the clone from that object's values).
+    const KFbxObject* referenced = skipInherited ? ReferencedBy(o) : nullptr;
     for (KFbxProperty p = o.GetFirstProperty(); p.IsValid(); p = o.GetNextProperty(p)) {
         if (p.IsRoot()) continue;
         if (p.GetFlags() & KFbxPropertyFlags::eNOT_SAVABLE) continue;
-        if (skipInherited && FromTemplate(o, p) &&
-            std::find(always.begin(), always.end(), p.GetHierarchicalName()) == always.end())
+        const bool kept = std::find(always.begin(), always.end(), p.GetHierarchicalName()) != always.end();
+        if (referenced) {
+            if (!kept && Matches(p, referenced->FindPropertyHierarchical(p.GetHierarchicalName().c_str()), false))
+                continue;
+        } else if (skipInherited && FromTemplate(o, p) && !kept) {
             continue;
+        }
         if (!begun) {
             f.FieldWriteBegin("Properties70");
             f.FieldWriteBlockBegin();
@@ -532,6 +552,19 @@ void Fbx7DocumentWriter::Collect() {
     }
     std::stable_sort(mObjects.begin(), mObjects.end(),
                      [](const KFbxObject* a, const KFbxObject* b) { return GroupOf(*a) < GroupOf(*b); });
+    // Within a group a reference clone follows the object it references, so
+    // that a reader meets that object first. (Clones referencing one another
+    // in a ring cannot all follow; the moves stop after one round.)
+    size_t moves = 0;
+    for (size_t i = 0; i < mObjects.size() && moves <= mObjects.size(); ++i) {
+        const KFbxObject* ref = ReferencedBy(*mObjects[i]);
+        if (!ref || GroupOf(*ref) != GroupOf(*mObjects[i])) continue;
+        auto at = std::find(mObjects.begin() + ptrdiff_t(i) + 1, mObjects.end(), ref);
+        if (at == mObjects.end()) continue;
+        std::rotate(mObjects.begin() + ptrdiff_t(i), mObjects.begin() + ptrdiff_t(i) + 1, at + 1);
+        ++moves;
+        --i;  // the object now at i is looked at again
+    }
     // File ids number the document and then the written objects in the order
     // they are written (document order within each group), from well above 0
     // (the root node) and the small numbers some readers reserve. They depend
@@ -692,9 +725,25 @@ void Fbx7DocumentWriter::WriteDocuments() {
 }
 
 void Fbx7DocumentWriter::WriteReferences() {
+    // One "Reference" per reference clone written: its id, the id of the
+    // object it references and that object's full name. (The object record
+    // could carry "ReferenceTo" and the name after its subtype, but readers
+    // of other tools take the name from the next to last value of an object
+    // record and fail on such records; "ReferenceTo" is read, not written.)
     Comments(" Document References");
     mFile.FieldWriteBegin("References");
     mFile.FieldWriteBlockBegin();
+    for (const KFbxObject* o : mObjects) {
+        const KFbxObject* ref = ReferencedBy(*o);
+        if (!ref || !mWritten.count(ref) || ref == mRoot) continue;
+        mFile.FieldWriteBegin("Reference");
+        mFile.FieldWriteLL(Id(o));
+        mFile.FieldWriteLL(Id(ref));
+        std::string prefix = ref->GetClassId().GetObjectTypePrefix();
+        if (prefix.empty()) prefix = RecordType(*ref) + "::";
+        mFile.FieldWriteS(prefix + ref->GetName());
+        mFile.FieldWriteEnd();
+    }
     mFile.FieldWriteBlockEnd();
     mFile.FieldWriteEnd();
 }
@@ -754,7 +803,11 @@ void Fbx7DocumentWriter::WriteObjectHeader(const KFbxObject& o, const char* reco
 
 void Fbx7DocumentWriter::WriteObjectFlags(const KFbxObject& o) {
     const uint32_t bits = o.GetObjectFlags() & 0xFFFFFu;
-    if (bits) mFile.FieldWriteI("ObjectFlags", int32_t(bits));
+    // A reference clone starts from its referenced object's flags: 0 is
+    // written when those are not 0.
+    const KFbxObject* ref = ReferencedBy(o);
+    if (bits || (ref && (ref->GetObjectFlags() & 0xFFFFFu)))
+        mFile.FieldWriteI("ObjectFlags", int32_t(bits));
 }
 
 void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {

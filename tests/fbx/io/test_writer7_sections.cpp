@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "fbx/scene/KFbxSurfacePhong.h"
 #include "fbx/scene/KFbxTexture.h"
 #include "../../temp_dir.h"
+#include "test_reader7_util.h"
 
 namespace {
 
@@ -377,6 +379,172 @@ TEST_F(Sections, NestedDocuments) {
     EXPECT_TRUE(CompareDocuments(*s, *r).empty()) << FormatDifferences(CompareDocuments(*s, *r));
     rinner->DisconnectSrcObject(Find<KFbxTexture>(rinner, "Wood"));
     EXPECT_FALSE(CompareDocuments(*s, *r).empty());
+}
+
+// Reference clones: "References" says which object each clone references,
+// the clone's record holds only the properties (and flags) where it differs,
+// it is written after the object it references, and it reads back as a clone
+// of the same object with the same values.
+TEST_F(Sections, ReferenceClones) {
+    KFbxScene* s = KFbxScene::Create(mgr, "Clones");
+    // Made before the material it references: it must still be written after it.
+    KFbxSurfacePhong* early = KFbxSurfacePhong::Create(s, "Early");
+    KFbxSurfacePhong* red = KFbxSurfacePhong::Create(s, "Red");
+    red->GetDiffuseColor().Set(fbxDouble3(1, 0, 0));
+    red->GetShininess().Set(42.0);
+    red->SetObjectFlags(0x10);
+    // `early` holds only class defaults, so where it differs from `red` it
+    // must say so although nothing of it was ever set.
+    early->SetReferencedObject(red);
+    auto* redClone = static_cast<KFbxSurfacePhong*>(red->Clone(s, KFbxObject::eREFERENCE_CLONE));
+    redClone->SetName("RedClone");
+    redClone->GetShininess().Set(10.0);
+    redClone->SetObjectFlags(0u);
+    KFbxNode* a = KFbxNode::Create(s, "A");
+    s->GetRootNode()->AddChild(a);
+    a->AddMaterial(red);
+    a->AddMaterial(redClone);
+    auto* b = static_cast<KFbxNode*>(a->Clone(nullptr, KFbxObject::eREFERENCE_CLONE));
+    b->SetName("B");
+    b->LclTranslation().Set(fbxDouble3(5, 0, 0));
+    s->GetRootNode()->AddChild(b);
+    ASSERT_EQ(redClone->GetReferencedObject(), red);
+    ASSERT_EQ(b->GetReferencedObject(), a);
+
+    const std::string path = RoundTrip(s, "clones");
+
+    KFbx f;
+    f.SetFbx7Support(true);
+    ASSERT_TRUE(f.ProjectOpen(path.c_str()));
+    std::vector<std::string> refs;
+    ASSERT_TRUE(f.FieldReadBegin("References"));
+    ASSERT_TRUE(f.FieldReadBlockBegin());
+    while (f.FieldReadBegin("Reference")) {
+        f.FieldReadLL();
+        f.FieldReadLL();
+        refs.push_back(f.FieldReadS());
+        f.FieldReadEnd();
+    }
+    f.FieldReadBlockEnd();
+    f.FieldReadEnd();
+    EXPECT_EQ(refs, (std::vector<std::string>{"Model::A", "Material::Red", "Material::Red"}));
+    // The records: three values each; the clones' properties and flags.
+    std::vector<std::string> materials;
+    std::map<std::string, std::vector<std::string>> props;
+    std::map<std::string, int> flags;
+    ASSERT_TRUE(f.FieldReadBegin("Objects"));
+    ASSERT_TRUE(f.FieldReadBlockBegin());
+    while (f.FieldReadBegin("Material")) {
+        EXPECT_EQ(f.FieldGetValueCount(), 3);
+        f.FieldReadLL();
+        const std::string name = f.FieldReadS();
+        materials.push_back(name);
+        if (f.FieldReadBlockBegin()) {
+            flags[name] = f.FieldReadI("ObjectFlags", -1);
+            if (f.FieldReadBegin("Properties70")) {
+                if (f.FieldReadBlockBegin()) {
+                    while (f.FieldReadBegin("P")) {
+                        props[name].push_back(f.FieldReadS());
+                        f.FieldReadEnd();
+                    }
+                    f.FieldReadBlockEnd();
+                }
+                f.FieldReadEnd();
+            }
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+    f.FieldReadBlockEnd();
+    f.FieldReadEnd();
+    f.ProjectClose();
+    EXPECT_EQ(materials, (std::vector<std::string>{"Material::Red", "Material::Early", "Material::RedClone"}));
+    EXPECT_EQ(props["Material::RedClone"], (std::vector<std::string>{"ShininessExponent"}));
+    const auto& earlyProps = props["Material::Early"];
+    EXPECT_NE(std::find(earlyProps.begin(), earlyProps.end(), "DiffuseColor"), earlyProps.end());
+    EXPECT_EQ(flags["Material::Red"], 0x10);
+    EXPECT_EQ(flags["Material::RedClone"], 0);
+    EXPECT_EQ(flags["Material::Early"], 0);
+
+    KFbxScene* r = Import(path);
+    ASSERT_NE(r, nullptr) << lastError;
+    auto* rred = Find<KFbxSurfacePhong>(r, "Red");
+    auto* rclone = Find<KFbxSurfacePhong>(r, "RedClone");
+    auto* rearly = Find<KFbxSurfacePhong>(r, "Early");
+    ASSERT_TRUE(rred && rclone && rearly);
+    EXPECT_EQ(rclone->GetReferencedObject(), rred);
+    EXPECT_EQ(rearly->GetReferencedObject(), rred);
+    EXPECT_EQ(rclone->GetDiffuseColor().Get().mData[0], 1.0);
+    EXPECT_EQ(rclone->GetShininess().Get(), 10.0);
+    EXPECT_EQ(rearly->GetDiffuseColor().Get().mData[0], early->GetDiffuseColor().Get().mData[0]);
+    EXPECT_EQ(rclone->GetObjectFlags(), 0u);
+    // The comparison sees a clone relation that is lost.
+    rclone->SetReferencedObject(nullptr);
+    EXPECT_FALSE(CompareDocuments(*s, *r).empty());
+}
+
+// Files of other writers name the referenced object ("ReferenceTo") and the
+// object's document ("Doc") in the object record itself; both are read.
+TEST_F(Sections, HeaderReferenceAndDocumentRead) {
+    using namespace r7test;
+    r7test::Doc d;
+    d.definitions = [](KFbx& f) { ObjectType(f, "Material", 2); };
+    d.objects = [](KFbx& f) {
+        Object(f, "Material", 10, "Red", "", [&] {
+            f.FieldWriteS("ShadingModel", "phong");
+            Props(f, [&] {
+                P(f, "DiffuseColor", "Color", "", "A", 1.0, 0.0, 0.0);
+                P(f, "ShininessExponent", "Number", "", "A", 42.0);
+            });
+        });
+        f.FieldWriteBegin("Material");
+        f.FieldWriteLL(11);
+        f.FieldWriteS("Material::Copy");
+        f.FieldWriteS("");
+        f.FieldWriteS("ReferenceTo");
+        f.FieldWriteS("Material::Red");
+        f.FieldWriteS("Doc");
+        f.FieldWriteLL(5);
+        f.FieldWriteBlockBegin();
+        f.FieldWriteS("ShadingModel", "phong");
+        Props(f, [&] { P(f, "ShininessExponent", "Number", "", "A", 7.0); });
+        f.FieldWriteBlockEnd();
+        f.FieldWriteEnd();
+    };
+    d.extra = [](KFbx& f) {
+        Block(f, "Documents", [&] {
+            f.FieldWriteI("Count", 2);
+            f.FieldWriteBegin("Document");
+            f.FieldWriteLL(1);
+            f.FieldWriteS("Scene");
+            f.FieldWriteS("Scene");
+            f.FieldWriteBlockBegin();
+            f.FieldWriteLL("RootNode", 0);
+            f.FieldWriteBlockEnd();
+            f.FieldWriteEnd();
+            f.FieldWriteBegin("Document");
+            f.FieldWriteLL(5);
+            f.FieldWriteS("Lib");
+            f.FieldWriteS("NoSuchClass");
+            f.FieldWriteBlockBegin();
+            f.FieldWriteBlockEnd();
+            f.FieldWriteEnd();
+        });
+    };
+    const std::string path = Write("header_forms.fbx", d);
+    ASSERT_FALSE(path.empty());
+    std::string error;
+    KFbxScene* r = r7test::Import(mgr, path, &error);
+    ASSERT_NE(r, nullptr) << error;
+    auto* red = Find<KFbxSurfacePhong>(r, "Red");
+    KFbxDocument* lib = Find<KFbxDocument>(r, "Lib");
+    ASSERT_TRUE(red && lib);
+    auto* copy = Find<KFbxSurfacePhong>(lib, "Copy");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetDocument(), lib);
+    EXPECT_EQ(copy->GetReferencedObject(), red);
+    EXPECT_EQ(copy->GetDiffuseColor().Get().mData[0], 1.0);
+    EXPECT_EQ(copy->GetShininess().Get(), 7.0);
 }
 
 }  // namespace
