@@ -330,7 +330,7 @@ private:
         Eq(path + " data type", std::string(a.GetPropertyDataType().GetName()),
            std::string(b.GetPropertyDataType().GetName()));
         // Flags that are saved: animatable, user, animated mark, not savable, hidden.
-        const unsigned mask = 1u | 2u | 8u | 32u | 64u;
+        const unsigned mask = mO.propertyFlagMask;
         Eq(path + " flags", a.GetFlags() & mask, b.GetFlags() & mask);
         const detail::Value va = a.GetStoredValue(), vb = b.GetStoredValue();
         if (!SameValue(va, vb)) Diff(path, "A: " + ValueText(va) + ", B: " + ValueText(vb));

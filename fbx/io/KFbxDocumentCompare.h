@@ -34,6 +34,10 @@ struct KFbxCompareOptions {
     // Compare the object flag bits (masked by objectFlagMask).
     bool compareObjectFlags = true;
     unsigned objectFlagMask = 0xFFFFFu;
+    // Property flags compared: animatable (1), user (2), animated mark (8),
+    // not savable (32), hidden (64). FBX 7 files have no letter for "hidden":
+    // comparing an FBX 6 file with the FBX 7 file written from it needs 64 off.
+    unsigned propertyFlagMask = 1u | 2u | 8u | 32u | 64u;
     // Compare the document information object and the creation-time fields of
     // the header information kept in it.
     bool compareDocumentInfo = true;

@@ -1073,7 +1073,9 @@ void ReadRecords(Fbx7DocumentReader& reader, std::vector<KFbxRecord>& out, const
 
 void Fbx7DocumentReader::ReadGenericBody(KFbxGenericObject& object) {
     int at = -1;
-    ReadRecords(*this, object.GetBody(), {"Properties70", "ObjectFlags"}, &at);
+    // The property block (either layout: FBX 6 objects hold "Properties60")
+    // and the flags are the object's own; their place is kept.
+    ReadRecords(*this, object.GetBody(), {"Properties70", "Properties60", "ObjectFlags"}, &at);
     object.SetPropertiesIndex(at < 0 ? 0 : at);
 }
 
