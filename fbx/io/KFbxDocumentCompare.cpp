@@ -5,6 +5,7 @@
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/core/KFbxDocument.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxThumbnail.h"
 #include "fbx/core/KFbxGenericObject.h"
@@ -754,6 +755,18 @@ private:
             Reals("full weights", wa.data(), int(wa.size()), wb.data(), int(wb.size()));
         }
         if (a.Is<KFbxAnimCurve>()) Curve(static_cast<const KFbxAnimCurve&>(a), static_cast<const KFbxAnimCurve&>(b));
+        if (a.Is<KFbxAnimStack>()) {
+            const KFbxThumbnail* ta = static_cast<const KFbxAnimStack&>(a).GetThumbnail();
+            const KFbxThumbnail* tb = static_cast<const KFbxAnimStack&>(b).GetThumbnail();
+            Eq("thumbnail", ta != nullptr, tb != nullptr);
+            if (ta && tb) {
+                const std::string where = mWhere;
+                mWhere += ": thumbnail";
+                Thumbnail(*ta, *tb);
+                Properties(*ta, *tb);
+                mWhere = where;
+            }
+        }
     }
 
     void Curve(const KFbxAnimCurve& a, const KFbxAnimCurve& b) {

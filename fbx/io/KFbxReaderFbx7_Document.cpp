@@ -931,6 +931,8 @@ bool Fbx7DocumentReader::ReadObjectBody(KFbxObject& obj, const std::string& type
     if (type == "Pose") return Fbx7ReadPoseBody(*this, obj, sub);
     if (type == "AnimationCurve") return Fbx7ReadAnimCurveBody(*this, obj);
     if (type == "Thumbnail" && obj.Is<KFbxThumbnail>()) ReadThumbnailBody(mFile, static_cast<KFbxThumbnail&>(obj));
+    if (type == "AnimationStack" && obj.Is<KFbxAnimStack>())
+        if (KFbxThumbnail* t = ReadThumbnail(mFile, mManager)) static_cast<KFbxAnimStack&>(obj).SetThumbnail(t);
     return true;
 }
 
@@ -1436,6 +1438,16 @@ void Fbx7DocumentReader::AddTakes() {
                     for (auto& [p, v] : own) {
                         KFbxProperty q = p;
                         q.SetValue(v);
+                    }
+                    // The take's thumbnail is the stack's, unless its record had one.
+                    for (int i = 0; i < mDocument->GetMemberCount<KFbxAnimStack>(); ++i) {
+                        KFbxAnimStack* st = mDocument->GetMember<KFbxAnimStack>(i);
+                        if (!st || name != st->GetName() || st->GetThumbnail()) continue;
+                        if (f.FieldReadBlockBegin()) {
+                            if (KFbxThumbnail* th = ReadThumbnail(f, mManager)) st->SetThumbnail(th);
+                            f.FieldReadBlockEnd();
+                        }
+                        break;
                     }
                     break;
                 }

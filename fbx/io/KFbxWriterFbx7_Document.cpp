@@ -474,6 +474,15 @@ void WriteThumbnailBody(KFbx& f, const KFbxThumbnail& t) {
     WriteProperties70(f, t, false);
 }
 
+void WriteThumbnailRecord(KFbx& f, const KFbxThumbnail* t) {
+    if (!t) return;
+    f.FieldWriteBegin("Thumbnail");
+    f.FieldWriteBlockBegin();
+    WriteThumbnailBody(f, *t);
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
 void WriteSceneInfo(KFbx& f, const KFbxDocumentInfo& info) {
     f.FieldWriteBegin("SceneInfo");
     f.FieldWriteS("SceneInfo::GlobalInfo");
@@ -481,13 +490,7 @@ void WriteSceneInfo(KFbx& f, const KFbxDocumentInfo& info) {
     f.FieldWriteBlockBegin();
     f.FieldWriteS("Type", "UserData");
     f.FieldWriteI("Version", 100);
-    if (const KFbxThumbnail* t = info.GetSceneThumbnail()) {
-        f.FieldWriteBegin("Thumbnail");
-        f.FieldWriteBlockBegin();
-        WriteThumbnailBody(f, *t);
-        f.FieldWriteBlockEnd();
-        f.FieldWriteEnd();
-    }
+    WriteThumbnailRecord(f, info.GetSceneThumbnail());
     f.FieldWriteBegin("MetaData");
     f.FieldWriteBlockBegin();
     f.FieldWriteI("Version", 100);
@@ -917,6 +920,7 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
         // over the take's, so the span read back is the stack's.
         WriteProperties70(mFile, o, true, {"LocalStart", "LocalStop", "ReferenceStart", "ReferenceStop"});
         WriteObjectFlags(o);
+        WriteThumbnailRecord(mFile, static_cast<KFbxAnimStack&>(o).GetThumbnail());
     } else if (o.Is<KFbxAnimCurve>()) {
         props();
         static_cast<KFbxAnimCurve&>(o).Store(mFile);
@@ -1846,6 +1850,7 @@ void Fbx7DocumentWriter::WriteTakes() {
         span("ReferenceTime", st.GetReferenceTimeSpan(), "ReferenceStart", "ReferenceStop");
         const std::string desc = st.FindProperty("Description").Get<std::string>();
         if (!desc.empty()) mFile.FieldWriteS("Comments", desc.c_str());
+        WriteThumbnailRecord(mFile, st.GetThumbnail());
         mFile.FieldWriteBlockEnd();
         mFile.FieldWriteEnd();
     }

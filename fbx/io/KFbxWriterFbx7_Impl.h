@@ -124,6 +124,8 @@ void WriteSceneInfo(KFbx& f, const KFbxDocumentInfo& info);
 // Writes the records of a thumbnail's block: version, format, size, encoding,
 // pixels and properties.
 void WriteThumbnailBody(KFbx& f, const KFbxThumbnail& thumbnail);
+// Writes a "Thumbnail" record with that body (nothing for null).
+void WriteThumbnailRecord(KFbx& f, const KFbxThumbnail* thumbnail);
 // Writes one "P" record for the property.
 void WritePropertyRecord(KFbx& f, const KFbxProperty& p);
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxGenericObject.h"
 #include "fbx/core/KFbxScene.h"
@@ -133,6 +135,13 @@ std::vector<std::string> ObjectRecords(const std::string& path) {
     return out;
 }
 
+template <class T>
+T* Find(const KFbxDocument* d, const char* name) {
+    for (int i = 0; d && i < d->GetSrcObjectCount<T>(); ++i)
+        if (std::string(d->GetSrcObject<T>(i)->GetName()) == name) return d->GetSrcObject<T>(i);
+    return nullptr;
+}
+
 KFbxThumbnail* MakeThumbnail(KFbxSdkManager* mgr, int format, int size) {
     KFbxThumbnail* t = KFbxThumbnail::Create(mgr, "");
     t->SetDataFormat(format);
@@ -183,6 +192,103 @@ TEST_F(Sections, SceneThumbnail) {
     KFbxScene* r = Import(RoundTrip(bare, "bare"));
     ASSERT_NE(r, nullptr) << lastError;
     EXPECT_EQ(r->GetDocumentInfo()->GetSceneThumbnail(), nullptr);
+}
+
+// An animation stack's thumbnail is written in its record and in its take,
+// and read back from either (files of other writers have it in the take only).
+TEST_F(Sections, StackThumbnail) {
+    KFbxScene* s = KFbxScene::Create(mgr, "Stacks");
+    KFbxAnimStack* stack = KFbxAnimStack::Create(s, "Walk");
+    stack->AddMember(KFbxAnimLayer::Create(s, "Base"));
+    stack->SetThumbnail(MakeThumbnail(mgr, KFbxThumbnail::eRGBA_32, 64));
+    KFbxAnimStack::Create(s, "Plain")->AddMember(KFbxAnimLayer::Create(s, "Base2"));
+    ASSERT_EQ(stack->GetLayerCount(), 1) << "the thumbnail must not count as a layer";
+    const std::string path = RoundTrip(s, "stack_thumbnail");
+
+    // Where the file holds it: the stack's record and its take.
+    KFbx f;
+    f.SetFbx7Support(true);
+    ASSERT_TRUE(f.ProjectOpen(path.c_str()));
+    int inRecords = 0, inTakes = 0;
+    ASSERT_TRUE(f.FieldReadBegin("Objects"));
+    ASSERT_TRUE(f.FieldReadBlockBegin());
+    while (f.FieldReadBegin("AnimationStack")) {
+        if (f.FieldReadBlockBegin()) {
+            inRecords += f.FieldGetInstanceCount("Thumbnail");
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+    f.FieldReadBlockEnd();
+    f.FieldReadEnd();
+    ASSERT_TRUE(f.FieldReadBegin("Takes"));
+    ASSERT_TRUE(f.FieldReadBlockBegin());
+    while (f.FieldReadBegin("Take")) {
+        if (f.FieldReadBlockBegin()) {
+            inTakes += f.FieldGetInstanceCount("Thumbnail");
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+    f.FieldReadBlockEnd();
+    f.FieldReadEnd();
+    f.ProjectClose();
+    EXPECT_EQ(inRecords, 1);
+    EXPECT_EQ(inTakes, 1);
+    KFbxScene* back = Import(path);
+    ASSERT_NE(back, nullptr) << lastError;
+    KFbxAnimStack* walk = Find<KFbxAnimStack>(back, "Walk");
+    ASSERT_NE(walk, nullptr);
+    walk->SetThumbnail(nullptr);
+    EXPECT_FALSE(CompareDocuments(*s, *back).empty()) << "a lost stack thumbnail goes unseen";
+
+    // A take's thumbnail alone reaches its stack.
+    using namespace r7test;
+    r7test::Doc d;
+    d.definitions = [](KFbx& w) {
+        ObjectType(w, "AnimationStack", 1);
+        ObjectType(w, "AnimationLayer", 1);
+    };
+    d.objects = [](KFbx& w) {
+        Object(w, "AnimationStack", 10, "Take 001", "", [] {});
+        Object(w, "AnimationLayer", 11, "Base", "", [] {});
+    };
+    d.connections = [](KFbx& w) { C(w, "OO", 11, 10); };
+    d.extra = [](KFbx& w) {
+        Block(w, "Takes", [&] {
+            w.FieldWriteS("Current", "Take 001");
+            w.FieldWriteBegin("Take");
+            w.FieldWriteS("Take 001");
+            w.FieldWriteBlockBegin();
+            w.FieldWriteBegin("LocalTime");
+            w.FieldWriteLL(0);
+            w.FieldWriteLL(46186158000LL);
+            w.FieldWriteEnd();
+            Block(w, "Thumbnail", [&] {
+                w.FieldWriteI("Version", 100);
+                w.FieldWriteI("Format", 0);
+                w.FieldWriteI("Size", 2);
+                w.FieldWriteI("ImageEncoding", 0);
+                const uint8_t px[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+                w.FieldWriteBegin("ImageData");
+                w.FieldWriteArrayC(12, px);
+                w.FieldWriteEnd();
+            });
+            w.FieldWriteBlockEnd();
+            w.FieldWriteEnd();
+        });
+    };
+    const std::string takeOnly = Write("take_thumbnail.fbx", d);
+    ASSERT_FALSE(takeOnly.empty());
+    std::string error;
+    KFbxScene* r = r7test::Import(mgr, takeOnly, &error);
+    ASSERT_NE(r, nullptr) << error;
+    ASSERT_EQ(r->GetMemberCount<KFbxAnimStack>(), 1);
+    const KFbxThumbnail* t = r->GetMember<KFbxAnimStack>(0)->GetThumbnail();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetSize(), 2);
+    EXPECT_EQ(t->GetThumbnailImage().size(), 12u);
+    EXPECT_EQ(t->GetThumbnailImage()[11], 12);
 }
 
 // Characters are "Constraint" records of subtype "Character"; "Definitions"
@@ -239,13 +345,6 @@ TEST_F(Sections, CharacterCounting) {
     for (int i = 0; i < r->GetSrcObjectCount<KFbxGenericObject>(); ++i)
         readCharacters += r->GetSrcObject<KFbxGenericObject>(i)->GetRecordSubType() == "Character";
     EXPECT_EQ(readCharacters, 0);
-}
-
-template <class T>
-T* Find(const KFbxDocument* d, const char* name) {
-    for (int i = 0; d && i < d->GetSrcObjectCount<T>(); ++i)
-        if (std::string(d->GetSrcObject<T>(i)->GetName()) == name) return d->GetSrcObject<T>(i);
-    return nullptr;
 }
 
 // Documents nested in the scene (a library holding a material and a document
