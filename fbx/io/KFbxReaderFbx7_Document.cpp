@@ -770,8 +770,16 @@ void Fbx7DocumentReader::ReadReferences() {
     f.FieldReadEnd();
 }
 
-KFbxObject* Fbx7DocumentReader::FindReadObject(const std::string& fullName) const {
-    // Objects read so far, in the order they were made.
+KFbxObject* Fbx7DocumentReader::FindReadObject(const std::string& fullName) {
+    // Objects read so far, in the order they were made. Each lookup walks
+    // them all, so a file with many references by name gets a bounded number
+    // of lookups rather than a read that never ends.
+    constexpr int kMostLookups = 64;
+    if (++mNameLookups > kMostLookups) {
+        if (mNameLookups == kMostLookups + 1)
+            Warn("More than " + std::to_string(kMostLookups) + " references by name; the others are not resolved");
+        return nullptr;
+    }
     for (int i = 0; i < mManager.GetObjectCount(); ++i) {
         KFbxObject* o = mManager.GetObject(i);
         if (!o || !mObjectToId.count(o)) continue;

@@ -195,7 +195,7 @@ protected:
     // "References": which objects are reference clones of which.
     void ReadReferences();
     // An object read so far, by its full name (class prefix and name).
-    KFbxObject* FindReadObject(const std::string& fullName) const;
+    KFbxObject* FindReadObject(const std::string& fullName);
     void StartFromReferenced(KFbxObject& clone, KFbxObject& referenced);
     void ReadDefinitions();
     bool ReadObjects(KFbxDocument& doc);
@@ -233,6 +233,7 @@ protected:
     std::unordered_map<int64_t, KFbxDocument*> mMemberOf;  // object id -> its nested document
     // Reference clone id -> referenced object's id and full name.
     std::unordered_map<int64_t, std::pair<int64_t, std::string>> mReferences;
+    int mNameLookups = 0;
     KFbxDocument* mDocument = nullptr;
     KFbxScene* mScene = nullptr;
     Options mOptions;

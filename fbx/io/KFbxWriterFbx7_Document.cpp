@@ -362,18 +362,14 @@ bool Matches(const KFbxProperty& p, const KFbxProperty& t, bool inherited) {
 // Whether the object's value comes from (or equals) its class template, so
 // that a reader applying the "PropertyTemplate" gets it back.
 bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) { return Matches(p, TemplateOf(o, p), true); }
-
-// The object a reference clone references (null for other objects).
-const KFbxObject* ReferencedBy(const KFbxObject& o) {
-    return o.GetReferencedObjectId() ? o.GetReferencedObject() : nullptr;
-}
 }  // namespace
 
-void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited, const std::vector<std::string>& always) {
+void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited, const std::vector<std::string>& always,
+                       const KFbxObject* referenced) {
     bool begun = false;
     // A reference clone writes the properties that differ from the object it
     // references (a reader starts the clone from that object's values).
-    const KFbxObject* referenced = skipInherited ? ReferencedBy(o) : nullptr;
+    if (!skipInherited) referenced = nullptr;
     for (KFbxProperty p = o.GetFirstProperty(); p.IsValid(); p = o.GetNextProperty(p)) {
         if (p.IsRoot()) continue;
         if (p.GetFlags() & KFbxPropertyFlags::eNOT_SAVABLE) continue;
@@ -420,6 +416,19 @@ Fbx7DocumentWriter::Fbx7DocumentWriter(KFbx& file, KFbxSdkManager& manager, KFbx
                                        std::string outputPath, KFbxFileHeaderInfo* headerInfo)
     : mFile(file), mManager(manager), mSettings(settings), mOutputPath(std::move(outputPath)),
       mHeaderInfo(headerInfo) {}
+
+const KFbxObject* Fbx7DocumentWriter::ReferencedBy(const KFbxObject& o, bool written) {
+    if (!o.GetReferencedObjectId()) return nullptr;
+    // Objects by unique id, made once per write when the first clone is met.
+    if (mByUniqueId.empty())
+        for (int i = 0; i < mManager.GetObjectCount(); ++i)
+            if (const KFbxObject* x = mManager.GetObject(i)) mByUniqueId.emplace(x->GetUniqueID(), x);
+    auto it = mByUniqueId.find(o.GetReferencedObjectId());
+    if (it == mByUniqueId.end()) return nullptr;
+    // A clone of an object this file leaves out is written as a plain object.
+    if (written && (!mWritten.count(it->second) || it->second == mRoot)) return nullptr;
+    return it->second;
+}
 
 int64_t Fbx7DocumentWriter::Id(const KFbxObject* o) const {
     if (!o || o == mRoot) return 0;
@@ -560,7 +569,7 @@ void Fbx7DocumentWriter::Collect() {
     // in a ring cannot all follow; the moves stop after one round.)
     size_t moves = 0;
     for (size_t i = 0; i < mObjects.size() && moves <= mObjects.size(); ++i) {
-        const KFbxObject* ref = ReferencedBy(*mObjects[i]);
+        const KFbxObject* ref = ReferencedBy(*mObjects[i], false);
         if (!ref || GroupOf(*ref) != GroupOf(*mObjects[i])) continue;
         auto at = std::find(mObjects.begin() + ptrdiff_t(i) + 1, mObjects.end(), ref);
         if (at == mObjects.end()) continue;
@@ -738,7 +747,7 @@ void Fbx7DocumentWriter::WriteReferences() {
     mFile.FieldWriteBlockBegin();
     for (const KFbxObject* o : mObjects) {
         const KFbxObject* ref = ReferencedBy(*o);
-        if (!ref || !mWritten.count(ref) || ref == mRoot) continue;
+        if (!ref) continue;
         mFile.FieldWriteBegin("Reference");
         mFile.FieldWriteLL(Id(o));
         mFile.FieldWriteLL(Id(ref));
@@ -826,7 +835,7 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
         mFile.FieldWriteBlockBegin();
         const size_t at = size_t(std::max(0, g.GetPropertiesIndex()));
         WriteRecords(mFile, g.GetBody(), 0, at);
-        WriteProperties70(mFile, o, true);
+        WriteProperties70(mFile, o, true, {}, ReferencedBy(o));
         WriteObjectFlags(o);
         WriteRecords(mFile, g.GetBody(), at, g.GetBody().size());
         mFile.FieldWriteBlockEnd();
@@ -835,7 +844,7 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
     }
     WriteObjectHeader(o, type.c_str());
     auto props = [&] {
-        WriteProperties70(mFile, o, true);
+        WriteProperties70(mFile, o, true, {}, ReferencedBy(o));
         WriteObjectFlags(o);
     };
     if (auto* n = o.Is<KFbxNode>() ? static_cast<KFbxNode*>(&o) : nullptr) {
@@ -918,7 +927,8 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
     } else if (o.Is<KFbxAnimStack>()) {
         // A stack's own span is always written: readers give it precedence
         // over the take's, so the span read back is the stack's.
-        WriteProperties70(mFile, o, true, {"LocalStart", "LocalStop", "ReferenceStart", "ReferenceStop"});
+        WriteProperties70(mFile, o, true, {"LocalStart", "LocalStop", "ReferenceStart", "ReferenceStop"},
+                          ReferencedBy(o));
         WriteObjectFlags(o);
         WriteThumbnailRecord(mFile, static_cast<KFbxAnimStack&>(o).GetThumbnail());
     } else if (o.Is<KFbxAnimCurve>()) {
@@ -1546,7 +1556,7 @@ void Fbx7DocumentWriter::WriteTexture(KFbxTexture& t) {
     mFile.FieldWriteS("Type", t.GetTypeName());
     mFile.FieldWriteI("Version", 202);
     mFile.FieldWriteS("TextureName", (std::string("Texture::") + t.GetName()).c_str());
-    WriteProperties70(mFile, t, true);
+    WriteProperties70(mFile, t, true, {}, ReferencedBy(t));
     WriteObjectFlags(t);
     // No media name: an empty "Media", which reads back as no media name.
     mFile.FieldWriteS("Media", *t.GetMediaName() ? (std::string("Video::") + t.GetMediaName()).c_str() : "");
@@ -1569,7 +1579,7 @@ void Fbx7DocumentWriter::WriteTexture(KFbxTexture& t) {
 
 void Fbx7DocumentWriter::WriteVideo(KFbxVideo& v) {
     mFile.FieldWriteS("Type", v.GetTypeName());
-    WriteProperties70(mFile, v, true);
+    WriteProperties70(mFile, v, true, {}, ReferencedBy(v));
     WriteObjectFlags(v);
     mFile.FieldWriteI("UseMipMap", v.ImageTextureGetMipMap() ? 1 : 0);
     const std::string abs = v.GetFileName();
@@ -1667,7 +1677,7 @@ void Fbx7DocumentWriter::WriteCluster(KFbxCluster& c) {
 void Fbx7DocumentWriter::WritePose(KFbxPose& p) {
     mFile.FieldWriteS("Type", p.IsBindPose() ? "BindPose" : "RestPose");
     mFile.FieldWriteI("Version", 100);
-    WriteProperties70(mFile, p, true);
+    WriteProperties70(mFile, p, true, {}, ReferencedBy(p));
     WriteObjectFlags(p);
     int count = 0;
     for (int i = 0; i < p.GetCount(); ++i)

@@ -54,6 +54,9 @@ private:
     bool FieldFailed() const;
     void Comments(const char* title);
     bool Option(const char* name, bool def) const;
+    // The object a reference clone references (null for other objects and,
+    // with `written`, when that object is not written).
+    const KFbxObject* ReferencedBy(const KFbxObject& o, bool written = true);
     bool IsExcludedType(const KFbxObject& o) const;
     void Collect();
     void CollectDocuments(KFbxDocument& d);
@@ -110,14 +113,17 @@ private:
     std::unordered_map<const KFbxObject*, int64_t> mIds;
     std::vector<TypeEntry> mTypes;
     std::set<std::string> mEmbedded;     // media files already in this output file
+    std::unordered_map<std::uint32_t, const KFbxObject*> mByUniqueId;  // for reference clones
 };
 
 // Writes the "Properties70" of an object: every savable property that holds a
 // value of its own (with `skipInherited`), or every savable property.
 // With skipInherited, properties holding their class-template value are left
 // out, except those that `always` names.
+// A reference clone (with skipInherited) passes the object it references:
+// then the properties equal to that object's are the ones left out.
 void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited,
-                       const std::vector<std::string>& always = {});
+                       const std::vector<std::string>& always = {}, const KFbxObject* referenced = nullptr);
 // Writes the "SceneInfo" record of a document information: type, version,
 // its thumbnail, "MetaData" and its properties.
 void WriteSceneInfo(KFbx& f, const KFbxDocumentInfo& info);

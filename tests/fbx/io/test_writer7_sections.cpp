@@ -580,6 +580,23 @@ TEST_F(Sections, ReferenceClones) {
     // The comparison sees a clone relation that is lost.
     rclone->SetReferencedObject(nullptr);
     EXPECT_FALSE(CompareDocuments(*s, *r).empty());
+
+    // A clone of an object the file does not hold (here: of another scene)
+    // is written as a plain object with all its values.
+    KFbxScene* other = KFbxScene::Create(mgr, "Other");
+    KFbxSurfacePhong* foreign = KFbxSurfacePhong::Create(other, "Foreign");
+    foreign->GetDiffuseColor().Set(fbxDouble3(0, 1, 0));
+    auto* local = static_cast<KFbxSurfacePhong*>(foreign->Clone(s, KFbxObject::eREFERENCE_CLONE));
+    local->SetName("Local");
+    ASSERT_EQ(local->GetDocument(), s);
+    const std::string more = dir / "foreign_clone.fbx";
+    ASSERT_TRUE(Export(s, more, false)) << lastError;
+    KFbxScene* r2 = Import(more);
+    ASSERT_NE(r2, nullptr) << lastError;
+    auto* rlocal = Find<KFbxSurfacePhong>(r2, "Local");
+    ASSERT_NE(rlocal, nullptr);
+    EXPECT_EQ(rlocal->GetReferencedObject(), nullptr);
+    EXPECT_EQ(rlocal->GetDiffuseColor().Get().mData[1], 1.0);
 }
 
 // Files of other writers name the referenced object ("ReferenceTo") and the
