@@ -752,16 +752,28 @@ void Fbx7DocumentReader::NestDocuments(KFbxDocument& doc) {
 }
 
 void Fbx7DocumentReader::ReadReferences() {
-    // "Reference": a reference clone's id, the id of the object it references
-    // and that object's full name (used when the id is not in the file).
+    // "Reference": a name and a kind, a block with "Object" (the referenced
+    // object's id and full name) and, in files of this system, one "Clone"
+    // per reference clone of it (its id). Object records of other writers name
+    // the reference instead ("ReferenceTo" and the reference's name).
     KFbx& f = mFile;
     if (!f.FieldReadBegin("References")) return;
     if (f.FieldReadBlockBegin()) {
         while (f.FieldReadBegin("Reference")) {
-            if (f.FieldGetValueCount() >= 2) {
-                const int64_t clone = f.FieldReadLL();
-                const int64_t referenced = f.FieldReadLL();
-                mReferences[clone] = {referenced, f.FieldReadS()};
+            const std::string name = f.FieldReadS();
+            if (f.FieldReadBlockBegin()) {
+                std::pair<int64_t, std::string> target{0, std::string()};
+                if (f.FieldReadBegin("Object")) {
+                    target.first = f.FieldReadLL();
+                    target.second = f.FieldReadS();
+                    f.FieldReadEnd();
+                }
+                if (!name.empty()) mReferenceNames.emplace(name, target);
+                while (f.FieldReadBegin("Clone")) {
+                    mReferences[f.FieldReadLL()] = target;
+                    f.FieldReadEnd();
+                }
+                f.FieldReadBlockEnd();
             }
             f.FieldReadEnd();
         }
@@ -1228,11 +1240,17 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
             ++created;
             ApplyTemplate(*obj);
             if (auto r = mReferences.find(id); r != mReferences.end() || !referenceTo.empty()) {
-                KFbxObject* referenced = r != mReferences.end() ? FindObject(r->second.first) : nullptr;
-                const std::string& name = r != mReferences.end() ? r->second.second : referenceTo;
-                if (!referenced && !name.empty()) referenced = FindReadObject(name);
+                // The reference: from "References" by the clone's id, or by
+                // the name its record gives (a reference's name, else an
+                // object's full name).
+                std::pair<int64_t, std::string> target{0, referenceTo};
+                if (r != mReferences.end()) target = r->second;
+                else if (auto n = mReferenceNames.find(referenceTo); n != mReferenceNames.end()) target = n->second;
+                KFbxObject* referenced = target.first ? FindObject(target.first) : nullptr;
+                if (!referenced && !target.second.empty()) referenced = FindReadObject(target.second);
                 if (referenced) StartFromReferenced(*obj, *referenced);
-                else Warn("Reference of \"" + fullName + "\" to \"" + name + "\" not resolved");
+                else Warn("Reference of \"" + fullName + "\" to \"" + (referenceTo.empty() ? target.second : referenceTo) +
+                          "\" not resolved");
             }
             mIdToObject.emplace(id, obj);
             mObjectToId[obj] = id;

@@ -231,8 +231,10 @@ protected:
     KFbxSdkManager& mManager;
     std::vector<KFbxDocument*> mNestedDocuments;  // documents read after the first
     std::unordered_map<int64_t, KFbxDocument*> mMemberOf;  // object id -> its nested document
-    // Reference clone id -> referenced object's id and full name.
+    // Reference clone id -> referenced object's id and full name; and the
+    // same by reference name.
     std::unordered_map<int64_t, std::pair<int64_t, std::string>> mReferences;
+    std::unordered_map<std::string, std::pair<int64_t, std::string>> mReferenceNames;
     int mNameLookups = 0;
     KFbxDocument* mDocument = nullptr;
     KFbxScene* mScene = nullptr;

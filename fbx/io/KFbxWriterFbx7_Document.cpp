@@ -737,27 +737,53 @@ void Fbx7DocumentWriter::WriteDocuments() {
 }
 
 void Fbx7DocumentWriter::WriteReferences() {
-    // One "Reference" per reference clone written: its id, the id of the
-    // object it references and that object's full name. (The object record
-    // could carry "ReferenceTo" and the name after its subtype, but readers
-    // of other tools take the name from the next to last value of an object
-    // record and fail on such records; "ReferenceTo" is read, not written.)
+    // One "Reference" per object that reference clones written here
+    // reference, in the form FBX files use: a name ("Reference_1", ...) and
+    // "Internal", a block with "Object" (its id and full name) and
+    // "DocumentPath" (its document's name), and one "Clone" with the id of
+    // each of its clones. (FBX files also name the reference after an object
+    // record's subtype, "ReferenceTo" and the reference's name; that form is
+    // read but not written: readers of other tools take an object's name from
+    // the next to last value of its record and fail on such records.)
     Comments(" Document References");
     mFile.FieldWriteBegin("References");
     mFile.FieldWriteBlockBegin();
-    for (const KFbxObject* o : mObjects) {
-        const KFbxObject* ref = ReferencedBy(*o);
-        if (!ref) continue;
+    std::vector<const KFbxObject*> referenced;
+    std::unordered_map<const KFbxObject*, std::vector<const KFbxObject*>> clones;
+    for (const KFbxObject* o : mObjects)
+        if (const KFbxObject* ref = ReferencedBy(*o)) {
+            auto& list = clones[ref];
+            if (list.empty()) referenced.push_back(ref);
+            list.push_back(o);
+        }
+    int n = 0;
+    for (const KFbxObject* ref : referenced) {
         mFile.FieldWriteBegin("Reference");
-        mFile.FieldWriteLL(Id(o));
+        mFile.FieldWriteS("Reference_" + std::to_string(++n));
+        mFile.FieldWriteS("Internal");
+        mFile.FieldWriteBlockBegin();
+        mFile.FieldWriteBegin("Object");
         mFile.FieldWriteLL(Id(ref));
-        std::string prefix = ref->GetClassId().GetObjectTypePrefix();
-        if (prefix.empty()) prefix = RecordType(*ref) + "::";
-        mFile.FieldWriteS(prefix + ref->GetName());
+        mFile.FieldWriteS(FullName(*ref));
+        mFile.FieldWriteEnd();
+        const KFbxDocument* d = ref->GetDocument();
+        mFile.FieldWriteS("DocumentPath", d ? d->GetName() : "");
+        for (const KFbxObject* c : clones[ref]) mFile.FieldWriteLL("Clone", Id(c));
+        mFile.FieldWriteBlockEnd();
         mFile.FieldWriteEnd();
     }
     mFile.FieldWriteBlockEnd();
     mFile.FieldWriteEnd();
+}
+
+std::string Fbx7DocumentWriter::FullName(const KFbxObject& o) const {
+    if (o.Is<KFbxGenericObject>()) {
+        const auto& g = static_cast<const KFbxGenericObject&>(o);
+        return g.GetNameClass().empty() ? std::string(o.GetName()) : g.GetNameClass() + "::" + o.GetName();
+    }
+    std::string prefix = o.GetClassId().GetObjectTypePrefix();
+    if (prefix.empty()) prefix = RecordType(o) + "::";
+    return prefix + o.GetName();
 }
 
 void Fbx7DocumentWriter::WriteDefinitions() {

@@ -64,6 +64,8 @@ private:
     void WriteGlobalSettings();
     void WriteDocuments();
     void WriteReferences();
+    // "Class::name" as object records write it.
+    std::string FullName(const KFbxObject& o) const;
     void WriteDefinitions();
     void WriteObjects();
     void WriteConnections();

@@ -519,14 +519,25 @@ TEST_F(Sections, ReferenceClones) {
     ASSERT_TRUE(f.FieldReadBegin("References"));
     ASSERT_TRUE(f.FieldReadBlockBegin());
     while (f.FieldReadBegin("Reference")) {
-        f.FieldReadLL();
-        f.FieldReadLL();
-        refs.push_back(f.FieldReadS());
+        std::string ref = f.FieldReadS();
+        ref += " " + f.FieldReadS();
+        if (f.FieldReadBlockBegin()) {
+            if (f.FieldReadBegin("Object")) {
+                f.FieldReadLL();
+                ref += " " + f.FieldReadS();
+                f.FieldReadEnd();
+            }
+            ref += " in " + f.FieldReadS("DocumentPath", "?");
+            ref += " clones " + std::to_string(f.FieldGetInstanceCount("Clone"));
+            f.FieldReadBlockEnd();
+        }
+        refs.push_back(ref);
         f.FieldReadEnd();
     }
     f.FieldReadBlockEnd();
     f.FieldReadEnd();
-    EXPECT_EQ(refs, (std::vector<std::string>{"Model::A", "Material::Red", "Material::Red"}));
+    EXPECT_EQ(refs, (std::vector<std::string>{"Reference_1 Internal Model::A in Clones clones 1",
+                                              "Reference_2 Internal Material::Red in Clones clones 2"}));
     // The records: three values each; the clones' properties and flags.
     std::vector<std::string> materials;
     std::map<std::string, std::vector<std::string>> props;
@@ -599,12 +610,13 @@ TEST_F(Sections, ReferenceClones) {
     EXPECT_EQ(rlocal->GetDiffuseColor().Get().mData[1], 1.0);
 }
 
-// Files of other writers name the referenced object ("ReferenceTo") and the
-// object's document ("Doc") in the object record itself; both are read.
+// Files of other writers name the reference ("ReferenceTo" and the name of a
+// "References" entry, or an object's full name) and the object's document
+// ("Doc") in the object record itself; both are read.
 TEST_F(Sections, HeaderReferenceAndDocumentRead) {
     using namespace r7test;
     r7test::Doc d;
-    d.definitions = [](KFbx& f) { ObjectType(f, "Material", 2); };
+    d.definitions = [](KFbx& f) { ObjectType(f, "Material", 3); };
     d.objects = [](KFbx& f) {
         Object(f, "Material", 10, "Red", "", [&] {
             f.FieldWriteS("ShadingModel", "phong");
@@ -618,7 +630,7 @@ TEST_F(Sections, HeaderReferenceAndDocumentRead) {
         f.FieldWriteS("Material::Copy");
         f.FieldWriteS("");
         f.FieldWriteS("ReferenceTo");
-        f.FieldWriteS("Material::Red");
+        f.FieldWriteS("Reference_1");
         f.FieldWriteS("Doc");
         f.FieldWriteLL(5);
         f.FieldWriteBlockBegin();
@@ -626,8 +638,30 @@ TEST_F(Sections, HeaderReferenceAndDocumentRead) {
         Props(f, [&] { P(f, "ShininessExponent", "Number", "", "A", 7.0); });
         f.FieldWriteBlockEnd();
         f.FieldWriteEnd();
+        f.FieldWriteBegin("Material");
+        f.FieldWriteLL(12);
+        f.FieldWriteS("Material::ByName");
+        f.FieldWriteS("");
+        f.FieldWriteS("ReferenceTo");
+        f.FieldWriteS("Material::Red");
+        f.FieldWriteBlockBegin();
+        f.FieldWriteS("ShadingModel", "phong");
+        f.FieldWriteBlockEnd();
+        f.FieldWriteEnd();
     };
     d.extra = [](KFbx& f) {
+        Block(f, "References", [&] {
+            f.FieldWriteBegin("Reference");
+            f.FieldWriteS("Reference_1");
+            f.FieldWriteS("Internal");
+            f.FieldWriteBlockBegin();
+            f.FieldWriteBegin("Object");
+            f.FieldWriteLL(10);
+            f.FieldWriteS("Material::Red");
+            f.FieldWriteEnd();
+            f.FieldWriteBlockEnd();
+            f.FieldWriteEnd();
+        });
         Block(f, "Documents", [&] {
             f.FieldWriteI("Count", 2);
             f.FieldWriteBegin("Document");
@@ -661,6 +695,10 @@ TEST_F(Sections, HeaderReferenceAndDocumentRead) {
     EXPECT_EQ(copy->GetReferencedObject(), red);
     EXPECT_EQ(copy->GetDiffuseColor().Get().mData[0], 1.0);
     EXPECT_EQ(copy->GetShininess().Get(), 7.0);
+    auto* byName = Find<KFbxSurfacePhong>(r, "ByName");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(byName->GetReferencedObject(), red);
+    EXPECT_EQ(byName->GetShininess().Get(), 42.0);
 }
 
 }  // namespace
