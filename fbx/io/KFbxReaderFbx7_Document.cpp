@@ -813,7 +813,11 @@ void Fbx7DocumentReader::StartFromReferenced(KFbxObject& clone, KFbxObject& refe
         return;
     }
     const std::string name = clone.GetName();
-    clone.KFbxObject::Copy(referenced);
+    // Texture records left out of a clone (file names, placement, cropping)
+    // are the referenced texture's too; other classes start from the
+    // properties only, their bodies being written in full.
+    if (clone.Is<KFbxTexture>()) clone.Copy(referenced);
+    else clone.KFbxObject::Copy(referenced);
     clone.SetName(name.c_str());
     clone.SetObjectFlags(referenced.GetObjectFlags());
     clone.SetReferencedObject(&referenced);

@@ -427,6 +427,17 @@ const KFbxObject* Fbx7DocumentWriter::ReferencedBy(const KFbxObject& o, bool wri
     if (it == mByUniqueId.end()) return nullptr;
     // A clone of an object this file leaves out is written as a plain object.
     if (written && (!mWritten.count(it->second) || it->second == mRoot)) return nullptr;
+    // So is a texture clone with an empty file or media name where its
+    // referenced texture has one: readers keep the referenced name for an
+    // empty record.
+    if (o.Is<KFbxTexture>() && it->second->Is<KFbxTexture>()) {
+        const auto& t = static_cast<const KFbxTexture&>(o);
+        const auto& r = static_cast<const KFbxTexture&>(*it->second);
+        auto lost = [](const char* mine, const char* theirs) { return !*mine && *theirs; };
+        if (lost(t.GetFileName(), r.GetFileName()) || lost(t.GetRelativeFileName(), r.GetRelativeFileName()) ||
+            lost(t.GetMediaName(), r.GetMediaName()))
+            return nullptr;
+    }
     return it->second;
 }
 
@@ -1579,28 +1590,40 @@ void Fbx7DocumentWriter::WriteLayerElements(KFbxGeometry& m) {
 }
 
 void Fbx7DocumentWriter::WriteTexture(KFbxTexture& t) {
+    // A reference clone of a texture writes the records whose values differ
+    // from the referenced texture's (a reader starts from that texture).
+    const KFbxObject* refObject = ReferencedBy(t);
+    const KFbxTexture* ref = refObject && refObject->Is<KFbxTexture>() ? static_cast<const KFbxTexture*>(refObject)
+                                                                       : nullptr;
+    auto same = [&](const std::string& a, const std::string& b) { return ref && a == b; };
     mFile.FieldWriteS("Type", t.GetTypeName());
     mFile.FieldWriteI("Version", 202);
     mFile.FieldWriteS("TextureName", (std::string("Texture::") + t.GetName()).c_str());
-    WriteProperties70(mFile, t, true, {}, ReferencedBy(t));
+    WriteProperties70(mFile, t, true, {}, refObject);
     WriteObjectFlags(t);
     // No media name: an empty "Media", which reads back as no media name.
-    mFile.FieldWriteS("Media", *t.GetMediaName() ? (std::string("Video::") + t.GetMediaName()).c_str() : "");
-    mFile.FieldWriteS("FileName", t.GetFileName());
-    mFile.FieldWriteS("RelativeFilename", t.GetRelativeFileName());
+    if (!same(t.GetMediaName(), ref ? ref->GetMediaName() : ""))
+        mFile.FieldWriteS("Media", *t.GetMediaName() ? (std::string("Video::") + t.GetMediaName()).c_str() : "");
+    if (!same(t.GetFileName(), ref ? ref->GetFileName() : "")) mFile.FieldWriteS("FileName", t.GetFileName());
+    if (!same(t.GetRelativeFileName(), ref ? ref->GetRelativeFileName() : ""))
+        mFile.FieldWriteS("RelativeFilename", t.GetRelativeFileName());
     const double tr[2] = {t.GetModelUVTranslation(0), t.GetModelUVTranslation(1)};
     const double sc[2] = {t.GetModelUVScaling(0), t.GetModelUVScaling(1)};
-    mFile.FieldWriteDn("ModelUVTranslation", tr, 2);
-    mFile.FieldWriteDn("ModelUVScaling", sc, 2);
+    if (!ref || tr[0] != ref->GetModelUVTranslation(0) || tr[1] != ref->GetModelUVTranslation(1))
+        mFile.FieldWriteDn("ModelUVTranslation", tr, 2);
+    if (!ref || sc[0] != ref->GetModelUVScaling(0) || sc[1] != ref->GetModelUVScaling(1))
+        mFile.FieldWriteDn("ModelUVScaling", sc, 2);
     static const char* const kAlpha[] = {"None", "RGB_Intensity", "Alpha_Black"};
     const int as = t.GetAlphaSource();
-    mFile.FieldWriteS("Texture_Alpha_Source", kAlpha[as >= 0 && as <= 2 ? as : 0]);
-    mFile.FieldWriteBegin("Cropping");
-    mFile.FieldWriteI(t.GetCroppingLeft());
-    mFile.FieldWriteI(t.GetCroppingTop());
-    mFile.FieldWriteI(t.GetCroppingRight());
-    mFile.FieldWriteI(t.GetCroppingBottom());
-    mFile.FieldWriteEnd();
+    if (!ref || as != ref->GetAlphaSource())
+        mFile.FieldWriteS("Texture_Alpha_Source", kAlpha[as >= 0 && as <= 2 ? as : 0]);
+    const int crop[4] = {t.GetCroppingLeft(), t.GetCroppingTop(), t.GetCroppingRight(), t.GetCroppingBottom()};
+    if (!ref || crop[0] != ref->GetCroppingLeft() || crop[1] != ref->GetCroppingTop() ||
+        crop[2] != ref->GetCroppingRight() || crop[3] != ref->GetCroppingBottom()) {
+        mFile.FieldWriteBegin("Cropping");
+        for (int c : crop) mFile.FieldWriteI(c);
+        mFile.FieldWriteEnd();
+    }
 }
 
 void Fbx7DocumentWriter::WriteVideo(KFbxVideo& v) {

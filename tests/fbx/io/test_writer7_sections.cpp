@@ -509,8 +509,42 @@ TEST_F(Sections, ReferenceClones) {
     s->GetRootNode()->AddChild(b);
     ASSERT_EQ(redClone->GetReferencedObject(), red);
     ASSERT_EQ(b->GetReferencedObject(), a);
+    KFbxTexture* wood = KFbxTexture::Create(s, "Wood");
+    wood->SetFileName("/textures/wood.png");
+    wood->SetRelativeFileName("wood.png");
+    wood->SetCropping(1, 2, 3, 4);
+    wood->SetModelUVTranslation(0.5, 0.25);
+    red->GetDiffuseColor().ConnectSrcObject(wood);
+    auto* woodClone = static_cast<KFbxTexture*>(wood->Clone(s, KFbxObject::eREFERENCE_CLONE));
+    woodClone->SetName("WoodClone");
+    woodClone->SetModelUVScaling(2.0, 2.0);
+    redClone->GetDiffuseColor().ConnectSrcObject(woodClone);
 
     const std::string path = RoundTrip(s, "clones");
+    {
+        // The texture clone's records: only where it differs.
+        KFbx t;
+        t.SetFbx7Support(true);
+        ASSERT_TRUE(t.ProjectOpen(path.c_str()));
+        std::map<std::string, std::vector<std::string>> records;
+        ASSERT_TRUE(t.FieldReadBegin("Objects"));
+        ASSERT_TRUE(t.FieldReadBlockBegin());
+        while (t.FieldReadBegin("Texture")) {
+            t.FieldReadLL();
+            const std::string name = t.FieldReadS();
+            if (t.FieldReadBlockBegin()) {
+                for (int i = 0; i < t.FieldListCount(); ++i) records[name].emplace_back(t.FieldListName(i));
+                t.FieldReadBlockEnd();
+            }
+            t.FieldReadEnd();
+        }
+        t.FieldReadBlockEnd();
+        t.FieldReadEnd();
+        t.ProjectClose();
+        EXPECT_EQ(records["Texture::WoodClone"],
+                  (std::vector<std::string>{"Type", "Version", "TextureName", "ModelUVScaling"}));
+        EXPECT_EQ(records["Texture::Wood"].size(), 10u);
+    }
 
     KFbx f;
     f.SetFbx7Support(true);
@@ -537,7 +571,8 @@ TEST_F(Sections, ReferenceClones) {
     f.FieldReadBlockEnd();
     f.FieldReadEnd();
     EXPECT_EQ(refs, (std::vector<std::string>{"Reference_1 Internal Model::A in Clones clones 1",
-                                              "Reference_2 Internal Material::Red in Clones clones 2"}));
+                                              "Reference_2 Internal Material::Red in Clones clones 2",
+                                              "Reference_3 Internal Texture::Wood in Clones clones 1"}));
     // The records: three values each; the clones' properties and flags.
     std::vector<std::string> materials;
     std::map<std::string, std::vector<std::string>> props;
@@ -588,6 +623,12 @@ TEST_F(Sections, ReferenceClones) {
     EXPECT_EQ(rclone->GetShininess().Get(), 10.0);
     EXPECT_EQ(rearly->GetDiffuseColor().Get().mData[0], early->GetDiffuseColor().Get().mData[0]);
     EXPECT_EQ(rclone->GetObjectFlags(), 0u);
+    auto* rwood = Find<KFbxTexture>(r, "WoodClone");
+    ASSERT_NE(rwood, nullptr);
+    EXPECT_EQ(std::string(rwood->GetRelativeFileName()), "wood.png");
+    EXPECT_EQ(rwood->GetCroppingRight(), 3);
+    EXPECT_EQ(rwood->GetModelUVTranslation(0), 0.5);
+    EXPECT_EQ(rwood->GetModelUVScaling(1), 2.0);
     // The comparison sees a clone relation that is lost.
     rclone->SetReferencedObject(nullptr);
     EXPECT_FALSE(CompareDocuments(*s, *r).empty());
