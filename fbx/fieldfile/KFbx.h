@@ -332,6 +332,24 @@ public:
     int GetCompressMinimumSize() const;
     void SetCompressLevel(int level);  // 0..9, others ignored; default 3
     int GetCompressLevel() const;
+    // Threads deflating large arrays (binary output): 1 deflates each array on
+    // the caller's thread as it is written; more deflate that many arrays at
+    // once while the caller writes on, each array on its own as before, so the
+    // file's bytes are the same whatever the count. 0 (the default) takes the
+    // machine's hardware threads, at most 8. At most that many arrays wait at
+    // once: each holds its compressed bytes (and its packed values, unless the
+    // data is kept, below) until its turn comes to join the file.
+    void SetCompressThreads(int threads);
+    int GetCompressThreads() const;  // the count in use (never 0)
+    // A promise by the caller: while set, the data passed to FieldWriteArray*
+    // stays valid and unchanged until the next FieldWriteFlushArrays() or
+    // ProjectClose() (clearing the flag does not end it for arrays already
+    // passed), so that the deflating threads read it in place instead of from
+    // a copy. Off by default and after each close.
+    void SetArrayDataKept(bool kept);
+    // Waits for the arrays being deflated and puts them in their place in the
+    // output; false when one failed (the error is set).
+    bool FieldWriteFlushArrays();
 
     // ---- Memory budget --------------------------------------------------------------
 
