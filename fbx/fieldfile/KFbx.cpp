@@ -300,9 +300,13 @@ bool KFbxImpl::completeOldest() {
     if (!sink.open()) {
         // Every gap is filled: positions held by the open records become file
         // positions again, and the gap bookkeeping starts afresh.
+        // Their values' lengths take the bytes of the gaps among their values.
+        const uint64_t now = sink.pos();
         for (int l = 0; l <= wdepth && size_t(l) < wlevels.size(); ++l) {
             KFbxWriteLevel& w = wlevels[size_t(l)];
             if (w.recStart < 0) continue;
+            const uint64_t valEnd = w.valEnd == UINT64_MAX ? now : w.valEnd;
+            w.valueLen += (sink.real(valEnd) - valEnd) - (sink.real(w.valStart) - w.valStart);
             w.recStart = int64_t(sink.real(uint64_t(w.recStart)));
             w.valStart = sink.real(w.valStart);
             if (w.valEnd != UINT64_MAX) w.valEnd = sink.real(w.valEnd);
