@@ -2869,6 +2869,10 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
 
     bool deflated = d.compress && total >= uint64_t(std::max(d.compressMin, 0)) && total >= 1024;
 #if defined(FBX_HAVE_LIBDEFLATE)
+    // Bytes written behind an open gap wait in memory: past 16 MB of them (large
+    // arrays not deflated), the gaps are filled first.
+    while (d.sink.open() && d.sink.waiting() >= (size_t(16) << 20) && !d.inflight.empty())
+        if (!d.completeOldest()) return false;
     const bool threaded = deflated && total >= kThreadedDeflateMin && d.threadsInUse() > 1;
     if (threaded && !makeRoomForDeflate(d)) return false;
 #endif

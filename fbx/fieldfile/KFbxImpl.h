@@ -98,6 +98,10 @@ struct KFbxSink {
     // True when every gap at or before position v is filled.
     bool known(uint64_t v) const { return !open() || gaps[filled].at > v; }
     uint64_t real(uint64_t v) const;  // requires known(v)
+    // Bytes buffered behind the oldest open gap (0 when none is open).
+    size_t waiting() const {
+        return open() ? buf.size() - size_t(gaps[filled].at + filledBytes - base) : 0;
+    }
     // Puts n bytes into the oldest open gap, and its size into its array header.
     void fill(const uint8_t* p, size_t n);
     void write(const void* p, size_t n);
