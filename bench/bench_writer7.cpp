@@ -194,5 +194,22 @@ BENCHMARK(BM_WriteArraysAlone)
     ->Args({2000000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The floor of writing into memory: as many bytes as the uncompressed scene's
+// file copied in 64 KB pieces into a fresh vector reserved once (first-touch
+// page faults and the copy; nothing else).
+void BM_FillFreshBuffer(benchmark::State& state) {
+    const std::size_t bytes = std::size_t(state.range(0)) << 20;
+    std::vector<uint8_t> piece(std::size_t(64) << 10, 7);
+    for (auto _ : state) {
+        std::vector<uint8_t> out;
+        out.reserve(bytes);
+        for (std::size_t n = 0; n + piece.size() <= bytes; n += piece.size())
+            out.insert(out.end(), piece.begin(), piece.end());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["MB/s"] = benchmark::Counter(double(bytes) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FillFreshBuffer)->Arg(237)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 BENCHMARK_MAIN();

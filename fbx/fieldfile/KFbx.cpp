@@ -189,6 +189,7 @@ void KFbxSink::fill(const uint8_t* p, size_t n) {
         buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(idx));
         base += idx + n;
     } else {
+        room(n);
         buf.insert(buf.begin() + std::ptrdiff_t(idx), p, p + n);
     }
     g.before = filledBytes;
@@ -199,8 +200,23 @@ void KFbxSink::fill(const uint8_t* p, size_t n) {
     patch(real(g.lenAt), &len, 4);
 }
 
+void KFbxSink::room(size_t n) {
+    const size_t size = buf.size();
+    if (buf.capacity() - size >= n) return;
+    // Growing by eight times, not two: every growth copies the buffer into
+    // fresh memory and touches its pages; room reserved and not yet written
+    // costs no memory. When the system refuses that much, by what is needed.
+    const size_t want = std::max(size + n, size + std::min(size * 7, size_t(1) << 30));
+    try {
+        buf.reserve(want);
+    } catch (const std::bad_alloc&) {
+        buf.reserve(size + std::max(size, n));
+    }
+}
+
 void KFbxSink::write(const void* p, size_t n) {
     const uint8_t* b = static_cast<const uint8_t*>(p);
+    room(n);
     if (open()) {
         // The file's next bytes are an open gap's: keep these until it fills.
         buf.insert(buf.end(), b, b + n);
@@ -2923,6 +2939,10 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         if (total) d.sink.write(src, size_t(total));
         written = total;
     } else {
+        // In memory the whole array's room is made at once, as one piece would
+        // make it: growing piece by piece doubles the buffer (and its first-touch
+        // page faults and copies) more often.
+        if (!d.sink.file) d.sink.room(size_t(total));
         const int perPiece = int(std::max<uint64_t>(1, (uint64_t(64) << 10) / itemBytes));
         std::unique_ptr<uint8_t[]> piece(new uint8_t[size_t(uint64_t(perPiece) * itemBytes)]);
         for (int i = 0; i < count; i += perPiece) {

@@ -105,7 +105,11 @@ struct KFbxSink {
     // Puts n bytes into the oldest open gap, and its size into its array header.
     void fill(const uint8_t* p, size_t n);
     void write(const void* p, size_t n);
-    void put(uint8_t c) { buf.push_back(c); }
+    void put(uint8_t c) {
+        if (buf.size() == buf.capacity()) room(1);
+        buf.push_back(c);
+    }
+    void room(size_t n);  // makes room for n more bytes in the buffer
     void patch(uint64_t at, const void* p, size_t n);  // at: a file position
     void flush();
 };
