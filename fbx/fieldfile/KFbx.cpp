@@ -333,7 +333,13 @@ bool KFbxImpl::completeOldest() {
         pendingHeaders.clear();
         pendingDone = 0;
     }
-    return !sink.failed;
+    if (sink.failed) {
+        const int e = sink.failedErrno;
+        setError(KFbx::eWriteError, e == 0 || e == ENOSPC ? std::string("No space left on device")
+                                                         : "Unable to write " + fullPath + ": " + std::strerror(e));
+        return false;
+    }
+    return true;
 }
 
 KFbxLevel* KFbxImpl::pushLevel() {
@@ -655,11 +661,6 @@ void KFbx::SetArrayDataKept(bool kept) { d->arrayDataKept = kept; }
 bool KFbx::FieldWriteFlushArrays() {
     while (!d->inflight.empty())
         if (!d->completeOldest()) break;
-    if (!d->failed() && d->sink.failed) {
-        const int e = d->sink.failedErrno;
-        d->setError(eWriteError, e == 0 || e == ENOSPC ? std::string("No space left on device")
-                                                       : "Unable to write " + d->fullPath + ": " + std::strerror(e));
-    }
     return !d->failed();
 }
 void KFbx::SetCompressLevel(int level) {

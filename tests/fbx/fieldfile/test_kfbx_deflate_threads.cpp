@@ -2,7 +2,11 @@
 // the thread count, on memory or file output, or on whether the caller keeps
 // its arrays; values read back; failed and abandoned writes end cleanly.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <fstream>
@@ -222,6 +226,33 @@ TEST(KFbxDeflateThreads, FailedAndAbandonedWritesEndCleanly) {
         w->FieldWriteArrayI(int(data.size()), data.data());
         w.reset();  // the threads are done with `data` before it goes
     }
+}
+
+// A device that takes no more while arrays are being filled in: the write
+// fails with the write error and its text, and leaves no file.
+TEST(KFbxDeflateThreads, FullDeviceFailsTheWrite) {
+    const std::string path = ::testing::TempDir() + "deflate_threads_full_" + std::to_string(::getpid()) + ".fbx";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl {1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        fbx::KFbx w;
+        w.SetFbx7Support(true);
+        w.SetCompressArrays(true);
+        w.SetCompressThreads(4);
+        if (!w.ProjectCreate(path.c_str(), false, 7100, true) || !w.ProjectWriteHeader()) ::_exit(101);
+        WriteScript(w, {4, true, false});
+        const bool ok = w.ProjectClose();
+        const bool said = std::string(w.GetLastErrorString()).size() > 0;
+        ::_exit(ok ? 100 : said ? w.GetLastErrorCode() : 102);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), fbx::KFbx::eWriteError);
+    EXPECT_FALSE(std::ifstream(path).good());
 }
 
 TEST(KFbxDeflateThreads, ThreadCountSetting) {
