@@ -289,6 +289,7 @@ int KFbxImpl::threadsInUse() const {
 void KFbxImpl::abandonJobs() {
     for (auto& j : inflight) {
         if (j->thread.joinable()) j->thread.join();
+        j->owned = std::vector<int32_t>();
         idle.push_back(std::move(j));
     }
     inflight.clear();
@@ -298,6 +299,7 @@ bool KFbxImpl::completeOldest() {
     std::unique_ptr<KFbxDeflateJob> j = std::move(inflight.front());
     inflight.erase(inflight.begin());
     if (j->thread.joinable()) j->thread.join();
+    j->owned = std::vector<int32_t>();  // values taken over are done with
     const size_t got = j->got;
     if (got == 0) {
         idle.push_back(std::move(j));
@@ -2757,7 +2759,7 @@ static bool makeRoomForDeflate(KFbxImpl& d) {
 // header already written (stored length 0 until the gap fills). False when no
 // worker could be set up: the caller deflates it itself.
 static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step,
-                          uint64_t lenAt) {
+                          uint64_t lenAt, std::vector<int32_t>* owned) {
     std::unique_ptr<detail::KFbxDeflateJob> j;
     if (!d.idle.empty()) {
         j = std::move(d.idle.back());
@@ -2771,7 +2773,7 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
         j->level = d.compressLevel;
     }
     const uint64_t total = count * itemBytes;
-    const bool inPlace = d.arrayDataKept && step == itemBytes;
+    const bool inPlace = (d.arrayDataKept || owned) && step == itemBytes;
     const bool ok = j->compressor &&
                     j->out.Get(libdeflate_zlib_compress_bound(static_cast<libdeflate_compressor*>(j->compressor),
                                                                size_t(total))) &&
@@ -2780,7 +2782,11 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
         d.idle.push_back(std::move(j));
         return false;
     }
-    if (d.arrayDataKept) {
+    if (owned && inPlace) {
+        j->owned = std::move(*owned);
+        j->src = reinterpret_cast<const uint8_t*>(j->owned.data());
+        j->step = step;
+    } else if (d.arrayDataKept) {
         j->src = src;
         j->step = step;
     } else {
@@ -2808,7 +2814,8 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
 }
 #endif
 
-static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, int stride, char code, ArrayKind k) {
+static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, int stride, char code, ArrayKind k,
+                       std::vector<int32_t>* owned = nullptr) {
     if (!needField(d)) return false;
     if (count < 0) {
         d.setError(KFbx::eInvalidData, "Write Array Count : negative count");
@@ -2902,7 +2909,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         storedLen = 0;
         uint32_t hdr[3] = {uint32_t(elements), 1u, 0u};
         d.sink.write(hdr, 12);
-        if (submitDeflate(d, src, uint64_t(count), itemBytes, step, hdrPos + 8)) {
+        if (submitDeflate(d, src, uint64_t(count), itemBytes, step, hdrPos + 8, owned)) {
             // The values' length gets the compressed size when the gap fills.
             detail::KFbxWriteLevel& w = d.wlevels[size_t(d.wdepth)];
             ++w.valueCount;
@@ -2978,6 +2985,16 @@ bool KFbx::FieldWriteArrayC(int count, const uint8_t* data, int perItem, int str
 }
 bool KFbx::FieldWriteArrayI(int count, const int32_t* data, int perItem, int stride, char code) {
     return writeArray(*d, count, data, perItem, stride, code, ArrayKind{'i', 4, 'i'});
+}
+bool KFbx::FieldWriteArrayI(std::vector<int32_t>&& values) {
+    if (values.size() > size_t(INT32_MAX)) {
+        d->setError(eInvalidData, "Write Array Error : Attempt to write too many entries in the array.");
+        return false;
+    }
+    const bool ok = writeArray(*d, int(values.size()), values.data(), 1, 0, 0, ArrayKind{'i', 4, 'i'}, &values);
+    values.clear();
+    values.shrink_to_fit();
+    return ok;
 }
 bool KFbx::FieldWriteArrayU(int count, const uint32_t* data, int perItem, int stride, char code) {
     return writeArray(*d, count, data, perItem, stride, code, ArrayKind{'i', 4, 'u'});

@@ -304,6 +304,9 @@ public:
     bool FieldWriteArrayB(int count, const bool* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayC(int count, const uint8_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayI(int count, const int32_t* data, int perItem = 1, int stride = 0, char code = 0);
+    // The same, taking the values over: a worker thread deflates them in place
+    // (no copy) and frees them when done. `values` is left empty.
+    bool FieldWriteArrayI(std::vector<int32_t>&& values);
     bool FieldWriteArrayU(int count, const uint32_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayLL(int count, const int64_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayF(int count, const float* data, int perItem = 1, int stride = 0, char code = 0);

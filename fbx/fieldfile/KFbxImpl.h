@@ -134,6 +134,7 @@ struct KFbxDeflateJob {
     const uint8_t* src = nullptr;  // items, itemBytes each, step bytes apart
     uint64_t count = 0, itemBytes = 0, step = 0;
     Buffer in, out;
+    std::vector<int32_t> owned;  // values taken over from the caller
     size_t got = 0;  // compressed size; 0: failed
     void* compressor = nullptr;
     int level = -1;

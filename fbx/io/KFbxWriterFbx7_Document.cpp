@@ -911,7 +911,7 @@ void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
         }
     }
     mFile.FieldWriteBegin("PolygonVertexIndex");
-    mFile.FieldWriteArrayI(int(pvi.size()), pvi.data());
+    mFile.FieldWriteArrayI(std::move(pvi));  // handed over: deflated without a copy
     mFile.FieldWriteEnd();
     if (m.GetMeshEdgeCount() > 0) {
         std::vector<int32_t> e(std::size_t(m.GetMeshEdgeCount()));

@@ -195,6 +195,41 @@ TEST(KFbxDeflateThreads, ArraysNotKeptAreCopiedBeforeTheCallReturns) {
     EXPECT_TRUE(want == got);
 }
 
+// Values handed over are written as the same values passed by pointer, on one
+// thread or several, and the caller's vector is left empty.
+TEST(KFbxDeflateThreads, HandedOverValuesWriteLikeBorrowedOnes) {
+    std::vector<uint8_t> want;
+    for (int threads : {1, 1, 4}) {
+        const bool handOver = want.size() > 0;
+        fbx::KFbx w;
+        w.SetFbx7Support(true);
+        w.SetCompressArrays(true);
+        w.SetCompressThreads(threads);
+        fbx::KFbx::KFbxTimeStamp t;
+        t.year = 2022;
+        w.SetCreationTime(t);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(w.ProjectCreateMemory(&out));
+        ASSERT_TRUE(w.ProjectWriteHeader());
+        for (int k = 0; k < 3; ++k) {
+            std::vector<int32_t> v(TheArrays().indices.begin(), TheArrays().indices.begin() + 100000 * (k + 1));
+            w.FieldWriteBegin("A");
+            if (handOver) {
+                EXPECT_TRUE(w.FieldWriteArrayI(std::move(v)));
+                EXPECT_TRUE(v.empty());
+            } else {
+                EXPECT_TRUE(w.FieldWriteArrayI(int(v.size()), v.data()));
+            }
+            w.FieldWriteEnd();
+        }
+        ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
+        if (!handOver)
+            want = out;
+        else
+            EXPECT_TRUE(out == want) << threads << " threads";
+    }
+}
+
 // A write failing while arrays deflate, and a writer dropped without closing,
 // end without waiting forever or touching freed memory.
 TEST(KFbxDeflateThreads, FailedAndAbandonedWritesEndCleanly) {
