@@ -90,7 +90,10 @@ public:
     bool ProjectCreate(const char* path, bool ioPlugin = false, int version = 7100, bool binary = true,
                        bool encrypted = false);
     // Same, but the file is built in memory and moved into `*out` on a
-    // successful ProjectClose.
+    // successful ProjectClose. The buffer grows eight times at a time, so its
+    // capacity may be up to eight times the file's size; the room not written
+    // is reserved address space, not memory in use (shrink_to_fit gives it back
+    // at the cost of a copy).
     bool ProjectCreateMemory(std::vector<uint8_t>* out, bool ioPlugin = false, int version = 7100,
                              bool binary = true);
     // Writes the binary header or ASCII header comments, the header extension
