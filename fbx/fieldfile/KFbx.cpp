@@ -659,6 +659,8 @@ void KFbx::SetCompressMinimumSize(int bytes) { d->compressMin = bytes; }
 int KFbx::GetCompressMinimumSize() const { return d->compressMin; }
 void KFbx::SetCompressThreads(int threads) { d->compressThreads = std::clamp(threads, 0, 64); }
 int KFbx::GetCompressThreads() const { return d->threadsInUse(); }
+void KFbx::SetCompressThreadMinimumSize(int bytes) { d->compressThreadMin = std::max(bytes, 0); }
+int KFbx::GetCompressThreadMinimumSize() const { return d->compressThreadMin; }
 void KFbx::SetArrayDataKept(bool kept) { d->arrayDataKept = kept; }
 bool KFbx::FieldWriteFlushArrays() {
     while (!d->inflight.empty())
@@ -2724,10 +2726,6 @@ static bool deflateArray(KFbxImpl& d, const uint8_t* packed, size_t n, uint64_t&
 }
 
 #if defined(FBX_HAVE_LIBDEFLATE)
-// Arrays from this size up are deflated by the worker threads; smaller ones
-// cost less than handing them over.
-constexpr uint64_t kThreadedDeflateMin = uint64_t(128) << 10;
-
 static void runDeflateJob(detail::KFbxDeflateJob* j) {
     const size_t n = size_t(j->count * j->itemBytes);
     const uint8_t* from = j->src;
@@ -2897,7 +2895,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
     // arrays not deflated), the gaps are filled first.
     while (d.sink.open() && d.sink.waiting() >= (size_t(16) << 20) && !d.inflight.empty())
         if (!d.completeOldest()) return false;
-    const bool threaded = deflated && total >= kThreadedDeflateMin && d.threadsInUse() > 1;
+    const bool threaded = deflated && total >= uint64_t(d.compressThreadMin) && d.threadsInUse() > 1;
     if (threaded && !makeRoomForDeflate(d)) return false;
 #endif
     uint8_t tcode = code ? uint8_t(code) : k.code;

@@ -347,6 +347,10 @@ public:
     // data is kept, below) until its turn comes to join the file.
     void SetCompressThreads(int threads);
     int GetCompressThreads() const;  // the count in use (never 0)
+    // Arrays of at least this many bytes (default 128 KB) go to the threads;
+    // smaller ones are deflated as they are written.
+    void SetCompressThreadMinimumSize(int bytes);
+    int GetCompressThreadMinimumSize() const;
     // A promise by the caller: while set, the data passed to FieldWriteArray*
     // stays valid and unchanged until the next FieldWriteFlushArrays() or
     // ProjectClose() (clearing the flag does not end it for arrays already

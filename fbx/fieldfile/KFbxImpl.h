@@ -286,6 +286,7 @@ struct KFbxImpl {
     // Deflating threads: the jobs in flight, oldest first (its gap is the
     // oldest open one), and the idle ones kept for their buffers.
     int compressThreads = 0;  // 0: the default
+    int compressThreadMin = 128 << 10;  // arrays of this many bytes and more go to the threads
     bool arrayDataKept = false;
     std::vector<std::unique_ptr<KFbxDeflateJob>> inflight, idle;
     std::vector<KFbxPendingHeader> pendingHeaders;
