@@ -4,10 +4,15 @@
 // conversion alone (manual time). Counters:
 //   read_ms, convert_ms   wall time of each phase (last iteration)
 //   convert/read          the conversion's cost as a share of the read
+//   destroy_ms            destroying the document after the conversion (what
+//                         the conversion released early is no longer freed here)
 //   *_cpu_ms, convert/read_cpu  the same in thread CPU time
 //   peak/graph            peak resident memory added by read + conversion,
 //                         as a multiple of the converted graph's arrays
-//   read_peak/graph       the same for the read alone
+//   read_peak/graph       the same for the read alone (for a file read
+//                         through a mapping, the mapped file's pages count)
+//   convert_peak/graph    the same for the conversion alone (the peak is
+//                         reset once the read is done and the file closed)
 //   convert_added/graph   what the conversion adds on top of the document
 //   graph_MB              bytes held by the converted geometry arrays
 
@@ -15,6 +20,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -72,7 +78,7 @@ void BM_ReadAndConvert(benchmark::State& state)
         state.SkipWithError("cannot write the bench file");
         return;
     }
-    double readMs = 0, convertMs = 0, readCpu = 0, convertCpu = 0, peakRatio = 0, readPeakRatio = 0, convertAdded = 0, graphBytes = 0;
+    double readMs = 0, convertMs = 0, destroyMs = 0, readCpu = 0, convertCpu = 0, peakRatio = 0, readPeakRatio = 0, convertPeakRatio = 0, convertAdded = 0, graphBytes = 0;
     for (auto _ : state) {
         fbx::KFbxSdkManager* m = fbx::KFbxSdkManager::Create();
         fbx::KFbxScene* scene = fbx::KFbxScene::Create(m, "");
@@ -91,6 +97,7 @@ void BM_ReadAndConvert(benchmark::State& state)
         const double c1 = threadCpuMs();
         const long readPeak = PeakKb();
         const long afterRead = CurrentKb();
+        ResetPeak();
 
         koru::ref_ptr<koru::Node> graph;
         if (ok) {
@@ -98,14 +105,19 @@ void BM_ReadAndConvert(benchmark::State& state)
             pluginfbx::FbxNodeSet links;
             pluginfbx::collectSkinLinkNodes(scene->GetRootNode(), links);
             pluginfbx::SceneReader converter(*m, *scene, materials, links, nullptr, 0, false, false);
+            // As the plug-in's read procedure does: the document goes after this.
+            converter.setDocumentDisposable(true);
             int lights = 0;
             const auto result = converter.convertScene(lights);
             if (result.success()) graph = result.getNode();
         }
         const Clock::time_point t2 = Clock::now();
         const double c2 = threadCpuMs();
-        const long peak = PeakKb();
+        const long convertPeak = PeakKb();
+        const long peak = std::max(readPeak, convertPeak);
+        const Clock::time_point t3 = Clock::now();
         m->Destroy();
+        destroyMs = std::chrono::duration<double, std::milli>(Clock::now() - t3).count();
         if (!graph) {
             state.SkipWithError("read or conversion failed");
             return;
@@ -117,7 +129,8 @@ void BM_ReadAndConvert(benchmark::State& state)
         convertMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
         peakRatio = double(peak - before) * 1024.0 / graphBytes;
         readPeakRatio = double(readPeak - before) * 1024.0 / graphBytes;
-        convertAdded = double(peak - afterRead) * 1024.0 / graphBytes;
+        convertPeakRatio = double(convertPeak - before) * 1024.0 / graphBytes;
+        convertAdded = double(convertPeak - afterRead) * 1024.0 / graphBytes;
         readCpu = c1 - c0;
         convertCpu = c2 - c1;
         state.SetIterationTime(convertMs / 1000.0);
@@ -125,11 +138,13 @@ void BM_ReadAndConvert(benchmark::State& state)
     state.counters["read_ms"] = readMs;
     state.counters["convert_ms"] = convertMs;
     state.counters["convert/read"] = convertMs / readMs;
+    state.counters["destroy_ms"] = destroyMs;
     state.counters["read_cpu_ms"] = readCpu;
     state.counters["convert_cpu_ms"] = convertCpu;
     state.counters["convert/read_cpu"] = convertCpu / readCpu;
     state.counters["peak/graph"] = peakRatio;
     state.counters["read_peak/graph"] = readPeakRatio;
+    state.counters["convert_peak/graph"] = convertPeakRatio;
     state.counters["convert_added/graph"] = convertAdded;
     state.counters["graph_MB"] = graphBytes / 1e6;
 }

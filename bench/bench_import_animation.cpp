@@ -97,7 +97,7 @@ Imported importCharacter(const std::string& path) {
 
 class Converter : public ReaderWriterFBX {
 public:
-    ReadResult convert(fbx::KFbxSdkManager& m, fbx::KFbxScene& s) { return convertScene(m, s, "c.fbx", "c.fbx", nullptr); }
+    ReadResult convert(fbx::KFbxSdkManager& m, fbx::KFbxScene& s) { return convertScene(m, s, "c.fbx", "c.fbx", nullptr, true); }
 
 protected:
     ~Converter() override = default;

@@ -350,13 +350,15 @@ ReaderWriterFBX::ReadResult ReaderWriterFBX::importFile(const std::string& resol
     const std::string activeStack = scene->GetCurrentAnimationStack();
     scene->SetCurrentAnimationStackObject(scene->FindMember<fbx::KFbxAnimStack>(activeStack.c_str()));
 
-    return convertScene(*manager, *scene, resolvedPath, fileName, options);
+    // The manager, and the document with it, goes as soon as the graph is made.
+    return convertScene(*manager, *scene, resolvedPath, fileName, options, true);
 }
 
 ReaderWriterFBX::ReadResult ReaderWriterFBX::convertScene(fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene,
                                                           const std::string& resolvedPath,
                                                           const std::string& fileName,
-                                                          const koruDB::Options* options) const
+                                                          const koruDB::Options* options,
+                                                          bool documentDisposable) const
 {
     const pluginfbx::ReadOptionFlags flags =
         options ? pluginfbx::parseReadOptions(options->getOptionString()) : pluginfbx::ReadOptionFlags();
@@ -374,6 +376,7 @@ ReaderWriterFBX::ReadResult ReaderWriterFBX::convertScene(fbx::KFbxSdkManager& m
 
     pluginfbx::SceneReader reader(manager, scene, materials, skinLinks, privateOptions.get(), tool,
                                   flags.lightmapTextures, flags.tessellatePolygons);
+    reader.setDocumentDisposable(documentDisposable);
     int lightCounter = 0;
     ReadResult converted = reader.convertScene(lightCounter);
     if (!converted.success() || !converted.validNode()) {

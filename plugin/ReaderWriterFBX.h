@@ -163,9 +163,12 @@ protected:
     // (node, mesh, camera, light, material and animation converters) and
     // finishes it: transparency correction, skin binding, animation manager,
     // axis correction and the root's name. Status 5 when a converter fails.
+    // documentDisposable: the caller destroys the document right after and
+    // lets the conversion release mesh data it has converted (importFile);
+    // false leaves the document untouched.
     virtual ReadResult convertScene(fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene,
                                     const std::string& resolvedPath, const std::string& fileName,
-                                    const koruDB::Options* options) const;
+                                    const koruDB::Options* options, bool documentDisposable) const;
 
     // Fills the empty scene from the graph below `node` (the export
     // traversal). Nothing when the scene is ready for the exporter, else the

@@ -1,6 +1,9 @@
 #include "fbx/animation/KFbxAnimationLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxThumbnail.h"
+
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/core/KFbxDocument.h"
 
@@ -61,6 +64,27 @@ void KFbxAnimStack::Reset(const KFbxTakeInfo* info) {
 }
 
 KFbxAnimLayer* KFbxAnimStack::GetLayer(int index) const { return GetMember<KFbxAnimLayer>(index); }
+
+KFbxThumbnail* KFbxAnimStack::GetThumbnail() const {
+    if (!mThumbnailId) return nullptr;
+    KFbxSdkManager* m = GetFbxSdkManager();
+    for (int i = 0; i < m->GetObjectCount(); ++i)
+        if (KFbxObject* o = m->GetObject(i); o && o->GetUniqueID() == mThumbnailId && o->Is<KFbxThumbnail>())
+            return static_cast<KFbxThumbnail*>(o);
+    return nullptr;
+}
+
+void KFbxAnimStack::SetThumbnail(KFbxThumbnail* thumbnail) {
+    KFbxThumbnail* old = GetThumbnail();
+    if (old == thumbnail) return;
+    mThumbnailId = thumbnail ? thumbnail->GetUniqueID() : 0;
+    if (old) old->Destroy();
+}
+
+void KFbxAnimStack::Destruct(bool recursive, bool dependents) {
+    SetThumbnail(nullptr);
+    KFbxCollection::Destruct(recursive, dependents);
+}
 
 KFbxObject& KFbxAnimStack::Copy(const KFbxObject& from) {
     KFbxCollection::Copy(from);

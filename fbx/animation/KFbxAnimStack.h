@@ -7,6 +7,8 @@
 
 namespace fbx {
 
+class KFbxThumbnail;
+
 class KFbxAnimLayer;
 
 class KFbxAnimStack : public KFbxCollection {
@@ -32,6 +34,11 @@ public:
     KFbxObject* GetTakeObject() const { return mTakeObject; }
     void SetTakeObject(KFbxObject* o) { mTakeObject = o; }
 
+    // The stack's preview image (owned: destroyed with the stack or when
+    // another is set; not a member, so it is no layer). Null when none.
+    KFbxThumbnail* GetThumbnail() const;
+    void SetThumbnail(KFbxThumbnail* thumbnail);
+
     int GetLayerCount() const { return GetMemberCount(); }
     KFbxAnimLayer* GetLayer(int index) const;
 
@@ -40,9 +47,11 @@ public:
 protected:
     KFbxAnimStack(KFbxSdkManager& manager, const char* name) : KFbxCollection(manager, name) {}
     bool ConstructProperties(bool forceSet) override;
+    void Destruct(bool recursive, bool dependents) override;
 
 private:
     KFbxObject* mTakeObject = nullptr;
+    std::uint32_t mThumbnailId = 0;  // unique id of the owned thumbnail
 };
 
 }  // namespace fbx

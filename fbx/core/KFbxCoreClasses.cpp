@@ -9,6 +9,7 @@
 #include "fbx/core/KFbxLibrary.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxScene.h"
+#include "fbx/core/KFbxThumbnail.h"
 
 namespace fbx::detail {
 
@@ -22,6 +23,7 @@ void AddCoreClasses(std::vector<ClassDefinition>& definitions) {
     definitions.push_back(KFbxGlobalSettings::Definition());
     definitions.push_back(KFbxScene::Definition());
     definitions.push_back(KFbxGenericObject::Definition());
+    definitions.push_back(KFbxThumbnail::Definition());
 }
 
 }  // namespace fbx::detail

@@ -1,6 +1,7 @@
 #include "fbx/core/KFbxDocumentInfo.h"
 
 #include "fbx/core/KFbxDocument.h"
+#include "fbx/core/KFbxThumbnail.h"
 
 namespace fbx {
 
@@ -30,6 +31,7 @@ void KFbxDocumentInfo::Destruct(bool recursive, bool dependents) {
     // Destroyed on its own: its document must not keep the pointer.
     if (mOwner) mOwner->ForgetDocumentInfo(this);
     mOwner = nullptr;
+    SetSceneThumbnail(nullptr);
     KFbxObject::Destruct(recursive, dependents);
 }
 
@@ -43,8 +45,23 @@ KFbxObject& KFbxDocumentInfo::Copy(const KFbxObject& from) {
         mKeywords = f.mKeywords;
         mRevision = f.mRevision;
         mComment = f.mComment;
+        KFbxThumbnail* copy = nullptr;
+        if (const KFbxThumbnail* t = f.GetSceneThumbnail()) {
+            copy = KFbxThumbnail::Create(GetFbxSdkManager(), t->GetName());
+            if (copy) copy->Copy(*t);
+        }
+        SetSceneThumbnail(copy);
     }
     return *this;
+}
+
+KFbxThumbnail* KFbxDocumentInfo::GetSceneThumbnail() const { return GetSrcObject<KFbxThumbnail>(0); }
+
+void KFbxDocumentInfo::SetSceneThumbnail(KFbxThumbnail* thumbnail) {
+    KFbxThumbnail* old = GetSceneThumbnail();
+    if (old == thumbnail) return;
+    if (old) old->Destroy();
+    if (thumbnail) ConnectSrcObject(thumbnail);
 }
 
 }  // namespace fbx

@@ -6,6 +6,7 @@
 namespace fbx {
 
 class KFbxDocument;
+class KFbxThumbnail;
 
 class KFbxDocumentInfo : public KFbxObject {
     KFBXOBJECT_DECLARE(KFbxDocumentInfo, KFbxObject)
@@ -29,7 +30,14 @@ public:
     KFbxProperty LastSaved_DateTime_GMT() const { return FindPropertyHierarchical("LastSaved|DateTime_GMT"); }
     KFbxProperty EmbeddedUrl() const { return FindProperty("DocumentEmbeddedUrl"); }
 
-    // Copies the text fields and property values of another information object.
+    // The scene's preview image (owned: a source object of the information
+    // object, destroyed with it). Setting another destroys the previous one;
+    // null removes it.
+    KFbxThumbnail* GetSceneThumbnail() const;
+    void SetSceneThumbnail(KFbxThumbnail* thumbnail);
+
+    // Copies the text fields, property values and thumbnail (as a new
+    // thumbnail object) of another information object.
     KFbxObject& Copy(const KFbxObject& from) override;
 
 protected:

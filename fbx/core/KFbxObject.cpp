@@ -219,10 +219,23 @@ KFbxScene* KFbxObject::GetScene() const {
     return d && d->Is(KFbxScene::ClassId) ? static_cast<KFbxScene*>(d) : nullptr;
 }
 
-KFbxObject* KFbxObject::Clone(KFbxObject* container, ECloneType) const {
+KFbxObject* KFbxObject::Clone(KFbxObject* container, ECloneType type) const {
     KFbxObject* c = mManager->CreateObject(GetRuntimeClassId(), mName.c_str(), this);
+    if (c && type == eREFERENCE_CLONE) c->SetReferencedObject(this);
     if (c && container) container->ConnectSrcObject(c);
     return c;
+}
+
+KFbxObject* KFbxObject::GetReferencedObject() const {
+    // Found by unique id (never reused), so a destroyed object is never returned.
+    if (!mReferencedId) return nullptr;
+    for (int i = 0; i < mManager->GetObjectCount(); ++i)
+        if (KFbxObject* o = mManager->GetObject(i); o && o->mUniqueId == mReferencedId) return o;
+    return nullptr;
+}
+
+void KFbxObject::SetReferencedObject(const KFbxObject* object) {
+    mReferencedId = object && object != this && object->mManager == mManager ? object->mUniqueId : 0;
 }
 
 KFbxObject& KFbxObject::Copy(const KFbxObject& from) {

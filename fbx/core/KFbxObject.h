@@ -150,8 +150,19 @@ public:
     void Emit(const KFbxEventBase& e) const { mEmitter.Emit(e); }
 
     // A new object of the same class with this object's name and values (a copy clone);
-    // with a container, connected to it. Nothing when creation fails.
+    // with a container, connected to it. Nothing when creation fails. A
+    // reference clone (eREFERENCE_CLONE) also remembers this object as the one
+    // it references (GetReferencedObject).
     virtual KFbxObject* Clone(KFbxObject* container = nullptr, ECloneType type = eDEEP_CLONE) const;
+    // The object this one is a reference clone of: its values stand for the
+    // clone's unless the clone holds others, and files write only the
+    // differences. Null when it is no reference clone or when that object is
+    // gone. Setting null (or the object itself) makes it a plain object.
+    KFbxObject* GetReferencedObject() const;
+    void SetReferencedObject(const KFbxObject* object);
+    bool IsReferenceClone() const { return mReferencedId != 0 && GetReferencedObject() != nullptr; }
+    // The unique id of the referenced object (0: none); cheap to test.
+    std::uint32_t GetReferencedObjectId() const { return mReferencedId; }
     // Copies the name and the property values of an object of the same class.
     virtual KFbxObject& Copy(const KFbxObject& from);
 
@@ -195,6 +206,7 @@ private:
     std::string mName;
     std::uint32_t mUniqueId;
     std::uint32_t mObjectFlags = 0;
+    std::uint32_t mReferencedId = 0;  // unique id of the referenced object (reference clones)
     detail::ClassInfo* mRuntimeClass = nullptr;
     detail::PropertyPage mPage;
     detail::ConnectionPoint mRootPoint;

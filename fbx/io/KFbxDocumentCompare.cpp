@@ -5,7 +5,9 @@
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/core/KFbxDocument.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxDocumentInfo.h"
+#include "fbx/core/KFbxThumbnail.h"
 #include "fbx/core/KFbxGenericObject.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -34,7 +36,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace fbx {
@@ -122,6 +126,8 @@ public:
             if (Full()) break;
             mWhere = mKeysA.at(a);
             Object(*a, *it->second);
+            if (mO.compareDocumentInfo && a->Is<KFbxDocument>())
+                DocumentInfo(static_cast<const KFbxDocument&>(*a), static_cast<const KFbxDocument&>(*it->second));
         }
         return std::move(mOut);
     }
@@ -198,27 +204,44 @@ private:
         Reals(path, x.data(), int(x.size()), y.data(), int(y.size()));
     }
 
-    // Document objects in manager (creation) order, each with its match key.
+    // Document objects in manager (creation) order, each with its match key;
+    // then the documents nested in it (depth first) and their objects, whose
+    // keys name their document.
     void Index(const KFbxDocument& d, std::unordered_map<const KFbxObject*, std::string>& keys,
                std::vector<const KFbxObject*>& list) {
         std::map<std::string, int> seen;
-        auto add = [&](const KFbxObject* o) {
+        std::unordered_map<const KFbxDocument*, std::string> documents;
+        auto add = [&](const KFbxObject* o, const std::string& suffix) {
             std::string base = std::string(o->GetClassId().GetName()) + " " + Quote(o->GetName());
             if (o->Is<KFbxGenericObject>()) {
                 auto* g = static_cast<const KFbxGenericObject*>(o);
                 base += " (" + g->GetRecordType() + (g->GetRecordSubType().empty() ? "" : "/" + g->GetRecordSubType()) + ")";
             }
+            base += suffix;
             const int n = seen[base]++;
             keys[o] = n ? base + " #" + std::to_string(n + 1) : base;
             list.push_back(o);
         };
-        add(&d);
+        std::vector<const KFbxDocument*> order;
+        std::function<void(const KFbxDocument&, const std::string&)> walk = [&](const KFbxDocument& doc,
+                                                                              const std::string& suffix) {
+            if (documents.count(&doc)) return;
+            add(&doc, suffix);
+            documents[&doc] = &doc == &d ? std::string() : " in " + keys[&doc];
+            order.push_back(&doc);
+            for (int i = 0; i < doc.GetSrcObjectCount<KFbxDocument>(); ++i)
+                if (const KFbxDocument* n = doc.GetSrcObject<KFbxDocument>(i); n && n->GetDocument() == &doc)
+                    walk(*n, documents[&doc]);
+        };
+        walk(d, std::string());
         KFbxSdkManager* m = d.GetManager();
         for (int i = 0; m && i < m->GetObjectCount(); ++i) {
             const KFbxObject* o = m->GetObject(i);
-            if (!o || o == &d || o->GetDocument() != &d) continue;
+            if (!o || std::find(order.begin(), order.end(), o) != order.end()) continue;
+            auto it = documents.find(o->GetDocument());
+            if (it == documents.end()) continue;
             if (!mO.compareDocumentInfo && o->Is<KFbxDocumentInfo>()) continue;
-            add(o);
+            add(o, it->second);
         }
     }
     std::string KeyA(const KFbxObject* o) const { return Key(o, mKeysA); }
@@ -235,19 +258,63 @@ private:
            std::string(b.GetTypeName() ? b.GetTypeName() : ""));
         if (mO.compareObjectFlags)
             Eq("object flags", a.GetObjectFlags() & mO.objectFlagMask, b.GetObjectFlags() & mO.objectFlagMask);
+        if (a.GetReferencedObjectId() || b.GetReferencedObjectId())
+            Eq("reference clone of", KeyA(a.GetReferencedObject()), KeyB(b.GetReferencedObject()));
         Properties(a, b);
         Connections(a, b);
         Content(a, b);
     }
 
-    void Properties(const KFbxObject& a, const KFbxObject& b) {
+    // A document's information: text fields, properties (but the source URL,
+    // which names the file each document was read from) and thumbnail.
+    void DocumentInfo(const KFbxDocument& da, const KFbxDocument& db) {
+        const KFbxDocumentInfo* a = da.GetDocumentInfo();
+        const KFbxDocumentInfo* b = db.GetDocumentInfo();
+        const std::string where = mWhere;
+        mWhere += ": document information";
+        Eq("present", a != nullptr, b != nullptr);
+        if (a && b) {
+            Eq("title", a->mTitle, b->mTitle);
+            Eq("subject", a->mSubject, b->mSubject);
+            Eq("author", a->mAuthor, b->mAuthor);
+            Eq("keywords", a->mKeywords, b->mKeywords);
+            Eq("revision", a->mRevision, b->mRevision);
+            Eq("comment", a->mComment, b->mComment);
+            Properties(*a, *b, {"SrcDocumentUrl", "DocumentEmbeddedUrl"});
+            const KFbxThumbnail* ta = a->GetSceneThumbnail();
+            const KFbxThumbnail* tb = b->GetSceneThumbnail();
+            Eq("thumbnail", ta != nullptr, tb != nullptr);
+            if (ta && tb) {
+                mWhere += ": thumbnail";
+                Thumbnail(*ta, *tb);
+                Properties(*ta, *tb);
+            }
+        }
+        mWhere = where;
+    }
+
+    void Thumbnail(const KFbxThumbnail& a, const KFbxThumbnail& b) {
+        Eq("format", a.GetDataFormat(), b.GetDataFormat());
+        Eq("size", a.GetSize(), b.GetSize());
+        Eq("encoding", a.GetEncoding(), b.GetEncoding());
+        const auto& ia = a.GetThumbnailImage();
+        const auto& ib = b.GetThumbnailImage();
+        Eq("image bytes", int(ia.size()), int(ib.size()));
+        const auto at = std::mismatch(ia.begin(), ia.end(), ib.begin(), ib.end());
+        if (ia.size() == ib.size() && at.first != ia.end())
+            Diff("image byte " + std::to_string(at.first - ia.begin()),
+                 "A: " + std::to_string(*at.first) + ", B: " + std::to_string(*at.second));
+    }
+
+    void Properties(const KFbxObject& a, const KFbxObject& b, const std::set<std::string>& skip = {}) {
         std::map<std::string, KFbxProperty> pb;
         for (KFbxProperty p = b.GetFirstProperty(); p.IsValid(); p = b.GetNextProperty(p))
-            if (!p.IsRoot()) pb[p.GetHierarchicalName()] = p;
+            if (!p.IsRoot() && !skip.count(p.GetHierarchicalName())) pb[p.GetHierarchicalName()] = p;
         std::map<std::string, bool> inA;
         for (KFbxProperty p = a.GetFirstProperty(); p.IsValid(); p = a.GetNextProperty(p)) {
             if (p.IsRoot()) continue;
             const std::string name = p.GetHierarchicalName();
+            if (skip.count(name)) continue;
             inA[name] = true;
             auto it = pb.find(name);
             if (it == pb.end()) {
@@ -264,7 +331,7 @@ private:
         Eq(path + " data type", std::string(a.GetPropertyDataType().GetName()),
            std::string(b.GetPropertyDataType().GetName()));
         // Flags that are saved: animatable, user, animated mark, not savable, hidden.
-        const unsigned mask = 1u | 2u | 8u | 32u | 64u;
+        const unsigned mask = mO.propertyFlagMask;
         Eq(path + " flags", a.GetFlags() & mask, b.GetFlags() & mask);
         const detail::Value va = a.GetStoredValue(), vb = b.GetStoredValue();
         if (!SameValue(va, vb)) Diff(path, "A: " + ValueText(va) + ", B: " + ValueText(vb));
@@ -688,6 +755,18 @@ private:
             Reals("full weights", wa.data(), int(wa.size()), wb.data(), int(wb.size()));
         }
         if (a.Is<KFbxAnimCurve>()) Curve(static_cast<const KFbxAnimCurve&>(a), static_cast<const KFbxAnimCurve&>(b));
+        if (a.Is<KFbxAnimStack>()) {
+            const KFbxThumbnail* ta = static_cast<const KFbxAnimStack&>(a).GetThumbnail();
+            const KFbxThumbnail* tb = static_cast<const KFbxAnimStack&>(b).GetThumbnail();
+            Eq("thumbnail", ta != nullptr, tb != nullptr);
+            if (ta && tb) {
+                const std::string where = mWhere;
+                mWhere += ": thumbnail";
+                Thumbnail(*ta, *tb);
+                Properties(*ta, *tb);
+                mWhere = where;
+            }
+        }
     }
 
     void Curve(const KFbxAnimCurve& a, const KFbxAnimCurve& b) {

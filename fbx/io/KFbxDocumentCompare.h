@@ -6,14 +6,17 @@
 //
 // Objects are matched by class, name and position among the objects of that
 // class and name in document order (file ids are never compared: they are the
-// writer's choice). Per matched object it compares the class, name, type name
-// and flags, every property (value, data type, flags, enumeration names,
-// limits), its sources in connection order (objects and properties, on the
+// writer's choice); objects of documents nested in a document are matched
+// within their own document. Per matched object it compares the class, name,
+// type name, flags, the object a reference clone references, every property
+// (value, data type, flags, enumeration names, limits), its sources in
+// connection order (objects and properties, on the
 // object and on each of its properties), and the content that lives outside
 // properties: control points, polygons, edges, layers with their elements and
 // arrays, shapes, NURBS and patch bodies, cluster indices, weights and stored
 // matrices, skin settings, pose nodes, curve keys and extrapolation, texture
-// and video file names, node shading and culling. (A document's take list is
+// and video file names, node shading and culling; per document, its
+// information (text fields, properties but "SrcDocumentUrl", thumbnail). (A document's take list is
 // the importer's record of a file's "Takes"; the stacks it describes are
 // compared as objects.) Shapes a geometry keeps only in its shape list compare
 // as the blend-shape deformer they are written as: one channel per shape, the
@@ -34,6 +37,10 @@ struct KFbxCompareOptions {
     // Compare the object flag bits (masked by objectFlagMask).
     bool compareObjectFlags = true;
     unsigned objectFlagMask = 0xFFFFFu;
+    // Property flags compared: animatable (1), user (2), animated mark (8),
+    // not savable (32), hidden (64). FBX 7 files have no letter for "hidden":
+    // comparing an FBX 6 file with the FBX 7 file written from it needs 64 off.
+    unsigned propertyFlagMask = 1u | 2u | 8u | 32u | 64u;
     // Compare the document information object and the creation-time fields of
     // the header information kept in it.
     bool compareDocumentInfo = true;

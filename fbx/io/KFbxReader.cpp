@@ -2,6 +2,8 @@
 
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxThumbnail.h"
 #include "fbx/core/KFbxTypes.h"
 #include "fbx/fieldfile/KFbx.h"
 #include "fbx/io/KFbxIOSettings.h"
@@ -260,6 +262,51 @@ void ReadSceneMetaData(KFbx& f, KFbxDocumentInfo& info) {
         f.FieldReadBlockEnd();
     }
     f.FieldReadEnd();
+}
+
+void ReadThumbnailBody(KFbx& f, KFbxThumbnail& t) {
+    f.FieldReadI("Version", 100);
+    t.SetDataFormat(f.FieldReadI("Format", KFbxThumbnail::eRGB_24));
+    t.SetSize(f.FieldReadI("Size", KFbxThumbnail::eNOT_SET));
+    t.SetEncoding(f.FieldReadI("ImageEncoding", 0));
+    std::vector<uint8_t> image;
+    if (f.FieldReadBegin("ImageData")) {
+        f.FieldReadArrayByte(image);
+        f.FieldReadEnd();
+    }
+    t.SetThumbnailImage(std::move(image));
+    if (f.FieldReadBegin("Properties70")) {
+        if (f.FieldReadBlockBegin()) {
+            ReadSimpleProperties(f, t, true);
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+}
+
+void ReadSceneInfoBody(KFbx& f, KFbxDocumentInfo& info) {
+    if (KFbxSdkManager* m = info.GetFbxSdkManager())
+        if (KFbxThumbnail* t = ReadThumbnail(f, *m)) info.SetSceneThumbnail(t);
+    ReadSceneMetaData(f, info);
+    if (f.FieldReadBegin("Properties70")) {
+        if (f.FieldReadBlockBegin()) {
+            ReadSimpleProperties(f, info, true);
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+}
+
+KFbxThumbnail* ReadThumbnail(KFbx& f, KFbxSdkManager& manager) {
+    if (!f.FieldReadBegin("Thumbnail")) return nullptr;
+    KFbxThumbnail* t = nullptr;
+    if (f.FieldReadBlockBegin()) {
+        t = KFbxThumbnail::Create(&manager, "");
+        if (t) ReadThumbnailBody(f, *t);
+        f.FieldReadBlockEnd();
+    }
+    f.FieldReadEnd();
+    return t;
 }
 
 bool ReadSimpleProperties(KFbx& f, KFbxObject& object, bool fbx7) {

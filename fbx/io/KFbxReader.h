@@ -169,6 +169,8 @@ private:
     KFbxImporter* mImporter = nullptr;
 };
 
+class KFbxThumbnail;
+
 namespace detail {
 // Services shared by the FBX 6 and FBX 7 readers; `file` has section 0 open
 // or openable.
@@ -197,6 +199,15 @@ bool ReadSimpleProperties(KFbx& file, KFbxObject& object, bool fbx7);
 // Reads a scene information's "MetaData" record (title, subject, author, keywords,
 // revision, comment) of the current level, when there is one.
 void ReadSceneMetaData(KFbx& file, KFbxDocumentInfo& info);
+// Reads the "Thumbnail" record of the current level, when there is one, into
+// a new thumbnail object of the manager ("Format", "Size", "ImageEncoding",
+// "ImageData" and its properties). Nothing when there is no such record.
+KFbxThumbnail* ReadThumbnail(KFbx& file, KFbxSdkManager& manager);
+// The records of a thumbnail's block (the current level) into `thumbnail`.
+void ReadThumbnailBody(KFbx& file, KFbxThumbnail& thumbnail);
+// The block of an FBX 7 "SceneInfo" record (the current level): thumbnail,
+// "MetaData" and "Properties70" into `info`.
+void ReadSceneInfoBody(KFbx& file, KFbxDocumentInfo& info);
 // Whether `owner` has `object` among its source objects. Compares pointers of
 // live objects only, so it is safe for an object that may have been destroyed.
 bool HasSourceObject(const KFbxObject& owner, const KFbxObject* object);

@@ -1,5 +1,7 @@
 #include "fbx/io/KFbxReaderFbx6.h"
 
+#include "fbx/core/KFbxThumbnail.h"
+
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -63,18 +65,9 @@ bool KFbxReaderFbx6::ReadBeforeTakeList() {
                 if (mSceneInfo) {
                     if (KFbxObject* owner = GetImporterObject()) owner->ConnectSrcObject(mSceneInfo);
                     if (mFile.FieldReadBlockBegin()) {
-                        if (mFile.FieldReadBegin("MetaData")) {
-                            if (mFile.FieldReadBlockBegin()) {
-                                mSceneInfo->mTitle = mFile.FieldReadS("Title", "");
-                                mSceneInfo->mSubject = mFile.FieldReadS("Subject", "");
-                                mSceneInfo->mAuthor = mFile.FieldReadS("Author", "");
-                                mSceneInfo->mKeywords = mFile.FieldReadS("Keywords", "");
-                                mSceneInfo->mRevision = mFile.FieldReadS("Revision", "");
-                                mSceneInfo->mComment = mFile.FieldReadS("Comment", "");
-                                mFile.FieldReadBlockEnd();
-                            }
-                            mFile.FieldReadEnd();
-                        }
+                        if (KFbxThumbnail* t = detail::ReadThumbnail(mFile, GetManager()))
+                            mSceneInfo->SetSceneThumbnail(t);
+                        detail::ReadSceneMetaData(mFile, *mSceneInfo);
                         for (const char* block : {"Properties60", "Properties70"}) {
                             if (mFile.FieldReadBegin(block)) {
                                 if (mFile.FieldReadBlockBegin()) {

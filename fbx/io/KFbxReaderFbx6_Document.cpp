@@ -6,6 +6,8 @@
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxGenericObject.h"
+#include "fbx/core/KFbxThumbnail.h"
 #include "fbx/core/KFbxDocument.h"
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxEmitter.h"
@@ -219,8 +221,22 @@ bool Fbx6DocumentReader::ReadObjects6(KFbxDocument& doc) {
             if (mProgress && n > 0) mProgress->Update(100.0f * float(done) / float(n), fullName.c_str());
             bool known = false;
             KFbxObject* obj = CreateObject6(type, subtype, fullName, doc, known);
-            if (!obj) {
+            KFbxGenericObject* generic = nullptr;
+            if (!obj && type != "GlobalSettings") {
+                // No class for the type: kept as a generic object (as the
+                // FBX 7 reader does), so that a file written from the document
+                // still holds it.
                 ++unknownTypes[subtype.empty() ? type : type + "/" + subtype];
+                generic = KFbxGenericObject::Create(&doc, NameOnly(fullName).c_str());
+                if (generic) {
+                    const size_t colons = fullName.find("::");
+                    generic->SetRecordType(type, subtype);
+                    generic->SetNameClass(colons == std::string::npos ? std::string() : fullName.substr(0, colons));
+                    ++mCarriedCounts[type];
+                }
+                obj = generic;
+            }
+            if (!obj) {
                 ++mSkippedCounts[type];
                 f.FieldReadBlockEnd();
                 f.FieldReadEnd();
@@ -241,7 +257,8 @@ bool Fbx6DocumentReader::ReadObjects6(KFbxDocument& doc) {
             } else {
                 ReadPropertiesOf(*obj);
                 ReadObjectFlags(*obj);
-                bodyOk = ReadObjectBody(*obj, type, subtype);
+                if (generic) ReadGenericBody(*generic);
+                else bodyOk = ReadObjectBody(*obj, type, subtype);
             }
             if (!bodyOk && f.GetLastErrorCode() >= 0) Warn("Object \"" + fullName + "\": " + f.GetLastErrorString());
             f.FieldReadBlockEnd();
@@ -255,7 +272,7 @@ bool Fbx6DocumentReader::ReadObjects6(KFbxDocument& doc) {
         if (created > 0) mCreatedCounts.emplace_back(type, created);
     }
     for (const auto& [t, c] : unknownTypes)
-        Warn(std::to_string(c) + " object(s) of type \"" + t + "\" skipped: no class for that type");
+        Warn(std::to_string(c) + " object(s) of type \"" + t + "\" kept as generic objects: no class for that type");
     f.FieldReadBlockEnd();
     f.FieldReadEnd();
     return true;
@@ -350,6 +367,7 @@ void Fbx6DocumentReader::ReadSceneInfo(KFbxDocument& doc) {
     KFbxDocumentInfo* info = doc.GetDocumentInfo();
     if (!info) return;
     KFbx& f = mFile;
+    if (KFbxThumbnail* t = ReadThumbnail(f, mManager)) info->SetSceneThumbnail(t);
     ReadSceneMetaData(f, *info);
     ReadPropertiesOf(*info);
 }
@@ -420,9 +438,13 @@ bool Fbx6DocumentReader::ConnectNames(const std::string& kind) {
                 if (previous && previous->GetDstObjectCount<KFbxNode>() == 0) previous->Destroy();
                 return true;
             }
-            // Deformers of older files are connected to the node; they deform its geometry.
-            if (src->IsRuntime(KFbxDeformer::ClassId) && current && current->IsRuntime(KFbxGeometry::ClassId))
-                dst = current;
+            // Deformers of older files are connected to the node; they deform its
+            // geometry (deformers of kinds without a class, kept as generic
+            // objects, too: FBX 7 files connect them to the geometry).
+            const bool deformer = src->IsRuntime(KFbxDeformer::ClassId) ||
+                                  (src->Is<KFbxGenericObject>() &&
+                                   static_cast<KFbxGenericObject*>(src)->GetRecordType() == "Deformer");
+            if (deformer && current && current->IsRuntime(KFbxGeometry::ClassId)) dst = current;
         }
         return ConnectResolved("OO", src, std::string(), dst, std::string());
     }

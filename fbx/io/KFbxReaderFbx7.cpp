@@ -3,6 +3,8 @@
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxThumbnail.h"
+#include "fbx/io/KFbxReader.h"
 
 
 namespace fbx {
@@ -45,14 +47,7 @@ bool KFbx7FileHeaderInfo::ReadExtendedHeaderInformation(KFbx& f) {
     if (mOwner) mOwner->ConnectSrcObject(info);
     mSceneInfo = info;
     if (f.FieldReadBlockBegin()) {
-        detail::ReadSceneMetaData(f, *info);
-        if (f.FieldReadBegin("Properties70")) {
-            if (f.FieldReadBlockBegin()) {
-                detail::ReadSimpleProperties(f, *info, true);
-                f.FieldReadBlockEnd();
-            }
-            f.FieldReadEnd();
-        }
+        detail::ReadSceneInfoBody(f, *info);
         f.FieldReadBlockEnd();
     }
     f.FieldReadEnd();

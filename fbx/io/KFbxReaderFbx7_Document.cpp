@@ -7,6 +7,7 @@
 #include "fbx/animation/KFbxAnimStack.h"
 
 #include "fbx/time/KTime.h"
+#include "fbx/core/KFbxThumbnail.h"
 #include "fbx/core/KFbxDocument.h"
 #include "fbx/core/KFbxDocumentInfo.h"
 #include "fbx/core/KFbxEmitter.h"
@@ -653,10 +654,13 @@ bool Fbx7DocumentReader::ReadDocuments(KFbxDocument& doc) {
                 f.FieldReadBlockEnd();
             }
             f.FieldReadEnd();
-            // Further documents (nested libraries) are not read by this system.
-            if (f.FieldGetInstanceCount("Document") > 1)
-                Warn("Only the first of " + std::to_string(f.FieldGetInstanceCount("Document")) +
-                     " documents was read");
+            // Further documents are nested in the first (or in one another):
+            // each is created by its class name, with its properties, its
+            // scene information and, for a scene, its root node's id.
+            while (f.FieldReadBegin("Document")) {
+                ReadNestedDocument();
+                f.FieldReadEnd();
+            }
         } else {
             ok = Fail(KFbxReader::eFileCorrupted, "The \"Documents\" block holds no \"Document\" record");
         }
@@ -664,6 +668,159 @@ bool Fbx7DocumentReader::ReadDocuments(KFbxDocument& doc) {
     }
     f.FieldReadEnd();
     return ok;
+}
+
+void Fbx7DocumentReader::ReadNestedDocument() {
+    KFbx& f = mFile;
+    const int64_t id = f.FieldReadLL();
+    const std::string name = f.FieldReadS();
+    const std::string className = f.FieldReadS();
+    if (id == 0 || mIdToObject.count(id)) {
+        Warn("Document \"" + name + "\" has a " + std::string(id == 0 ? "reserved" : "duplicate") + " id; skipped");
+        return;
+    }
+    kFbxClassId cls = mManager.FindClass(className.c_str());
+    if (!cls.IsValid() || !cls.Is(KFbxDocument::ClassId)) {
+        Warn("Document \"" + name + "\" of unknown class \"" + className + "\" read as a document");
+        cls = KFbxDocument::ClassId;
+    }
+    KFbxObject* o = mManager.CreateObject(cls, name.c_str());
+    if (!o || !o->Is<KFbxDocument>()) return;
+    auto* d = static_cast<KFbxDocument*>(o);
+    mIdToObject[id] = d;
+    mObjectToId[d] = id;
+    mNestedDocuments.push_back(d);
+    if (!f.FieldReadBlockBegin()) return;
+    ReadPropertiesOf(*d);
+    const int64_t root = f.FieldReadLL("RootNode", -1);
+    if (d->Is<KFbxScene>() && root != -1 && root != 0 && !mIdToObject.count(root))
+        if (KFbxNode* r = static_cast<KFbxScene*>(d)->GetRootNode()) {
+            mIdToObject[root] = r;
+            mObjectToId[r] = root;
+        }
+    if (f.FieldReadBegin("SceneInfo")) {
+        if (d->GetDocumentInfo() && f.FieldReadBlockBegin()) {
+            ReadSceneInfoBody(f, *d->GetDocumentInfo());
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+    }
+    f.FieldReadBlockEnd();
+}
+
+void Fbx7DocumentReader::NestDocuments(KFbxDocument& doc) {
+    // A nested document joins the document holding it before any object is
+    // read into it, so that its members stay its own (a document that
+    // becomes a member takes its members along). The "OO" connections name
+    // the holder (one that names none is held by the document read) and the
+    // objects that are members of nested documents.
+    if (mNestedDocuments.empty()) return;
+    KFbx& f = mFile;
+    if (f.FieldReadBegin("Connections", 0)) {
+        if (f.FieldReadBlockBegin()) {
+            while (f.FieldReadBegin("C")) {
+                if (f.FieldReadS() == "OO") {
+                    const int64_t srcId = f.FieldReadLL();
+                    KFbxObject* src = FindObject(srcId);
+                    KFbxObject* dst = FindObject(f.FieldReadLL());
+                    // An object (not read yet) that is a member of a nested
+                    // document is read into that document.
+                    if (!src && dst && dst != &doc && dst->Is<KFbxDocument>())
+                        mMemberOf.emplace(srcId, static_cast<KFbxDocument*>(dst));
+                    if (src && dst && src != dst && src->Is<KFbxDocument>() && dst->Is<KFbxDocument>() &&
+                        !src->GetDocument() &&
+                        std::find(mNestedDocuments.begin(), mNestedDocuments.end(), src) != mNestedDocuments.end()) {
+                        // A holder inside the document itself would make a cycle.
+                        bool cycle = false;
+                        for (KFbxObject* up = dst; up && !cycle; up = up->GetDocument()) cycle = up == src;
+                        if (!cycle) dst->ConnectSrcObject(src);
+                    }
+                }
+                f.FieldReadEnd();
+            }
+            f.FieldReadBlockEnd();
+        }
+        f.FieldReadEnd();
+        // Back to the first instance, for the connection pass proper.
+        f.FieldReadBegin("Connections", 0);
+    }
+    for (KFbxDocument* d : mNestedDocuments)
+        if (!d->GetDocument()) {
+            Warn(std::string("Document \"") + d->GetName() + "\" without a holder nested in the document read");
+            doc.ConnectSrcObject(d);
+        }
+}
+
+void Fbx7DocumentReader::ReadReferences() {
+    // "Reference": a name and a kind, a block with "Object" (the referenced
+    // object's id and full name) and, in files of this system, one "Clone"
+    // per reference clone of it (its id). Object records of other writers name
+    // the reference instead ("ReferenceTo" and the reference's name).
+    KFbx& f = mFile;
+    if (!f.FieldReadBegin("References")) return;
+    if (f.FieldReadBlockBegin()) {
+        while (f.FieldReadBegin("Reference")) {
+            const std::string name = f.FieldReadS();
+            if (f.FieldReadBlockBegin()) {
+                std::pair<int64_t, std::string> target{0, std::string()};
+                if (f.FieldReadBegin("Object")) {
+                    target.first = f.FieldReadLL();
+                    target.second = f.FieldReadS();
+                    f.FieldReadEnd();
+                }
+                if (!name.empty()) mReferenceNames.emplace(name, target);
+                while (f.FieldReadBegin("Clone")) {
+                    mReferences[f.FieldReadLL()] = target;
+                    f.FieldReadEnd();
+                }
+                f.FieldReadBlockEnd();
+            }
+            f.FieldReadEnd();
+        }
+        f.FieldReadBlockEnd();
+    }
+    f.FieldReadEnd();
+}
+
+KFbxObject* Fbx7DocumentReader::FindReadObject(const std::string& fullName) {
+    // Objects read so far, in the order they were made. Each lookup walks
+    // them all, so a file with many references by name gets a bounded number
+    // of lookups rather than a read that never ends.
+    constexpr int kMostLookups = 64;
+    if (++mNameLookups > kMostLookups) {
+        if (mNameLookups == kMostLookups + 1)
+            Warn("More than " + std::to_string(kMostLookups) + " references by name; the others are not resolved");
+        return nullptr;
+    }
+    for (int i = 0; i < mManager.GetObjectCount(); ++i) {
+        KFbxObject* o = mManager.GetObject(i);
+        if (!o || !mObjectToId.count(o)) continue;
+        std::string prefix = o->GetClassId().GetObjectTypePrefix();
+        if (o->Is<KFbxGenericObject>()) {
+            const auto* g = static_cast<const KFbxGenericObject*>(o);
+            prefix = g->GetNameClass().empty() ? std::string() : g->GetNameClass() + "::";
+        }
+        if (prefix + o->GetName() == fullName || (prefix.empty() && fullName == o->GetName())) return o;
+    }
+    return nullptr;
+}
+
+void Fbx7DocumentReader::StartFromReferenced(KFbxObject& clone, KFbxObject& referenced) {
+    // A reference clone starts with the values (and flags) of the object it
+    // references; its own records then say where it differs.
+    if (&clone == &referenced || clone.GetClassId() != referenced.GetClassId()) {
+        Warn(std::string("Reference clone \"") + clone.GetName() + "\" of an object of another class ignored");
+        return;
+    }
+    const std::string name = clone.GetName();
+    // Texture records left out of a clone (file names, placement, cropping)
+    // are the referenced texture's too; other classes start from the
+    // properties only, their bodies being written in full.
+    if (clone.Is<KFbxTexture>()) clone.Copy(referenced);
+    else clone.KFbxObject::Copy(referenced);
+    clone.SetName(name.c_str());
+    clone.SetObjectFlags(referenced.GetObjectFlags());
+    clone.SetReferencedObject(&referenced);
 }
 
 void Fbx7DocumentReader::ReadDefinitions() {
@@ -797,6 +954,9 @@ bool Fbx7DocumentReader::ReadObjectBody(KFbxObject& obj, const std::string& type
     if (type == "Deformer") return Fbx7ReadDeformerBody(*this, obj, sub);
     if (type == "Pose") return Fbx7ReadPoseBody(*this, obj, sub);
     if (type == "AnimationCurve") return Fbx7ReadAnimCurveBody(*this, obj);
+    if (type == "Thumbnail" && obj.Is<KFbxThumbnail>()) ReadThumbnailBody(mFile, static_cast<KFbxThumbnail&>(obj));
+    if (type == "AnimationStack" && obj.Is<KFbxAnimStack>())
+        if (KFbxThumbnail* t = ReadThumbnail(mFile, mManager)) static_cast<KFbxAnimStack&>(obj).SetThumbnail(t);
     return true;
 }
 
@@ -939,7 +1099,9 @@ void ReadRecords(Fbx7DocumentReader& reader, std::vector<KFbxRecord>& out, const
 
 void Fbx7DocumentReader::ReadGenericBody(KFbxGenericObject& object) {
     int at = -1;
-    ReadRecords(*this, object.GetBody(), {"Properties70", "ObjectFlags"}, &at);
+    // The property block (either layout: FBX 6 objects hold "Properties60")
+    // and the flags are the object's own; their place is kept.
+    ReadRecords(*this, object.GetBody(), {"Properties70", "Properties60", "ObjectFlags"}, &at);
     object.SetPropertiesIndex(at < 0 ? 0 : at);
 }
 
@@ -1008,11 +1170,11 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
             const std::string subtype = f.FieldReadS();
             int64_t docId = 0;
             bool hasDoc = false;
+            std::string referenceTo;
             while (f.FieldGetValuesLeft() >= 2) {
                 const std::string key = f.FieldReadS();
                 if (key == "ReferenceTo") {
-                    f.FieldReadS();
-                    Warn("Reference to an external object of \"" + fullName + "\" not resolved");
+                    referenceTo = f.FieldReadS();
                 } else if (key == "Doc") {
                     docId = f.FieldReadLL();
                     hasDoc = true;
@@ -1034,6 +1196,8 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
             if (hasDoc) {
                 KFbxObject* d = FindObject(docId);
                 if (d && d->IsRuntime(KFbxDocument::ClassId)) target = static_cast<KFbxDocument*>(d);
+            } else if (!mMemberOf.empty()) {
+                if (auto m = mMemberOf.find(id); m != mMemberOf.end()) target = m->second;
             }
             if (!f.FieldReadBlockBegin()) {
                 if (f.GetLastErrorCode() >= 0) {
@@ -1077,10 +1241,23 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
                 f.FieldReadEnd();
                 continue;
             }
-            mIdToObject.emplace(id, obj);
-            mObjectToId[obj] = id;
             ++created;
             ApplyTemplate(*obj);
+            if (auto r = mReferences.find(id); r != mReferences.end() || !referenceTo.empty()) {
+                // The reference: from "References" by the clone's id, or by
+                // the name its record gives (a reference's name, else an
+                // object's full name).
+                std::pair<int64_t, std::string> target{0, referenceTo};
+                if (r != mReferences.end()) target = r->second;
+                else if (auto n = mReferenceNames.find(referenceTo); n != mReferenceNames.end()) target = n->second;
+                KFbxObject* referenced = target.first ? FindObject(target.first) : nullptr;
+                if (!referenced && !target.second.empty()) referenced = FindReadObject(target.second);
+                if (referenced) StartFromReferenced(*obj, *referenced);
+                else Warn("Reference of \"" + fullName + "\" to \"" + (referenceTo.empty() ? target.second : referenceTo) +
+                          "\" not resolved");
+            }
+            mIdToObject.emplace(id, obj);
+            mObjectToId[obj] = id;
             if (obj->Is<KFbxAnimStack>()) ReadPropertiesOf(*obj, &mOwnProperties[obj]);
             else ReadPropertiesOf(*obj);
             ReadObjectFlags(*obj);
@@ -1260,6 +1437,7 @@ void Fbx7DocumentReader::AttachLooseModels() {
         if (!o || o == root || !o->IsRuntime(KFbxNode::ClassId) || !mObjectToId.count(o)) continue;
         KFbxNode* n = static_cast<KFbxNode*>(o);
         if (n->GetParent() || n->GetDstObjectCount<KFbxNode>() > 0) continue;
+        if (n->GetDocument() != mScene) continue;  // nodes of nested documents stay theirs
         root->AddChild(n);
         ++loose;
     }
@@ -1290,6 +1468,16 @@ void Fbx7DocumentReader::AddTakes() {
                     for (auto& [p, v] : own) {
                         KFbxProperty q = p;
                         q.SetValue(v);
+                    }
+                    // The take's thumbnail is the stack's, unless its record had one.
+                    for (int i = 0; i < mDocument->GetMemberCount<KFbxAnimStack>(); ++i) {
+                        KFbxAnimStack* st = mDocument->GetMember<KFbxAnimStack>(i);
+                        if (!st || name != st->GetName() || st->GetThumbnail()) continue;
+                        if (f.FieldReadBlockBegin()) {
+                            if (KFbxThumbnail* th = ReadThumbnail(f, mManager)) st->SetThumbnail(th);
+                            f.FieldReadBlockEnd();
+                        }
+                        break;
                     }
                     break;
                 }
@@ -1551,6 +1739,8 @@ bool Fbx7DocumentReader::ReadDocument(KFbxDocument* document) {
 
     document->Emit(KFbxEventPreImport(document));
     bool ok = ReadGlobalSettings() && ReadDocuments(*document);
+    if (ok) NestDocuments(*document);
+    if (ok) ReadReferences();
     if (ok) ReadDefinitions();
     ok = ok && ReadObjects(*document);
     if (ok && mOptions.globalSettings) ReadVersion5();

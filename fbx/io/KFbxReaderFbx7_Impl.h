@@ -188,6 +188,15 @@ protected:
     void ReleaseTemplates();
     bool ReadGlobalSettings();
     bool ReadDocuments(KFbxDocument& doc);
+    // One "Document" record after the first (the current instance).
+    void ReadNestedDocument();
+    // Connects each nested document to the document holding it.
+    void NestDocuments(KFbxDocument& doc);
+    // "References": which objects are reference clones of which.
+    void ReadReferences();
+    // An object read so far, by its full name (class prefix and name).
+    KFbxObject* FindReadObject(const std::string& fullName);
+    void StartFromReferenced(KFbxObject& clone, KFbxObject& referenced);
     void ReadDefinitions();
     bool ReadObjects(KFbxDocument& doc);
     void ReadVersion5();
@@ -220,6 +229,13 @@ protected:
 
     KFbx& mFile;
     KFbxSdkManager& mManager;
+    std::vector<KFbxDocument*> mNestedDocuments;  // documents read after the first
+    std::unordered_map<int64_t, KFbxDocument*> mMemberOf;  // object id -> its nested document
+    // Reference clone id -> referenced object's id and full name; and the
+    // same by reference name.
+    std::unordered_map<int64_t, std::pair<int64_t, std::string>> mReferences;
+    std::unordered_map<std::string, std::pair<int64_t, std::string>> mReferenceNames;
+    int mNameLookups = 0;
     KFbxDocument* mDocument = nullptr;
     KFbxScene* mScene = nullptr;
     Options mOptions;

@@ -10,6 +10,7 @@
 #include "fbx/core/KFbxGlobalSettings.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxThumbnail.h"
 #include "fbx/fieldfile/KFbx.h"
 #include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxIOSettings.h"
@@ -74,14 +75,23 @@ KFbxBlendShapeChannel* ChannelOf(const KFbxShape& s) {
     return nullptr;
 }
 
+// Characters are "Constraint" records of subtype "Character" (kept as
+// generic objects); control sets travel with them.
+bool IsCharacter(const KFbxObject& o) {
+    if (!o.Is<KFbxGenericObject>()) return false;
+    const auto& g = static_cast<const KFbxGenericObject&>(o);
+    return g.GetRecordType() == "Character" || g.GetRecordType() == "ControlSetPlug" ||
+           (g.GetRecordType() == "Constraint" && g.GetRecordSubType() == "Character");
+}
+
 // Order of the object groups in "Objects"; unknown types go last.
 int GroupOf(const KFbxObject& o) {
-    const std::string type = RecordType(o);
+    const std::string type = IsCharacter(o) ? std::string("Character") : RecordType(o);
     static const char* const kOrder[] = {
         "NodeAttribute", "Geometry", "GeometryWeightedMap", "Model", "GenericNode", "Pose", "Material",
         "Deformer",      "Video",    "Texture",             "Cache", "Implementation", "BindingTable",
-        "BindingOperator", "LayeredTexture", "Container", "SelectionNode", "Collection", "SceneReference",
-        "Constraint", "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve"};
+        "BindingOperator", "LayeredTexture", "Character", "Container", "SelectionNode", "Collection",
+        "SceneReference", "Constraint", "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve"};
     int n = 0;
     for (const char* t : kOrder) {
         if (type == t) {
@@ -325,10 +335,11 @@ bool SameValue(const KFbxProperty& p, const KFbxProperty& t) {
     }
 }
 
-// Whether the object's value comes from (or equals) its class template, so
-// that a reader applying the "PropertyTemplate" gets it back.
-bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) {
-    const KFbxProperty t = TemplateOf(o, p);
+// Whether `p` reads back from `t` (a template property, or the same property
+// of the object a reference clone references): same flags, limits,
+// enumeration and value. With `inherited`, a value the object does not hold
+// itself counts as coming from `t`.
+bool Matches(const KFbxProperty& p, const KFbxProperty& t, bool inherited) {
     if (!t.IsValid()) return false;
     // The flags written with a value (animatable, animated, user) must come
     // back too: a property whose flags differ from the template's is written.
@@ -341,19 +352,34 @@ bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) {
         if (p.HasMaxLimit() && p.GetMaxLimit() != t.GetMaxLimit()) return false;
     }
     if (p.GetEnumCount() != t.GetEnumCount()) return false;
-    if (!p.IsValueOwned()) return true;
+    if (inherited && !p.IsValueOwned()) return true;
+    if (p.GetPropertyDataType().GetType() == eENUM)
+        for (int i = 0; i < p.GetEnumCount(); ++i)
+            if (std::strcmp(p.GetEnumValue(i), t.GetEnumValue(i)) != 0) return false;
     return SameValue(p, t);
 }
+
+// Whether the object's value comes from (or equals) its class template, so
+// that a reader applying the "PropertyTemplate" gets it back.
+bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) { return Matches(p, TemplateOf(o, p), true); }
 }  // namespace
 
-void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited, const std::vector<std::string>& always) {
+void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited, const std::vector<std::string>& always,
+                       const KFbxObject* referenced) {
     bool begun = false;
+    // A reference clone writes the properties that differ from the object it
+    // references (a reader starts the clone from that object's values).
+    if (!skipInherited) referenced = nullptr;
     for (KFbxProperty p = o.GetFirstProperty(); p.IsValid(); p = o.GetNextProperty(p)) {
         if (p.IsRoot()) continue;
         if (p.GetFlags() & KFbxPropertyFlags::eNOT_SAVABLE) continue;
-        if (skipInherited && FromTemplate(o, p) &&
-            std::find(always.begin(), always.end(), p.GetHierarchicalName()) == always.end())
+        const bool kept = std::find(always.begin(), always.end(), p.GetHierarchicalName()) != always.end();
+        if (referenced) {
+            if (!kept && Matches(p, referenced->FindPropertyHierarchical(p.GetHierarchicalName().c_str()), false))
+                continue;
+        } else if (skipInherited && FromTemplate(o, p) && !kept) {
             continue;
+        }
         if (!begun) {
             f.FieldWriteBegin("Properties70");
             f.FieldWriteBlockBegin();
@@ -391,6 +417,30 @@ Fbx7DocumentWriter::Fbx7DocumentWriter(KFbx& file, KFbxSdkManager& manager, KFbx
     : mFile(file), mManager(manager), mSettings(settings), mOutputPath(std::move(outputPath)),
       mHeaderInfo(headerInfo) {}
 
+const KFbxObject* Fbx7DocumentWriter::ReferencedBy(const KFbxObject& o, bool written) {
+    if (!o.GetReferencedObjectId()) return nullptr;
+    // Objects by unique id, made once per write when the first clone is met.
+    if (mByUniqueId.empty())
+        for (int i = 0; i < mManager.GetObjectCount(); ++i)
+            if (const KFbxObject* x = mManager.GetObject(i)) mByUniqueId.emplace(x->GetUniqueID(), x);
+    auto it = mByUniqueId.find(o.GetReferencedObjectId());
+    if (it == mByUniqueId.end()) return nullptr;
+    // A clone of an object this file leaves out is written as a plain object.
+    if (written && (!mWritten.count(it->second) || it->second == mRoot)) return nullptr;
+    // So is a texture clone with an empty file or media name where its
+    // referenced texture has one: readers keep the referenced name for an
+    // empty record.
+    if (o.Is<KFbxTexture>() && it->second->Is<KFbxTexture>()) {
+        const auto& t = static_cast<const KFbxTexture&>(o);
+        const auto& r = static_cast<const KFbxTexture&>(*it->second);
+        auto lost = [](const char* mine, const char* theirs) { return !*mine && *theirs; };
+        if (lost(t.GetFileName(), r.GetFileName()) || lost(t.GetRelativeFileName(), r.GetRelativeFileName()) ||
+            lost(t.GetMediaName(), r.GetMediaName()))
+            return nullptr;
+    }
+    return it->second;
+}
+
 int64_t Fbx7DocumentWriter::Id(const KFbxObject* o) const {
     if (!o || o == mRoot) return 0;
     auto it = mIds.find(o);
@@ -423,27 +473,7 @@ class WriterHeaderInfo : public KFbxFileHeaderInfo {
 public:
     explicit WriterHeaderInfo(const KFbxDocumentInfo* info) : mInfo(info) {}
     bool WriteExtendedHeaderInformation(KFbx& f) override {
-        if (!mInfo) return true;
-        f.FieldWriteBegin("SceneInfo");
-        f.FieldWriteS("SceneInfo::GlobalInfo");
-        f.FieldWriteS("UserData");
-        f.FieldWriteBlockBegin();
-        f.FieldWriteS("Type", "UserData");
-        f.FieldWriteI("Version", 100);
-        f.FieldWriteBegin("MetaData");
-        f.FieldWriteBlockBegin();
-        f.FieldWriteI("Version", 100);
-        f.FieldWriteS("Title", mInfo->mTitle.c_str());
-        f.FieldWriteS("Subject", mInfo->mSubject.c_str());
-        f.FieldWriteS("Author", mInfo->mAuthor.c_str());
-        f.FieldWriteS("Keywords", mInfo->mKeywords.c_str());
-        f.FieldWriteS("Revision", mInfo->mRevision.c_str());
-        f.FieldWriteS("Comment", mInfo->mComment.c_str());
-        f.FieldWriteBlockEnd();
-        f.FieldWriteEnd();
-        WriteProperties70(f, *mInfo, false);
-        f.FieldWriteBlockEnd();
-        f.FieldWriteEnd();
+        if (mInfo) WriteSceneInfo(f, *mInfo);
         return true;
     }
 
@@ -452,27 +482,87 @@ private:
 };
 }  // namespace
 
+void WriteThumbnailBody(KFbx& f, const KFbxThumbnail& t) {
+    f.FieldWriteI("Version", 100);
+    f.FieldWriteI("Format", t.GetDataFormat());
+    f.FieldWriteI("Size", t.GetSize());
+    f.FieldWriteI("ImageEncoding", t.GetEncoding());
+    const std::vector<uint8_t>& image = t.GetThumbnailImage();
+    f.FieldWriteBegin("ImageData");
+    f.FieldWriteArrayC(int(image.size()), image.data());
+    f.FieldWriteEnd();
+    WriteProperties70(f, t, false);
+}
+
+void WriteThumbnailRecord(KFbx& f, const KFbxThumbnail* t) {
+    if (!t) return;
+    f.FieldWriteBegin("Thumbnail");
+    f.FieldWriteBlockBegin();
+    WriteThumbnailBody(f, *t);
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+void WriteSceneInfo(KFbx& f, const KFbxDocumentInfo& info) {
+    f.FieldWriteBegin("SceneInfo");
+    f.FieldWriteS("SceneInfo::GlobalInfo");
+    f.FieldWriteS("UserData");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteS("Type", "UserData");
+    f.FieldWriteI("Version", 100);
+    WriteThumbnailRecord(f, info.GetSceneThumbnail());
+    f.FieldWriteBegin("MetaData");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteI("Version", 100);
+    f.FieldWriteS("Title", info.mTitle.c_str());
+    f.FieldWriteS("Subject", info.mSubject.c_str());
+    f.FieldWriteS("Author", info.mAuthor.c_str());
+    f.FieldWriteS("Keywords", info.mKeywords.c_str());
+    f.FieldWriteS("Revision", info.mRevision.c_str());
+    f.FieldWriteS("Comment", info.mComment.c_str());
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+    WriteProperties70(f, info, false);
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
 bool Fbx7DocumentWriter::IsExcludedType(const KFbxObject& o) const {
     const std::string type = RecordType(o);
     if (type.empty()) return true;
     if (!Option("Export|AdvOptGrp|Fbx|Model", true) && (type == "NodeAttribute" || type == "Geometry"))
         return true;
     if (!Option("Export|AdvOptGrp|Fbx|Animation", true) && IsAnimationType(type)) return true;
+    if (IsCharacter(o)) return !Option("Export|AdvOptGrp|Fbx|Character", true);
     if (!Option("Export|AdvOptGrp|Fbx|Constraint", true) && !Option("Export|AdvOptGrp|Fbx|Character", true) &&
         type == "Constraint")
         return true;
     return false;
 }
 
+void Fbx7DocumentWriter::CollectDocuments(KFbxDocument& d) {
+    if (!mDocumentSet.insert(&d).second) return;
+    mDocuments.push_back(&d);
+    if (&d != mDocument && d.Is<KFbxScene>())
+        if (const KFbxNode* root = static_cast<KFbxScene&>(d).GetRootNode()) mNestedRoots.insert(root);
+    for (int i = 0; i < d.GetSrcObjectCount<KFbxDocument>(); ++i)
+        if (KFbxDocument* nested = d.GetSrcObject<KFbxDocument>(i); nested && nested->GetDocument() == &d)
+            CollectDocuments(*nested);
+}
+
 void Fbx7DocumentWriter::Collect() {
     // Document membership follows connections; the manager lists objects in
     // creation order, which is the document order used everywhere below.
+    // Objects of nested documents are written with the others (their record
+    // names their document).
     for (int i = 0; i < mManager.GetObjectCount(); ++i) {
         KFbxObject* o = mManager.GetObject(i);
-        if (!o || o == mDocument || o == mRoot) continue;
-        if (o->GetDocument() != mDocument) continue;
+        if (!o || o == mDocument || o == mRoot || mNestedRoots.count(o)) continue;
+        if (!mDocumentSet.count(o->GetDocument())) continue;
         if (o->GetObjectFlags(KFbxObject::eSYSTEM_FLAG)) continue;
         if (o->Is<KFbxGlobalSettings>() || o->Is<KFbxDocumentInfo>() || o->Is<KFbxDocument>()) continue;
+        // A document information's thumbnail is written inside its "SceneInfo".
+        if (o->Is<KFbxThumbnail>() && o->GetDstObjectCount<KFbxDocumentInfo>() > 0) continue;
         if (IsExcludedType(*o)) continue;
         if (o->Is<KFbxAnimCurve>() && static_cast<KFbxAnimCurve*>(o)->KeyGetCount() <= 0) continue;
         // Shapes of a blend-shape channel are objects of their own; other
@@ -485,6 +575,19 @@ void Fbx7DocumentWriter::Collect() {
     }
     std::stable_sort(mObjects.begin(), mObjects.end(),
                      [](const KFbxObject* a, const KFbxObject* b) { return GroupOf(*a) < GroupOf(*b); });
+    // Within a group a reference clone follows the object it references, so
+    // that a reader meets that object first. (Clones referencing one another
+    // in a ring cannot all follow; the moves stop after one round.)
+    size_t moves = 0;
+    for (size_t i = 0; i < mObjects.size() && moves <= mObjects.size(); ++i) {
+        const KFbxObject* ref = ReferencedBy(*mObjects[i], false);
+        if (!ref || GroupOf(*ref) != GroupOf(*mObjects[i])) continue;
+        auto at = std::find(mObjects.begin() + ptrdiff_t(i) + 1, mObjects.end(), ref);
+        if (at == mObjects.end()) continue;
+        std::rotate(mObjects.begin() + ptrdiff_t(i), mObjects.begin() + ptrdiff_t(i) + 1, at + 1);
+        ++moves;
+        --i;  // the object now at i is looked at again
+    }
     // File ids number the document and then the written objects in the order
     // they are written (document order within each group), from well above 0
     // (the root node) and the small numbers some readers reserve. They depend
@@ -492,11 +595,25 @@ void Fbx7DocumentWriter::Collect() {
     // twice, or writing what was read back from a written file, gives the same
     // ids.
     int64_t nextId = 1000000;
-    mIds[mDocument] = nextId++;
+    for (const KFbxDocument* d : mDocuments) {
+        mIds[d] = nextId++;
+        if (d != mDocument) mWritten.insert(d);
+    }
+    for (const KFbxDocument* d : mDocuments)
+        if (d != mDocument && d->Is<KFbxScene>())
+            if (const KFbxNode* r = static_cast<const KFbxScene*>(d)->GetRootNode()) {
+                mIds[r] = nextId++;
+                mWritten.insert(r);
+            }
     for (KFbxObject* o : mObjects) mIds[o] = nextId++;
+    // "Definitions" counts characters under "Character" (their records are
+    // "Constraint" ones); readers take that type for "Constraint".
+    const bool characters = Option("Export|AdvOptGrp|Fbx|Character", true);
     for (KFbxObject* o : mObjects) {
         mWritten.insert(o);
-        const std::string type = RecordType(*o);
+        const bool character = characters && IsCharacter(*o) &&
+                               static_cast<const KFbxGenericObject&>(*o).GetRecordType() != "ControlSetPlug";
+        const std::string type = character ? std::string("Character") : RecordType(*o);
         auto it = std::find_if(mTypes.begin(), mTypes.end(), [&](const TypeEntry& e) { return e.typeName == type; });
         if (it == mTypes.end()) {
             mTypes.push_back(TypeEntry{type, {}, {}, true});
@@ -511,6 +628,7 @@ void Fbx7DocumentWriter::Collect() {
 
 bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
     mDocument = &document;
+    CollectDocuments(document);
     // Shapes kept only in a geometry's shape list are written as blend shapes
     // (deformer, channels, shape geometry), the form other tools load. The
     // blend-shape objects are built for this write only and taken back when it
@@ -524,7 +642,7 @@ bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
     {
         std::vector<KFbxGeometry*> geometries;
         for (int i = 0; i < mManager.GetObjectCount(); ++i)
-            if (KFbxObject* o = mManager.GetObject(i); o && o->Is<KFbxGeometry>() && o->GetDocument() == &document &&
+            if (KFbxObject* o = mManager.GetObject(i); o && o->Is<KFbxGeometry>() && mDocumentSet.count(o->GetDocument()) &&
                                                       !o->GetObjectFlags(KFbxObject::eSYSTEM_FLAG))
                 geometries.push_back(static_cast<KFbxGeometry*>(o));
         for (KFbxGeometry* g : geometries) {
@@ -612,26 +730,75 @@ void Fbx7DocumentWriter::WriteDocuments() {
     Comments(" Documents Description");
     mFile.FieldWriteBegin("Documents");
     mFile.FieldWriteBlockBegin();
-    mFile.FieldWriteI("Count", 1);
-    mFile.FieldWriteBegin("Document");
-    mFile.FieldWriteLL(Id(mDocument));
-    mFile.FieldWriteS(mDocument->GetName());
-    mFile.FieldWriteS(mDocument->GetClassId().GetName());
-    mFile.FieldWriteBlockBegin();
-    WriteProperties70(mFile, *mDocument, false);
-    if (mScene) mFile.FieldWriteLL("RootNode", 0);
-    mFile.FieldWriteBlockEnd();
-    mFile.FieldWriteEnd();
+    mFile.FieldWriteI("Count", int32_t(mDocuments.size()));
+    for (const KFbxDocument* d : mDocuments) {
+        mFile.FieldWriteBegin("Document");
+        mFile.FieldWriteLL(Id(d));
+        mFile.FieldWriteS(d->GetName());
+        mFile.FieldWriteS(d->GetClassId().GetName());
+        mFile.FieldWriteBlockBegin();
+        WriteProperties70(mFile, *d, false);
+        if (d->Is<KFbxScene>()) {
+            const KFbxNode* root = static_cast<const KFbxScene*>(d)->GetRootNode();
+            mFile.FieldWriteLL("RootNode", d == mDocument ? 0 : Id(root));
+        }
+        // The first document's information is the header's "SceneInfo".
+        if (d != mDocument && d->GetDocumentInfo()) WriteSceneInfo(mFile, *d->GetDocumentInfo());
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
     mFile.FieldWriteBlockEnd();
     mFile.FieldWriteEnd();
 }
 
 void Fbx7DocumentWriter::WriteReferences() {
+    // One "Reference" per object that reference clones written here
+    // reference, in the form FBX files use: a name ("Reference_1", ...) and
+    // "Internal", a block with "Object" (its id and full name) and
+    // "DocumentPath" (its document's name), and one "Clone" with the id of
+    // each of its clones. (FBX files also name the reference after an object
+    // record's subtype, "ReferenceTo" and the reference's name; that form is
+    // read but not written: readers of other tools take an object's name from
+    // the next to last value of its record and fail on such records.)
     Comments(" Document References");
     mFile.FieldWriteBegin("References");
     mFile.FieldWriteBlockBegin();
+    std::vector<const KFbxObject*> referenced;
+    std::unordered_map<const KFbxObject*, std::vector<const KFbxObject*>> clones;
+    for (const KFbxObject* o : mObjects)
+        if (const KFbxObject* ref = ReferencedBy(*o)) {
+            auto& list = clones[ref];
+            if (list.empty()) referenced.push_back(ref);
+            list.push_back(o);
+        }
+    int n = 0;
+    for (const KFbxObject* ref : referenced) {
+        mFile.FieldWriteBegin("Reference");
+        mFile.FieldWriteS("Reference_" + std::to_string(++n));
+        mFile.FieldWriteS("Internal");
+        mFile.FieldWriteBlockBegin();
+        mFile.FieldWriteBegin("Object");
+        mFile.FieldWriteLL(Id(ref));
+        mFile.FieldWriteS(FullName(*ref));
+        mFile.FieldWriteEnd();
+        const KFbxDocument* d = ref->GetDocument();
+        mFile.FieldWriteS("DocumentPath", d ? d->GetName() : "");
+        for (const KFbxObject* c : clones[ref]) mFile.FieldWriteLL("Clone", Id(c));
+        mFile.FieldWriteBlockEnd();
+        mFile.FieldWriteEnd();
+    }
     mFile.FieldWriteBlockEnd();
     mFile.FieldWriteEnd();
+}
+
+std::string Fbx7DocumentWriter::FullName(const KFbxObject& o) const {
+    if (o.Is<KFbxGenericObject>()) {
+        const auto& g = static_cast<const KFbxGenericObject&>(o);
+        return g.GetNameClass().empty() ? std::string(o.GetName()) : g.GetNameClass() + "::" + o.GetName();
+    }
+    std::string prefix = o.GetClassId().GetObjectTypePrefix();
+    if (prefix.empty()) prefix = RecordType(o) + "::";
+    return prefix + o.GetName();
 }
 
 void Fbx7DocumentWriter::WriteDefinitions() {
@@ -689,7 +856,11 @@ void Fbx7DocumentWriter::WriteObjectHeader(const KFbxObject& o, const char* reco
 
 void Fbx7DocumentWriter::WriteObjectFlags(const KFbxObject& o) {
     const uint32_t bits = o.GetObjectFlags() & 0xFFFFFu;
-    if (bits) mFile.FieldWriteI("ObjectFlags", int32_t(bits));
+    // A reference clone starts from its referenced object's flags: 0 is
+    // written when those are not 0.
+    const KFbxObject* ref = ReferencedBy(o);
+    if (bits || (ref && (ref->GetObjectFlags() & 0xFFFFFu)))
+        mFile.FieldWriteI("ObjectFlags", int32_t(bits));
 }
 
 void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
@@ -705,7 +876,7 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
         mFile.FieldWriteBlockBegin();
         const size_t at = size_t(std::max(0, g.GetPropertiesIndex()));
         WriteRecords(mFile, g.GetBody(), 0, at);
-        WriteProperties70(mFile, o, true);
+        WriteProperties70(mFile, o, true, {}, ReferencedBy(o));
         WriteObjectFlags(o);
         WriteRecords(mFile, g.GetBody(), at, g.GetBody().size());
         mFile.FieldWriteBlockEnd();
@@ -714,7 +885,7 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
     }
     WriteObjectHeader(o, type.c_str());
     auto props = [&] {
-        WriteProperties70(mFile, o, true);
+        WriteProperties70(mFile, o, true, {}, ReferencedBy(o));
         WriteObjectFlags(o);
     };
     if (auto* n = o.Is<KFbxNode>() ? static_cast<KFbxNode*>(&o) : nullptr) {
@@ -797,11 +968,16 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
     } else if (o.Is<KFbxAnimStack>()) {
         // A stack's own span is always written: readers give it precedence
         // over the take's, so the span read back is the stack's.
-        WriteProperties70(mFile, o, true, {"LocalStart", "LocalStop", "ReferenceStart", "ReferenceStop"});
+        WriteProperties70(mFile, o, true, {"LocalStart", "LocalStop", "ReferenceStart", "ReferenceStop"},
+                          ReferencedBy(o));
         WriteObjectFlags(o);
+        WriteThumbnailRecord(mFile, static_cast<KFbxAnimStack&>(o).GetThumbnail());
     } else if (o.Is<KFbxAnimCurve>()) {
         props();
         static_cast<KFbxAnimCurve&>(o).Store(mFile);
+    } else if (o.Is<KFbxThumbnail>()) {
+        WriteThumbnailBody(mFile, static_cast<KFbxThumbnail&>(o));
+        WriteObjectFlags(o);
     } else {
         props();
     }
@@ -1424,33 +1600,45 @@ void Fbx7DocumentWriter::WriteLayerElements(KFbxGeometry& m) {
 }
 
 void Fbx7DocumentWriter::WriteTexture(KFbxTexture& t) {
+    // A reference clone of a texture writes the records whose values differ
+    // from the referenced texture's (a reader starts from that texture).
+    const KFbxObject* refObject = ReferencedBy(t);
+    const KFbxTexture* ref = refObject && refObject->Is<KFbxTexture>() ? static_cast<const KFbxTexture*>(refObject)
+                                                                       : nullptr;
+    auto same = [&](const std::string& a, const std::string& b) { return ref && a == b; };
     mFile.FieldWriteS("Type", t.GetTypeName());
     mFile.FieldWriteI("Version", 202);
     mFile.FieldWriteS("TextureName", (std::string("Texture::") + t.GetName()).c_str());
-    WriteProperties70(mFile, t, true);
+    WriteProperties70(mFile, t, true, {}, refObject);
     WriteObjectFlags(t);
     // No media name: an empty "Media", which reads back as no media name.
-    mFile.FieldWriteS("Media", *t.GetMediaName() ? (std::string("Video::") + t.GetMediaName()).c_str() : "");
-    mFile.FieldWriteS("FileName", t.GetFileName());
-    mFile.FieldWriteS("RelativeFilename", t.GetRelativeFileName());
+    if (!same(t.GetMediaName(), ref ? ref->GetMediaName() : ""))
+        mFile.FieldWriteS("Media", *t.GetMediaName() ? (std::string("Video::") + t.GetMediaName()).c_str() : "");
+    if (!same(t.GetFileName(), ref ? ref->GetFileName() : "")) mFile.FieldWriteS("FileName", t.GetFileName());
+    if (!same(t.GetRelativeFileName(), ref ? ref->GetRelativeFileName() : ""))
+        mFile.FieldWriteS("RelativeFilename", t.GetRelativeFileName());
     const double tr[2] = {t.GetModelUVTranslation(0), t.GetModelUVTranslation(1)};
     const double sc[2] = {t.GetModelUVScaling(0), t.GetModelUVScaling(1)};
-    mFile.FieldWriteDn("ModelUVTranslation", tr, 2);
-    mFile.FieldWriteDn("ModelUVScaling", sc, 2);
+    if (!ref || tr[0] != ref->GetModelUVTranslation(0) || tr[1] != ref->GetModelUVTranslation(1))
+        mFile.FieldWriteDn("ModelUVTranslation", tr, 2);
+    if (!ref || sc[0] != ref->GetModelUVScaling(0) || sc[1] != ref->GetModelUVScaling(1))
+        mFile.FieldWriteDn("ModelUVScaling", sc, 2);
     static const char* const kAlpha[] = {"None", "RGB_Intensity", "Alpha_Black"};
     const int as = t.GetAlphaSource();
-    mFile.FieldWriteS("Texture_Alpha_Source", kAlpha[as >= 0 && as <= 2 ? as : 0]);
-    mFile.FieldWriteBegin("Cropping");
-    mFile.FieldWriteI(t.GetCroppingLeft());
-    mFile.FieldWriteI(t.GetCroppingTop());
-    mFile.FieldWriteI(t.GetCroppingRight());
-    mFile.FieldWriteI(t.GetCroppingBottom());
-    mFile.FieldWriteEnd();
+    if (!ref || as != ref->GetAlphaSource())
+        mFile.FieldWriteS("Texture_Alpha_Source", kAlpha[as >= 0 && as <= 2 ? as : 0]);
+    const int crop[4] = {t.GetCroppingLeft(), t.GetCroppingTop(), t.GetCroppingRight(), t.GetCroppingBottom()};
+    if (!ref || crop[0] != ref->GetCroppingLeft() || crop[1] != ref->GetCroppingTop() ||
+        crop[2] != ref->GetCroppingRight() || crop[3] != ref->GetCroppingBottom()) {
+        mFile.FieldWriteBegin("Cropping");
+        for (int c : crop) mFile.FieldWriteI(c);
+        mFile.FieldWriteEnd();
+    }
 }
 
 void Fbx7DocumentWriter::WriteVideo(KFbxVideo& v) {
     mFile.FieldWriteS("Type", v.GetTypeName());
-    WriteProperties70(mFile, v, true);
+    WriteProperties70(mFile, v, true, {}, ReferencedBy(v));
     WriteObjectFlags(v);
     mFile.FieldWriteI("UseMipMap", v.ImageTextureGetMipMap() ? 1 : 0);
     const std::string abs = v.GetFileName();
@@ -1548,7 +1736,7 @@ void Fbx7DocumentWriter::WriteCluster(KFbxCluster& c) {
 void Fbx7DocumentWriter::WritePose(KFbxPose& p) {
     mFile.FieldWriteS("Type", p.IsBindPose() ? "BindPose" : "RestPose");
     mFile.FieldWriteI("Version", 100);
-    WriteProperties70(mFile, p, true);
+    WriteProperties70(mFile, p, true, {}, ReferencedBy(p));
     WriteObjectFlags(p);
     int count = 0;
     for (int i = 0; i < p.GetCount(); ++i)
@@ -1577,12 +1765,36 @@ void Fbx7DocumentWriter::WriteConnections() {
         mFile.FieldWriteBegin("C");
         mFile.FieldWriteS(kind);
     };
-    std::vector<const KFbxObject*> dsts;
-    dsts.push_back(mDocument);
+    // Membership in nested documents: each nested document is a member of the
+    // document holding it, each of its objects a member of it. (Members of the
+    // document written need no record. An object's record could name its
+    // document with "Doc" and the document's id after its subtype, but
+    // readers of other tools take the name from the next to last value of an
+    // object record and fail on such records; "Doc" is read, not written.)
+    for (const KFbxDocument* d : mDocuments) {
+        if (d == mDocument) continue;
+        C("OO");
+        mFile.FieldWriteLL(Id(d));
+        mFile.FieldWriteLL(Id(d->GetDocument()));
+        mFile.FieldWriteEnd();
+    }
+    for (const KFbxObject* o : mObjects) {
+        const KFbxDocument* d = o->GetDocument();
+        if (d == mDocument) continue;
+        C("OO");
+        mFile.FieldWriteLL(Id(o));
+        mFile.FieldWriteLL(Id(d));
+        mFile.FieldWriteEnd();
+    }
+    std::vector<const KFbxObject*> dsts(mDocuments.begin(), mDocuments.end());
     if (mRoot) dsts.push_back(mRoot);
+    for (const KFbxDocument* d : mDocuments)
+        if (d != mDocument && d->Is<KFbxScene>() && static_cast<const KFbxScene*>(d)->GetRootNode())
+            dsts.push_back(static_cast<const KFbxScene*>(d)->GetRootNode());
     dsts.insert(dsts.end(), mObjects.begin(), mObjects.end());
     for (const KFbxObject* d : dsts) {
-        if (d != mDocument) {
+        const bool isDocument = d->Is<KFbxDocument>() && mDocumentSet.count(static_cast<const KFbxDocument*>(d));
+        if (!isDocument) {
             for (int i = 0; i < d->GetSrcObjectCount(); ++i) {
                 const KFbxObject* s = d->GetSrcObject(i);
                 if (!known(s)) continue;
@@ -1613,14 +1825,14 @@ void Fbx7DocumentWriter::WriteConnections() {
                     mFile.FieldWriteEnd();
                     continue;
                 }
-                if (!known(s) || d == mDocument) continue;
+                if (!known(s) || isDocument) continue;
                 C("OP");
                 mFile.FieldWriteLL(Id(s));
                 mFile.FieldWriteLL(Id(d));
                 mFile.FieldWriteS(p.GetHierarchicalName());
                 mFile.FieldWriteEnd();
             }
-            if (d == mDocument) continue;
+            if (isDocument) continue;
             for (int i = 0; i < p.GetSrcPropertyCount(); ++i) {
                 const KFbxProperty sp = p.GetSrcProperty(i);
                 if (!known(sp.GetFbxObject())) continue;
@@ -1675,7 +1887,7 @@ void Fbx7DocumentWriter::WriteTakes() {
         current = mScene->GetCurrentAnimationStackObject()->GetName();
     mFile.FieldWriteS("Current", current.c_str());
     for (const KFbxObject* o : mObjects) {
-        if (!o->Is<KFbxAnimStack>()) continue;
+        if (!o->Is<KFbxAnimStack>() || o->GetDocument() != mDocument) continue;
         const auto& st = static_cast<const KFbxAnimStack&>(*o);
         const std::string name = st.GetName();
         if (name == "Default") continue;
@@ -1707,6 +1919,7 @@ void Fbx7DocumentWriter::WriteTakes() {
         span("ReferenceTime", st.GetReferenceTimeSpan(), "ReferenceStart", "ReferenceStop");
         const std::string desc = st.FindProperty("Description").Get<std::string>();
         if (!desc.empty()) mFile.FieldWriteS("Comments", desc.c_str());
+        WriteThumbnailRecord(mFile, st.GetThumbnail());
         mFile.FieldWriteBlockEnd();
         mFile.FieldWriteEnd();
     }

@@ -26,6 +26,8 @@ class KFbxVideo;
 class KFbxCluster;
 class KFbxPose;
 class KFbxAnimStack;
+class KFbxDocumentInfo;
+class KFbxThumbnail;
 
 namespace detail {
 
@@ -52,12 +54,18 @@ private:
     bool FieldFailed() const;
     void Comments(const char* title);
     bool Option(const char* name, bool def) const;
+    // The object a reference clone references (null for other objects and,
+    // with `written`, when that object is not written).
+    const KFbxObject* ReferencedBy(const KFbxObject& o, bool written = true);
     bool IsExcludedType(const KFbxObject& o) const;
     void Collect();
+    void CollectDocuments(KFbxDocument& d);
 
     void WriteGlobalSettings();
     void WriteDocuments();
     void WriteReferences();
+    // "Class::name" as object records write it.
+    std::string FullName(const KFbxObject& o) const;
     void WriteDefinitions();
     void WriteObjects();
     void WriteConnections();
@@ -93,6 +101,13 @@ private:
     int mErrorCode = -1;
     std::string mErrorText;
 
+    // The documents written: the one given first, then the documents nested
+    // in it (its members that are documents), depth first.
+    std::vector<KFbxDocument*> mDocuments;
+    std::set<const KFbxDocument*> mDocumentSet;
+    // Root nodes of nested scenes: written as their scene's "RootNode" id,
+    // never as objects.
+    std::set<const KFbxObject*> mNestedRoots;
     std::vector<KFbxObject*> mObjects;   // everything written, in document order
     std::set<const KFbxObject*> mWritten;
     // File ids: the objects of the document numbered in creation order, so
@@ -100,14 +115,25 @@ private:
     std::unordered_map<const KFbxObject*, int64_t> mIds;
     std::vector<TypeEntry> mTypes;
     std::set<std::string> mEmbedded;     // media files already in this output file
+    std::unordered_map<std::uint32_t, const KFbxObject*> mByUniqueId;  // for reference clones
 };
 
 // Writes the "Properties70" of an object: every savable property that holds a
 // value of its own (with `skipInherited`), or every savable property.
 // With skipInherited, properties holding their class-template value are left
 // out, except those that `always` names.
+// A reference clone (with skipInherited) passes the object it references:
+// then the properties equal to that object's are the ones left out.
 void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited,
-                       const std::vector<std::string>& always = {});
+                       const std::vector<std::string>& always = {}, const KFbxObject* referenced = nullptr);
+// Writes the "SceneInfo" record of a document information: type, version,
+// its thumbnail, "MetaData" and its properties.
+void WriteSceneInfo(KFbx& f, const KFbxDocumentInfo& info);
+// Writes the records of a thumbnail's block: version, format, size, encoding,
+// pixels and properties.
+void WriteThumbnailBody(KFbx& f, const KFbxThumbnail& thumbnail);
+// Writes a "Thumbnail" record with that body (nothing for null).
+void WriteThumbnailRecord(KFbx& f, const KFbxThumbnail* thumbnail);
 // Writes one "P" record for the property.
 void WritePropertyRecord(KFbx& f, const KFbxProperty& p);
 

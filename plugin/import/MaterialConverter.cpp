@@ -72,6 +72,35 @@ bool translucent(const koru::Texture2D& texture)
     return image && image->isImageTranslucent();
 }
 
+// A geometry is transparent when its material's diffuse alpha is below 1 or,
+// failing that, when its diffuse or opacity image is translucent (the images
+// are only looked at when the material does not decide).
+bool isTransparent(const MaterialEntry& entry)
+{
+    if (entry.material && entry.material->getDiffuse(koru::Material::FRONT)[3] < 1.0f) return true;
+    if (entry.diffuseTexture && translucent(*entry.diffuseTexture)) return true;
+    return entry.opacityTexture && translucent(*entry.opacityTexture);
+}
+
+// Transparent geometry is drawn in the depth-sorted bin with alpha blending;
+// other geometry has neither (the state a fresh state set has).
+void setBlending(koru::StateSet& ss, bool transparent)
+{
+    if (transparent) {
+        ss.setRenderingHint(koru::StateSet::TRANSPARENT_BIN);
+        ss.setAttributeAndModes(new koru::BlendFunc(koru::gl::SRC_ALPHA, koru::gl::ONE_MINUS_SRC_ALPHA),
+                                koru::StateAttribute::ON);
+        return;
+    }
+    ss.setRenderingHint(koru::StateSet::DEFAULT_BIN);
+    if (koru::StateAttribute* blend = ss.getAttribute(koru::StateAttribute::BLENDFUNC)) {
+        std::vector<koru::StateAttribute::GLMode> modes;
+        blend->getAssociatedModes(modes);
+        for (koru::StateAttribute::GLMode m : modes) ss.removeMode(m);
+        ss.removeAttribute(koru::StateAttribute::BLENDFUNC);
+    }
+}
+
 }  // namespace
 
 MaterialConverter::MaterialConverter(const std::string& directory, const koruDB::Options* options,
@@ -195,7 +224,7 @@ koru::ref_ptr<koru::Texture2D> MaterialConverter::convertTexture(const fbx::KFbx
     return result;
 }
 
-void MaterialConverter::correctInvertedTransparency()
+bool MaterialConverter::correctInvertedTransparency()
 {
     std::size_t opaque = 0, clear = 0;
     for (const auto& [fbxMaterial, entry] : _materials) {
@@ -204,35 +233,34 @@ void MaterialConverter::correctInvertedTransparency()
         if (alpha > 0.999f) ++opaque;
         else if (alpha < 0.001f) ++clear;
     }
-    if (opaque >= clear) return;
+    if (opaque >= clear) return false;
     for (const auto& [fbxMaterial, entry] : _materials) {
         if (!entry.material) continue;
         koru::Vec4f d = entry.material->getDiffuse(koru::Material::FRONT);
         d[3] = 1.0f - d[3];
         entry.material->setDiffuse(koru::Material::FRONT_AND_BACK, d);
     }
+    // Blending was decided from the alphas before they were inverted: decide
+    // it again, so materials now opaque stop blending and those now clear
+    // start.
+    for (const MadeStateSet& made : _stateSets) setBlending(*made.stateSet, isTransparent(made.entry));
+    return true;
 }
 
-koru::ref_ptr<koru::StateSet> MaterialConverter::makeStateSet(const MaterialEntry& entry) const
+koru::ref_ptr<koru::StateSet> MaterialConverter::makeStateSet(const MaterialEntry& entry)
 {
     koru::ref_ptr<koru::StateSet> ss = new koru::StateSet();
-    bool transparent = false;
-    if (entry.material) {
-        ss->setAttributeAndModes(entry.material.get(), koru::StateAttribute::ON);
-        transparent = entry.material->getDiffuse(koru::Material::FRONT)[3] < 1.0f;
-    }
+    if (entry.material) ss->setAttributeAndModes(entry.material.get(), koru::StateAttribute::ON);
     if (entry.diffuseTexture) {
         ss->setTextureAttributeAndModes(0, entry.diffuseTexture.get(), koru::StateAttribute::ON);
         setScaleMatrix(*ss, 0, entry.diffuseScaleU, entry.diffuseScaleV);
         if (_lightmapTextures)
             ss->setTextureAttributeAndModes(0, makeCombine(entry.diffuseFactor).get(), koru::StateAttribute::ON);
-        if (!transparent) transparent = translucent(*entry.diffuseTexture);
     }
     if (entry.opacityTexture) {
         ss->setTextureAttributeAndModes(1, entry.opacityTexture.get(), koru::StateAttribute::ON);
         setScaleMatrix(*ss, 1, entry.opacityScaleU, entry.opacityScaleV);
         ss->setTextureAttributeAndModes(1, makeCombine(entry.opacityFactor).get(), koru::StateAttribute::ON);
-        if (!transparent) transparent = translucent(*entry.opacityTexture);
     }
     if (entry.reflectionTexture) {
         ss->setTextureAttributeAndModes(2, entry.reflectionTexture.get(), koru::StateAttribute::ON);
@@ -245,11 +273,8 @@ koru::ref_ptr<koru::StateSet> MaterialConverter::makeStateSet(const MaterialEntr
         setScaleMatrix(*ss, 3, entry.emissiveScaleU, entry.emissiveScaleV);
         ss->setTextureAttributeAndModes(3, entry.emissiveTexture.get(), koru::StateAttribute::ON);
     }
-    if (transparent) {
-        ss->setRenderingHint(koru::StateSet::TRANSPARENT_BIN);
-        ss->setAttributeAndModes(new koru::BlendFunc(koru::gl::SRC_ALPHA, koru::gl::ONE_MINUS_SRC_ALPHA),
-                                 koru::StateAttribute::ON);
-    }
+    if (isTransparent(entry)) setBlending(*ss, true);
+    _stateSets.push_back({ss, entry});
     return ss;
 }
 

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "koru/Material.h"
 #include "koru/StateSet.h"
@@ -50,11 +51,14 @@ public:
 
     // When more cached materials are fully clear than fully opaque, the file
     // stored opacity where transparency was meant: every cached material's
-    // diffuse alpha becomes 1 - alpha. Run once after the scene is converted.
-    void correctInvertedTransparency();
+    // diffuse alpha becomes 1 - alpha, and every state set made so far is
+    // blended (or not) by the corrected alpha. Run once after the scene is
+    // converted. True when the alphas were inverted.
+    bool correctInvertedTransparency();
 
-    // State of one geometry drawn with `entry`.
-    koru::ref_ptr<koru::StateSet> makeStateSet(const MaterialEntry& entry) const;
+    // State of one geometry drawn with `entry`. The converter keeps it, so
+    // that the transparency correction can revise its blending.
+    koru::ref_ptr<koru::StateSet> makeStateSet(const MaterialEntry& entry);
 
     bool lightmapTextures() const { return _lightmapTextures; }
     std::size_t materialCount() const { return _materials.size(); }
@@ -67,6 +71,12 @@ private:
     // FBX texture -> the texture made for it (or none), so that one texture
     // object is looked up on disk once.
     std::map<const fbx::KFbxTexture*, koru::ref_ptr<koru::Texture2D>> _byTexture;
+    // Every state set made, with the entry it was made from.
+    struct MadeStateSet {
+        koru::ref_ptr<koru::StateSet> stateSet;
+        MaterialEntry entry;
+    };
+    std::vector<MadeStateSet> _stateSets;
     koru::ref_ptr<const koruDB::Options> _options;
     std::string _directory;
     bool _lightmapTextures;

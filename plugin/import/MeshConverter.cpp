@@ -10,13 +10,22 @@
 // outside the mesh is dropped, a corner whose element value lies outside
 // its arrays gets a zero value, and the mesh gets one warning that counts
 // what was dropped or zeroed.
+//
+// When the caller destroys the document after the conversion (the plug-in's
+// read procedure), the layer elements of a mesh are released as its
+// geometries are filled, attribute by attribute, once the last node that
+// instances the mesh is converted. Control points, polygons and the material
+// element stay: the skin and morph builds read them after the geometries.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <type_traits>
+#include <vector>
 
 #include "fbx/core/KFbxXMatrix.h"
 #include "fbx/scene/KFbxCluster.h"
@@ -54,24 +63,6 @@ struct ElementView {
 
     explicit operator bool() const { return element != nullptr; }
     bool sameAs(const ElementView& o) const { return element && element == o.element; }
-
-    // Direct-array position for corner (polygon p, control point c,
-    // polygon-vertex index v); -1 when it lies outside the arrays.
-    int lookup(int p, int c, int v) const
-    {
-        int i;
-        switch (mapping) {
-        case LE::eBY_CONTROL_POINT: i = c; break;
-        case LE::eBY_POLYGON_VERTEX: i = v; break;
-        case LE::eBY_POLYGON: i = p; break;
-        default: i = 0; break;
-        }
-        if (indexToDirect) {
-            if (i < 0 || i >= indexCount) return -1;
-            i = index[i];
-        }
-        return (i >= 0 && i < directCount) ? i : -1;
-    }
 };
 
 // An element takes part when it maps by control point, polygon vertex or
@@ -97,6 +88,37 @@ ElementView<T> viewOf(const E* element)
     return view;
 }
 
+// Element value lookup with the element's mapping and reference fixed at
+// compile time, so the per-corner loops carry no mode switch. -1 when the
+// value lies outside the arrays.
+template <int Mapping, bool IndexToDirect, class T>
+inline int lookupAs(const ElementView<T>& e, int p, int c, int v)
+{
+    int i = Mapping == LE::eBY_CONTROL_POINT ? c : Mapping == LE::eBY_POLYGON_VERTEX ? v : p;
+    if constexpr (IndexToDirect) {
+        if (static_cast<unsigned>(i) >= static_cast<unsigned>(e.indexCount)) return -1;
+        i = e.index[i];
+    }
+    return static_cast<unsigned>(i) < static_cast<unsigned>(e.directCount) ? i : -1;
+}
+
+// Calls fn with a lookup (p, c, v) -> direct index specialised for the
+// element's modes (viewOf admits only these three mappings).
+template <class T, class Fn>
+void withLookup(const ElementView<T>& e, Fn&& fn)
+{
+    const auto pick = [&](auto mapping) {
+        constexpr int M = decltype(mapping)::value;
+        if (e.indexToDirect) fn([&e](int p, int c, int v) { return lookupAs<M, true>(e, p, c, v); });
+        else fn([&e](int p, int c, int v) { return lookupAs<M, false>(e, p, c, v); });
+    };
+    switch (e.mapping) {
+    case LE::eBY_CONTROL_POINT: pick(std::integral_constant<int, LE::eBY_CONTROL_POINT>()); break;
+    case LE::eBY_POLYGON_VERTEX: pick(std::integral_constant<int, LE::eBY_POLYGON_VERTEX>()); break;
+    default: pick(std::integral_constant<int, LE::eBY_POLYGON>()); break;
+    }
+}
+
 // The geometry made for one material index, with typed pointers to its
 // arrays (single or double precision, by the options' precision hint).
 struct Target {
@@ -109,7 +131,7 @@ struct Target {
     koru::Vec2dArray* uvD[3] = {nullptr, nullptr, nullptr};
     koru::Vec4Array* colF = nullptr;
     koru::Vec4dArray* colD = nullptr;
-    unsigned count = 0;  // vertices emitted
+    unsigned triangleVertices = 0;  // vertices of its triangles (before tessellated polygons)
 };
 
 struct Precision {
@@ -154,11 +176,28 @@ koru::Array* makeArray(bool dbl, FA*& f, DA*& d, std::size_t reserve)
 // emissive (unit 2 is left to generated reflection coordinates).
 constexpr unsigned kUnitOfChannel[3] = {0, 1, 3};
 
+// How the corner walk emits one polygon: nothing (fewer than three corners,
+// or a corner outside the control points), as the fan from corner 0 (a
+// triangle, a quad split on 0-2, a larger polygon), as a quad split on 1-3,
+// or later, as a polygon for the tessellator.
+enum PolygonKind : std::uint8_t { SKIP = 0, FAN = 1, QUAD_13 = 2, PENDING = 3 };
+
+const fbx::KFbxVector4 kZero4(0, 0, 0, 0);
+const fbx::KFbxVector2 kZero2(0, 0);
+const fbx::KFbxColor kZeroColour(0, 0, 0, 0);
+
+// The geometries are built one attribute at a time (normals, texture
+// coordinates, colours, positions), each by its own walk over the same
+// corner sequence. The walk is planned once (polygon kinds, quad diagonals,
+// the geometry of every run of polygons), so every pass emits the same
+// vertices in the same order. When the document's arrays may be released,
+// each layer element goes as soon as its pass is done, so the converted
+// arrays and the element arrays they come from are never all alive at once.
 class MeshConversion {
 public:
-    MeshConversion(SceneReader& reader, fbx::KFbxNode& node, const fbx::KFbxMesh& mesh,
-                   const SceneReader::MaterialList& materials, MeshBuild& build)
-        : _reader(reader), _node(node), _mesh(mesh), _materials(materials), _build(build)
+    MeshConversion(SceneReader& reader, fbx::KFbxNode& node, fbx::KFbxMesh& mesh,
+                   const SceneReader::MaterialList& materials, MeshBuild& build, bool releaseData)
+        : _reader(reader), _node(node), _mesh(mesh), _materials(materials), _build(build), _release(releaseData)
     {
     }
 
@@ -166,32 +205,53 @@ public:
 
 private:
     void findElements();
+    void releaseUnusedElements();
     int materialIndex(int polygon);
-    Target& targetFor(int materialIndex, std::size_t reserve);
-    void emitCorner(Target& t, int p, int k, int v, int c);
-    void emitTriangle(Target& t, int p, int v, const int* cps, int k0, int k1, int k2);
+    void plan();
+    void makeTarget(int materialIndex, std::size_t reserve);
     int quadDiagonal(const int* cps) const;
     bool polygonCornersValid(int first, int size) const;
+    // Calls fn(target, polygon, polygon-vertex index, control point) for every
+    // emitted corner, in emission order: the triangles of all polygons, then
+    // the corners of the polygons kept for the tessellator.
+    template <class Fn>
+    void forEachCorner(Fn&& fn);
+    void fillNormals();
+    void fillTexCoords(int channel);
+    void fillColours();
+    void fillPositions();
+    void releaseElement(const LE* element);
 
     SceneReader& _reader;
     fbx::KFbxNode& _node;
-    const fbx::KFbxMesh& _mesh;
+    fbx::KFbxMesh& _mesh;
     const SceneReader::MaterialList& _materials;
     MeshBuild& _build;
+    const bool _release;
 
     const fbx::KFbxVector4* _points = nullptr;
     int _pointCount = 0;
     ElementView<fbx::KFbxVector4> _normals;
     ElementView<fbx::KFbxColor> _colours;
     ElementView<fbx::KFbxVector2> _uv[3];
+    bool _ownUV[3] = {false, false, false};  // channel fills its own array (not shared, not absent)
     const fbx::KFbxLayerElementMaterial* _materialElement = nullptr;
     Precision _precision;
     bool _keepMaps = false;
 
-    std::map<int, std::size_t> _targetOf;  // material index -> position in _targets
-    std::vector<Target> _targets;
+    std::vector<Target> _targets;  // in the order their material is first met
+    // The polygons from `first` on use target `target` (until the next run).
+    struct Run {
+        int first;
+        unsigned target;
+    };
+    std::vector<Run> _runs;
+    std::vector<std::uint8_t> _kinds;  // PolygonKind of every polygon
+    // Every polygon is a sound triangle stored in order, all in one geometry:
+    // corner j is then polygon-vertex j of polygon j / 3.
+    bool _plainTriangles = false;
     struct PendingPolygon {
-        std::size_t target;
+        unsigned target;
         int polygon, first, size, v;
     };
     std::vector<PendingPolygon> _pending;
@@ -229,6 +289,41 @@ void MeshConversion::findElements()
             const fbx::KFbxLayer* layer = _mesh.GetLayer(l);
             if (layer) _uv[ch] = viewOf<fbx::KFbxVector2>(layer->GetUVs(kChannelTypes[ch]));
         }
+        // A channel whose UV element is an earlier channel's shares its array.
+        _ownUV[ch] = static_cast<bool>(_uv[ch]);
+        for (int prev = 0; prev < ch; ++prev)
+            if (_uv[ch].sameAs(_uv[prev])) _ownUV[ch] = false;
+    }
+}
+
+void MeshConversion::releaseElement(const LE* element)
+{
+    // The element belongs to the mesh this conversion was handed as
+    // modifiable; the views keep it as read-only data.
+    if (element) const_cast<LE*>(element)->Clear();
+}
+
+// Layer elements the conversion never reads (binormals, tangents, other UV
+// sets, smoothing, creases, ...) hold nothing the graph needs.
+void MeshConversion::releaseUnusedElements()
+{
+    const LE* used[6] = {_normals.element, _colours.element, _uv[0].element, _uv[1].element, _uv[2].element,
+                         _materialElement};
+    const auto isUsed = [&](const LE* e) { return std::find(std::begin(used), std::end(used), e) != std::end(used); };
+    for (int l = 0, layers = _mesh.GetLayerCount(); l < layers; ++l) {
+        const fbx::KFbxLayer* layer = _mesh.GetLayer(l);
+        if (!layer) continue;
+        // Material and texture elements are small reference lists and are
+        // kept; every data element that is not used goes.
+        for (int type = LE::eNORMAL; type <= LE::eVISIBILITY; ++type) {
+            if (type == LE::eMATERIAL) continue;
+            const LE* e = layer->GetLayerElementOfType(type);
+            if (e && !isUsed(e)) releaseElement(e);
+        }
+        for (int type = LE::kTextureTypeFirst; type <= LE::kTextureTypeLast; ++type) {
+            const LE* e = layer->GetLayerElementOfType(type, true);
+            if (e && !isUsed(e)) releaseElement(e);
+        }
     }
 }
 
@@ -249,11 +344,8 @@ int MeshConversion::materialIndex(int polygon)
     }
 }
 
-Target& MeshConversion::targetFor(int material, std::size_t reserve)
+void MeshConversion::makeTarget(int material, std::size_t reserve)
 {
-    const auto found = _targetOf.find(material);
-    if (found != _targetOf.end()) return _targets[found->second];
-
     Target t;
     t.geometry = _build.kind == MeshBuild::MORPHED ? new koruAnimation::MorphGeometry() : new koru::Geometry();
     koru::Geometry& g = *t.geometry;
@@ -261,15 +353,12 @@ Target& MeshConversion::targetFor(int material, std::size_t reserve)
     if (_normals) g.setNormalArray(makeArray(_precision.normals, t.nrmF, t.nrmD, reserve), koru::Geometry::BIND_PER_VERTEX);
     for (int ch = 0; ch < 3; ++ch) {
         if (!_uv[ch]) continue;
-        // A channel whose UV element is an earlier channel's shares its array.
-        int shared = -1;
-        for (int prev = 0; prev < ch; ++prev)
-            if (_uv[ch].sameAs(_uv[prev])) {
-                shared = prev;
-                break;
-            }
-        if (shared >= 0) {
-            g.setTexCoordArray(kUnitOfChannel[ch], g.getTexCoordArray(kUnitOfChannel[shared]));
+        if (!_ownUV[ch]) {
+            for (int prev = 0; prev < ch; ++prev)
+                if (_uv[ch].sameAs(_uv[prev])) {
+                    g.setTexCoordArray(kUnitOfChannel[ch], g.getTexCoordArray(kUnitOfChannel[prev]));
+                    break;
+                }
             continue;
         }
         g.setTexCoordArray(kUnitOfChannel[ch], makeArray(_precision.texCoords, t.uvF[ch], t.uvD[ch], reserve));
@@ -283,58 +372,7 @@ Target& MeshConversion::targetFor(int material, std::size_t reserve)
 
     _build.geode->addDrawable(&g);
     _build.geometries.push_back(t.geometry);
-    _targetOf.emplace(material, _targets.size());
     _targets.push_back(t);
-    return _targets.back();
-}
-
-void MeshConversion::emitCorner(Target& t, int p, int k, int v, int c)
-{
-    (void)k;
-    const unsigned vertex = t.count++;
-    if (_keepMaps) _build.controlPointMap.emplace(c, MeshBuild::VertexRef(t.geometry.get(), vertex));
-    const fbx::KFbxVector4& pt = _points[c];
-    if (t.posD) t.posD->emplace_back(pt[0], pt[1], pt[2]);
-    else t.posF->emplace_back(static_cast<float>(pt[0]), static_cast<float>(pt[1]), static_cast<float>(pt[2]));
-
-    if (_normals) {
-        const int i = _normals.lookup(p, c, v);
-        fbx::KFbxVector4 n(0, 0, 0, 0);
-        if (i >= 0) {
-            n = _normals.direct[i];
-            if (_keepMaps) _build.normalMap.emplace(MeshBuild::VertexRef(t.geometry.get(), vertex), i);
-        } else {
-            ++_badValues;
-        }
-        if (t.nrmD) t.nrmD->emplace_back(n[0], n[1], n[2]);
-        else t.nrmF->emplace_back(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]));
-    }
-    for (int ch = 0; ch < 3; ++ch) {
-        if (!t.uvF[ch] && !t.uvD[ch]) continue;  // absent or shared with an earlier channel
-        const int i = _uv[ch].lookup(p, c, v);
-        fbx::KFbxVector2 uv(0, 0);
-        if (i >= 0) uv = _uv[ch].direct[i];
-        else ++_badValues;
-        if (t.uvD[ch]) t.uvD[ch]->emplace_back(uv[0], uv[1]);
-        else t.uvF[ch]->emplace_back(static_cast<float>(uv[0]), static_cast<float>(uv[1]));
-    }
-    if (_colours) {
-        const int i = _colours.lookup(p, c, v);
-        fbx::KFbxColor col(0, 0, 0, 0);
-        if (i >= 0) col = _colours.direct[i];
-        else ++_badValues;
-        if (t.colD) t.colD->emplace_back(col.mRed, col.mGreen, col.mBlue, col.mAlpha);
-        else
-            t.colF->emplace_back(static_cast<float>(col.mRed), static_cast<float>(col.mGreen),
-                                 static_cast<float>(col.mBlue), static_cast<float>(col.mAlpha));
-    }
-}
-
-void MeshConversion::emitTriangle(Target& t, int p, int v, const int* cps, int k0, int k1, int k2)
-{
-    emitCorner(t, p, k0, v + k0, cps[k0]);
-    emitCorner(t, p, k1, v + k1, cps[k1]);
-    emitCorner(t, p, k2, v + k2, cps[k2]);
 }
 
 // 0 for the diagonal 0-2, 1 for 1-3: the split 0-2 is kept unless all three
@@ -364,6 +402,210 @@ bool MeshConversion::polygonCornersValid(int first, int size) const
     return true;
 }
 
+// One walk over the polygons decides everything the attribute passes share:
+// each polygon's kind and geometry, each geometry's final vertex count (so
+// its arrays are allocated once), and the polygons kept for the tessellator.
+void MeshConversion::plan()
+{
+    const int polygons = _mesh.GetPolygonCount();
+    const fbx::KFbxMesh::PolygonDef* defs = _mesh.GetPolygonDefs();
+    const int* pv = _mesh.GetPolygonVertices();
+    const bool tessellate = _reader.tessellatePolygons();
+
+    struct Slot {
+        int material;
+        std::size_t triangleVertices = 0, pendingVertices = 0;
+    };
+    std::vector<Slot> slots;
+    std::map<int, unsigned> slotOf;
+    _kinds.assign(static_cast<std::size_t>(polygons > 0 ? polygons : 0), SKIP);
+
+    bool plainTriangles = true;
+    // Polygons of one material usually come in runs: a run costs one lookup.
+    int lastMaterial = 0;
+    unsigned slot = 0;
+    bool haveSlot = false;
+    int v = 0;
+    for (int p = 0; p < polygons; ++p) {
+        const int n = defs[p].mSize;
+        const int first = defs[p].mIndex;
+        const int vp = v;
+        v += n;
+        const int material = materialIndex(p);
+        if (!haveSlot || material != lastMaterial) {
+            const auto found = slotOf.emplace(material, static_cast<unsigned>(slots.size()));
+            if (found.second) slots.push_back(Slot{material});
+            if (!haveSlot || found.first->second != slot) _runs.push_back(Run{p, found.first->second});
+            slot = found.first->second;
+            lastMaterial = material;
+            haveSlot = true;
+        }
+        if (n != 3 || first != vp) plainTriangles = false;
+        if (n < 3) continue;
+        if (!polygonCornersValid(first, n)) {
+            plainTriangles = false;
+            ++_badPolygons;
+            continue;
+        }
+        std::uint8_t& kind = _kinds[static_cast<std::size_t>(p)];
+        if (n == 4) {
+            kind = quadDiagonal(pv + first) == 0 ? FAN : QUAD_13;
+            slots[slot].triangleVertices += 6;
+        } else if (n > 4 && tessellate) {
+            kind = PENDING;
+            _pending.push_back({slot, p, first, n, vp});
+            slots[slot].pendingVertices += static_cast<std::size_t>(n);
+        } else {
+            kind = FAN;
+            slots[slot].triangleVertices += 3 * static_cast<std::size_t>(n - 2);
+        }
+    }
+
+    _plainTriangles = plainTriangles && _runs.size() == 1;
+    for (const Slot& s : slots) {
+        makeTarget(s.material, s.triangleVertices + s.pendingVertices);
+        _targets.back().triangleVertices = static_cast<unsigned>(s.triangleVertices);
+    }
+}
+
+template <class Fn>
+void MeshConversion::forEachCorner(Fn&& fn)
+{
+    const int polygons = static_cast<int>(_kinds.size());
+    const fbx::KFbxMesh::PolygonDef* defs = _mesh.GetPolygonDefs();
+    const int* pv = _mesh.GetPolygonVertices();
+    const std::uint8_t* kinds = _kinds.data();
+
+    if (_plainTriangles) {
+        Target& t = _targets[_runs[0].target];
+        for (int p = 0, v = 0; p < polygons; ++p, v += 3) {
+            fn(t, p, v, pv[v]);
+            fn(t, p, v + 1, pv[v + 1]);
+            fn(t, p, v + 2, pv[v + 2]);
+        }
+        return;
+    }
+
+    std::size_t run = 0;
+    int nextRun = _runs.empty() ? polygons : _runs[0].first;
+    Target* t = nullptr;
+    int v = 0;
+    for (int p = 0; p < polygons; ++p) {
+        if (p == nextRun) {
+            t = &_targets[_runs[run].target];
+            ++run;
+            nextRun = run < _runs.size() ? _runs[run].first : polygons;
+        }
+        const int n = defs[p].mSize;
+        const int vp = v;
+        v += n;
+        const std::uint8_t kind = kinds[p];
+        if (kind == SKIP || kind == PENDING) continue;
+        const int* cps = pv + defs[p].mIndex;
+        if (kind == FAN) {
+            for (int i = 2; i < n; ++i) {
+                fn(*t, p, vp, cps[0]);
+                fn(*t, p, vp + i - 1, cps[i - 1]);
+                fn(*t, p, vp + i, cps[i]);
+            }
+        } else {
+            fn(*t, p, vp, cps[0]);
+            fn(*t, p, vp + 1, cps[1]);
+            fn(*t, p, vp + 3, cps[3]);
+            fn(*t, p, vp + 1, cps[1]);
+            fn(*t, p, vp + 2, cps[2]);
+            fn(*t, p, vp + 3, cps[3]);
+        }
+    }
+    for (const PendingPolygon& poly : _pending) {
+        Target& target = _targets[poly.target];
+        for (int k = 0; k < poly.size; ++k) fn(target, poly.polygon, poly.v + k, pv[poly.first + k]);
+    }
+}
+
+void MeshConversion::fillNormals()
+{
+    if (!_normals) return;
+    auto& normalMap = _build.normalMap;
+    const bool keepMaps = _keepMaps;
+    const fbx::KFbxVector4* direct = _normals.direct;
+    std::size_t bad = 0;
+    withLookup(_normals, [&](auto lookup) {
+        const auto emit = [&](auto* array, Target& t, int p, int v, int c) {
+            const int i = lookup(p, c, v);
+            if (i < 0) ++bad;
+            else if (keepMaps)
+                normalMap.emplace(MeshBuild::VertexRef(t.geometry.get(), static_cast<unsigned>(array->size())), i);
+            const fbx::KFbxVector4& n = i >= 0 ? direct[i] : kZero4;
+            using V = typename std::remove_pointer_t<decltype(array)>::value_type;
+            using S = typename V::value_type;
+            array->emplace_back(static_cast<S>(n[0]), static_cast<S>(n[1]), static_cast<S>(n[2]));
+        };
+        if (_precision.normals) forEachCorner([&](Target& t, int p, int v, int c) { emit(t.nrmD, t, p, v, c); });
+        else forEachCorner([&](Target& t, int p, int v, int c) { emit(t.nrmF, t, p, v, c); });
+    });
+    _badValues += bad;
+}
+
+void MeshConversion::fillTexCoords(int ch)
+{
+    if (!_ownUV[ch]) return;
+    const fbx::KFbxVector2* direct = _uv[ch].direct;
+    std::size_t bad = 0;
+    withLookup(_uv[ch], [&](auto lookup) {
+        const auto emit = [&](auto* array, int p, int v, int c) {
+            const int i = lookup(p, c, v);
+            if (i < 0) ++bad;
+            const fbx::KFbxVector2& uv = i >= 0 ? direct[i] : kZero2;
+            using V = typename std::remove_pointer_t<decltype(array)>::value_type;
+            using S = typename V::value_type;
+            array->emplace_back(static_cast<S>(uv[0]), static_cast<S>(uv[1]));
+        };
+        if (_precision.texCoords) forEachCorner([&](Target& t, int p, int v, int c) { emit(t.uvD[ch], p, v, c); });
+        else forEachCorner([&](Target& t, int p, int v, int c) { emit(t.uvF[ch], p, v, c); });
+    });
+    _badValues += bad;
+}
+
+void MeshConversion::fillColours()
+{
+    if (!_colours) return;
+    const fbx::KFbxColor* direct = _colours.direct;
+    std::size_t bad = 0;
+    withLookup(_colours, [&](auto lookup) {
+        const auto emit = [&](auto* array, int p, int v, int c) {
+            const int i = lookup(p, c, v);
+            if (i < 0) ++bad;
+            const fbx::KFbxColor& col = i >= 0 ? direct[i] : kZeroColour;
+            using V = typename std::remove_pointer_t<decltype(array)>::value_type;
+            using S = typename V::value_type;
+            array->emplace_back(static_cast<S>(col.mRed), static_cast<S>(col.mGreen), static_cast<S>(col.mBlue),
+                                static_cast<S>(col.mAlpha));
+        };
+        if (_precision.colours) forEachCorner([&](Target& t, int p, int v, int c) { emit(t.colD, p, v, c); });
+        else forEachCorner([&](Target& t, int p, int v, int c) { emit(t.colF, p, v, c); });
+    });
+    _badValues += bad;
+}
+
+void MeshConversion::fillPositions()
+{
+    // Every corner's control point was checked when the walk was planned.
+    const fbx::KFbxVector4* points = _points;
+    auto& controlPointMap = _build.controlPointMap;
+    const bool keepMaps = _keepMaps;
+    const auto emit = [&](auto* array, Target& t, int c) {
+        if (keepMaps)
+            controlPointMap.emplace(c, MeshBuild::VertexRef(t.geometry.get(), static_cast<unsigned>(array->size())));
+        const fbx::KFbxVector4& pt = points[c];
+        using V = typename std::remove_pointer_t<decltype(array)>::value_type;
+        using S = typename V::value_type;
+        array->emplace_back(static_cast<S>(pt[0]), static_cast<S>(pt[1]), static_cast<S>(pt[2]));
+    };
+    if (_precision.positions) forEachCorner([&](Target& t, int, int, int c) { emit(t.posD, t, c); });
+    else forEachCorner([&](Target& t, int, int, int c) { emit(t.posF, t, c); });
+}
+
 void MeshConversion::run()
 {
     const koruDB::Options* options = _reader.options();
@@ -376,82 +618,35 @@ void MeshConversion::run()
     _points = _mesh.GetControlPoints();
     _pointCount = _mesh.GetControlPointsCount();
     findElements();
+    if (_release) releaseUnusedElements();
     // The skin and morph builds lead vertices back to control points.
     _keepMaps = _build.kind != MeshBuild::PLAIN;
 
-    const int polygons = _mesh.GetPolygonCount();
-    const fbx::KFbxMesh::PolygonDef* defs = _mesh.GetPolygonDefs();
-    const int* pv = _mesh.GetPolygonVertices();
-    const bool tessellate = _reader.tessellatePolygons();
+    plan();
 
-    // First pass: vertices per material, so each geometry's arrays are
-    // allocated once at their final size.
-    // Polygons of one material usually come in runs: the last lookup is
-    // kept so a run costs one map lookup.
-    std::map<int, std::size_t> sizes;
-    {
-        int lastMaterial = 0;
-        std::size_t* lastSize = nullptr;
-        for (int p = 0; p < polygons; ++p) {
-            const int n = defs[p].mSize;
-            if (n < 3) continue;
-            const int material = materialIndex(p);
-            if (!lastSize || material != lastMaterial) {
-                lastSize = &sizes[material];
-                lastMaterial = material;
-            }
-            *lastSize += static_cast<std::size_t>(n > 4 && tessellate ? n : 3 * (n - 2));
-        }
-    }
-    _badValues = 0;  // counted again below
-
-    int v = 0;
-    int lastMaterial = 0;
-    std::size_t lastTarget = static_cast<std::size_t>(-1);
-    for (int p = 0; p < polygons; ++p) {
-        const int n = defs[p].mSize;
-        const int first = defs[p].mIndex;
-        const int vp = v;
-        v += n;
-        const int material = materialIndex(p);
-        if (lastTarget == static_cast<std::size_t>(-1) || material != lastMaterial) {
-            targetFor(material, sizes[material]);
-            lastTarget = _targetOf[material];
-            lastMaterial = material;
-        }
-        Target& t = _targets[lastTarget];
-        if (n < 3) continue;
-        if (!polygonCornersValid(first, n)) {
-            ++_badPolygons;
-            continue;
-        }
-        const int* cps = pv + first;
-        if (n == 3) {
-            emitTriangle(t, p, vp, cps, 0, 1, 2);
-        } else if (n == 4) {
-            if (quadDiagonal(cps) == 0) {
-                emitTriangle(t, p, vp, cps, 0, 1, 2);
-                emitTriangle(t, p, vp, cps, 0, 2, 3);
-            } else {
-                emitTriangle(t, p, vp, cps, 0, 1, 3);
-                emitTriangle(t, p, vp, cps, 1, 2, 3);
-            }
-        } else if (tessellate) {
-            _pending.push_back({lastTarget, p, first, n, vp});
-        } else {
-            for (int i = 2; i < n; ++i) emitTriangle(t, p, vp, cps, 0, i - 1, i);
-        }
-    }
+    // Largest first: the per-polygon-vertex normals are usually the biggest
+    // array of a mesh, so releasing them first keeps the peak lowest.
+    fillNormals();
+    if (_release) releaseElement(_normals.element);
+    for (int ch = 0; ch < 3; ++ch) fillTexCoords(ch);
+    if (_release)
+        for (int ch = 0; ch < 3; ++ch)
+            if (_ownUV[ch]) releaseElement(_uv[ch].element);
+    fillColours();
+    if (_release) releaseElement(_colours.element);
+    // Control points stay: the skin and morph builds still read them.
+    fillPositions();
 
     for (Target& t : _targets)
-        if (t.count) t.geometry->addPrimitiveSet(new koru::DrawArrays(koru::gl::TRIANGLES, 0, static_cast<int>(t.count)));
-
+        if (t.triangleVertices)
+            t.geometry->addPrimitiveSet(new koru::DrawArrays(koru::gl::TRIANGLES, 0, static_cast<int>(t.triangleVertices)));
+    std::vector<unsigned> next(_targets.size());
+    for (std::size_t i = 0; i < _targets.size(); ++i) next[i] = _targets[i].triangleVertices;
     for (const PendingPolygon& poly : _pending) {
-        Target& t = _targets[poly.target];
-        const unsigned start = t.count;
-        for (int k = 0; k < poly.size; ++k) emitCorner(t, poly.polygon, k, poly.v + k, pv[poly.first + k]);
-        t.geometry->addPrimitiveSet(
-            new koru::DrawArrays(koru::gl::POLYGON, static_cast<int>(start), static_cast<int>(t.count - start)));
+        const unsigned start = next[poly.target];
+        next[poly.target] += static_cast<unsigned>(poly.size);
+        _targets[poly.target].geometry->addPrimitiveSet(
+            new koru::DrawArrays(koru::gl::POLYGON, static_cast<int>(start), poly.size));
     }
 
     const std::string& name = _build.geode->getName();
@@ -491,7 +686,7 @@ const fbx::KFbxCluster* firstCluster(const fbx::KFbxMesh& mesh)
 
 ReadResult SceneReader::convertMesh(fbx::KFbxNode* node, const MaterialList& materials)
 {
-    const auto* mesh = dynamic_cast<const fbx::KFbxMesh*>(node->GetNodeAttribute());
+    auto* mesh = dynamic_cast<fbx::KFbxMesh*>(node->GetNodeAttribute());
     if (!mesh)
         return ReadResult(ReadResult::ERROR_IN_READING_FILE,
                           std::string("The attribute of FBX node \"") + node->GetName() + "\" is not a mesh");
@@ -504,7 +699,14 @@ ReadResult SceneReader::convertMesh(fbx::KFbxNode* node, const MaterialList& mat
     if (mesh->GetDeformerCount(fbx::KFbxDeformer::eSKIN) > 0) build.kind = MeshBuild::SKINNED;
     else if (mesh->GetShapeCount() > 0) build.kind = MeshBuild::MORPHED;
 
-    MeshConversion(*this, *node, *mesh, materials, build).run();
+    // A disposable document gives up the mesh's element arrays once the
+    // last node that instances the mesh has been converted.
+    bool releaseData = false;
+    if (_documentDisposable) {
+        const auto uses = _meshUsesLeft.try_emplace(mesh, mesh->GetNodeCount()).first;
+        releaseData = --uses->second <= 0;
+    }
+    MeshConversion(*this, *node, *mesh, materials, build, releaseData).run();
 
     if (build.kind == MeshBuild::SKINNED) buildSkin(build);
     else if (build.kind == MeshBuild::MORPHED) buildMorph(build);

@@ -190,6 +190,14 @@ public:
     bool lightmapTextures() const { return _lightmapTextures; }
     bool tessellatePolygons() const { return _tessellatePolygons; }
 
+    // The caller destroys the document right after the conversion and does
+    // not read it again (the plug-in's read procedure): each mesh's layer
+    // element arrays are then released as soon as its geometries no longer
+    // need them, which keeps the document and the graph from being held in
+    // full at the same time. Off by default: the document stays untouched.
+    void setDocumentDisposable(bool disposable) { _documentDisposable = disposable; }
+    bool documentDisposable() const { return _documentDisposable; }
+
     NodeMap& nodeMap() { return _nodeMap; }
     const NodeMap& nodeMap() const { return _nodeMap; }
     BoneBindMatrixMap& boneBindMatrices() { return _boneBindMatrices; }
@@ -237,6 +245,10 @@ private:
     bool _lightmapTextures;
     bool _tessellatePolygons;
     int _authoringTool;
+    bool _documentDisposable = false;
+    // Mesh -> nodes instancing it that are still to be converted (a mesh's
+    // data is released only after its last instance).
+    std::map<const fbx::KFbxMesh*, int> _meshUsesLeft;
     // The first layer of the first stack, looked up once (animated tests).
     fbx::KFbxAnimLayer* _firstLayer = nullptr;
     std::unique_ptr<AnimationConverter> _animation;

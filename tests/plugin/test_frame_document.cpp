@@ -173,6 +173,7 @@ struct SceneSeen {
     pluginfbx::ImportFinish axes;
     bool embedded = false;
     bool useFbxRoot = false;
+    bool documentDisposable = false;
 };
 
 class DocumentSpy : public ReaderWriterFBX {
@@ -190,7 +191,8 @@ protected:
         return ReaderWriterFBX::createManager();
     }
     ReadResult convertScene(fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene, const std::string& resolvedPath,
-                            const std::string& fileName, const koruDB::Options* options) const override
+                            const std::string& fileName, const koruDB::Options* options,
+                            bool documentDisposable) const override
     {
         seen.reached = true;
         fbx::KFbxNode* root = scene.GetRootNode();
@@ -199,7 +201,8 @@ protected:
         if (fbx::KFbxObject* stack = scene.GetCurrentAnimationStackObject()) seen.currentStack = stack->GetName();
         seen.activeStackName = scene.GetCurrentAnimationStack();
         pluginfbx::setAxisCorrection(seen.axes, scene);
-        return ReaderWriterFBX::convertScene(manager, scene, resolvedPath, fileName, options);
+        seen.documentDisposable = documentDisposable;
+        return ReaderWriterFBX::convertScene(manager, scene, resolvedPath, fileName, options, documentDisposable);
     }
     std::optional<WriteResult> buildScene(const koru::Node& node, fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene,
                                           const std::string& fileName, const koruDB::Options* options,
@@ -309,6 +312,8 @@ TEST(FrameDocumentRead, ValidFileIsImportedConvertedAndCorrected)
     EXPECT_EQ(rw->seen.firstChild, "Box");
     EXPECT_EQ(rw->seen.currentStack, "Take 001");
     EXPECT_EQ(rw->managersMade, 1);
+    // The request owns its document and destroys it after the conversion.
+    EXPECT_TRUE(rw->seen.documentDisposable);
     // The file's Z-up axes are what the correction is made from.
     EXPECT_TRUE(rw->seen.axes.correctAxes);
     EXPECT_EQ(rw->seen.axes.upAxis, 3);

@@ -4,9 +4,12 @@
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxGenericObject.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbx.h"
+#include "fbx/io/KFbxDocumentCompare.h"
+#include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxReader.h"
@@ -321,6 +324,74 @@ TEST(Reader6, ConnectionsByName) {
     EXPECT_TRUE(pose->IsBindPose());
     ASSERT_EQ(pose->GetCount(), 1);
     EXPECT_EQ(pose->GetNode(0), quad);
+}
+
+// Objects of types without a class are kept as generic objects, as the FBX 7
+// reader keeps them: their type, subtype, name class, properties, the other
+// records of their body and their connections (a deformer's moving from the
+// node to its geometry, as for known deformers). Written as FBX 7 and read
+// again, the document is the same.
+TEST(Reader6, UnknownTypesAreCarriedIntoFbx7Files) {
+    Doc6 d;
+    d.definitions += " Constraint";
+    d.objects = std::string(kQuadModel) + R"(	Constraint: "Constraint::Aim", "Aim" {
+		Type: "Aim"
+		MultiLayer: 0
+		Properties60:  {
+			Property: "Weight", "Number", "A",100
+			Property: "Active", "bool", "",1
+		}
+		Targets: 1,2,3
+		Setup:  {
+			Axis: "X"
+		}
+	}
+	Deformer: "Deformer::Cache", "VertexCacheDeformer" {
+		Version: 100
+		Properties60:  {
+			Property: "CacheSet", "KString", "", "sine"
+		}
+	}
+)";
+    d.connections = R"(	Connect: "OO", "Model::Quad", "Model::Scene"
+	Connect: "OO", "Constraint::Aim", "Model::Quad"
+	Connect: "OO", "Deformer::Cache", "Model::Quad"
+)";
+    Read r(Write6("generic6.fbx", d));
+    ASSERT_TRUE(r.scene) << r.error;
+    KFbxGenericObject* aim = nullptr;
+    KFbxGenericObject* cache = nullptr;
+    for (int i = 0; i < r.scene->GetMemberCount<KFbxGenericObject>(); ++i) {
+        KFbxGenericObject* g = r.scene->GetMember<KFbxGenericObject>(i);
+        if (std::string(g->GetName()) == "Aim") aim = g;
+        if (std::string(g->GetName()) == "Cache") cache = g;
+    }
+    ASSERT_TRUE(aim && cache);
+    EXPECT_EQ(aim->GetRecordType(), "Constraint");
+    EXPECT_EQ(aim->GetRecordSubType(), "Aim");
+    EXPECT_EQ(aim->GetNameClass(), "Constraint");
+    EXPECT_DOUBLE_EQ(aim->FindProperty("Weight").Get<double>(), 100.0);
+    std::vector<std::string> body;
+    for (const KFbxRecord& rec : aim->GetBody()) body.push_back(rec.mName);
+    EXPECT_EQ(body, (std::vector<std::string>{"Type", "MultiLayer", "Targets", "Setup"}));
+    EXPECT_EQ(aim->GetPropertiesIndex(), 2);
+    KFbxNode* quad = r.Node("Quad");
+    ASSERT_TRUE(quad && quad->GetNodeAttribute());
+    EXPECT_TRUE(quad->IsConnectedSrcObject(aim));
+    EXPECT_TRUE(quad->GetNodeAttribute()->IsConnectedSrcObject(cache));
+    EXPECT_FALSE(quad->IsConnectedSrcObject(cache));
+
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode ? "ASCII" : "binary");
+        const std::string out = TempDir() + (mode ? "/generic6_to7.ascii.fbx" : "/generic6_to7.fbx");
+        KFbxExporter* e = KFbxExporter::Create(r.manager, "");
+        ASSERT_TRUE(e->Initialize(out.c_str(), mode) && e->Export(r.scene)) << e->GetLastErrorString();
+        e->Destroy();
+        Read again(out);
+        ASSERT_TRUE(again.scene) << again.error;
+        const auto diff = CompareDocuments(*r.scene, *again.scene);
+        EXPECT_TRUE(diff.empty()) << FormatDifferences(diff);
+    }
 }
 
 TEST(Reader6, SeparateGeometryRecordReplacesTheInlineAttribute) {

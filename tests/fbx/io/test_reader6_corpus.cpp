@@ -7,10 +7,12 @@
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxGenericObject.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/io/KFbxDocumentCompare.h"
+#include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxIOSettings.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxReaderFbx6.h"
@@ -82,6 +84,48 @@ TEST(Reader6Corpus, EveryFbx6File) {
     }
     std::cout << "FBX 6 corpus files read: " << read << " of " << total << "\n";
     EXPECT_GE(total, 18);
+}
+
+// Every FBX 6 file that reads, written as an FBX 7 file and read back, keeps
+// its objects of types without a class (carried as generic objects): each
+// compares equal, with its properties, body and connections. (FBX 7 files have
+// no letter for a hidden property, so that flag is left out of the
+// comparison. The rest of an FBX 6 document is not compared here.)
+TEST(Reader6Corpus, GenericObjectsCarriedIntoFbx7) {
+    if (!corpus::Present()) GTEST_SKIP() << "corpus not present";
+    const std::string out = std::string(KORU_BINARY_DIR) + "/test_reader6_tmp/fbx6_to_fbx7";
+    std::filesystem::create_directories(out);
+    KFbxCompareOptions options;
+    options.propertyFlagMask &= ~64u;
+    options.maxDifferences = 0;
+    int files = 0, withGeneric = 0, carried = 0;
+    for (const Row& row : corpus::Rows()) {
+        if (row.version < 6000 || row.version >= 7000 || row.expect != "ok") continue;
+        SCOPED_TRACE(row.path);
+        Imported a(corpus::PathOf(row.path));
+        if (!a.scene) continue;  // EveryFbx6File judges reading
+        ++files;
+        const int generic = a.scene->GetMemberCount<KFbxGenericObject>();
+        if (generic == 0) continue;
+        ++withGeneric;
+        carried += generic;
+        const std::string path = out + "/written.fbx";
+        KFbxExporter* e = KFbxExporter::Create(a.manager, "");
+        const bool written = e->Initialize(path.c_str(), 0) && e->Export(a.scene);
+        const std::string error = e->GetLastErrorString();
+        e->Destroy();
+        ASSERT_TRUE(written) << error;
+        Imported b(path);
+        ASSERT_TRUE(b.scene) << b.error;
+        EXPECT_EQ(b.scene->GetMemberCount<KFbxGenericObject>(), generic);
+        std::vector<KFbxDifference> d;
+        for (const KFbxDifference& x : CompareDocuments(*a.scene, *b.scene, options))
+            if (x.where.rfind("KFbxGenericObject ", 0) == 0) d.push_back(x);
+        EXPECT_TRUE(d.empty()) << FormatDifferences(d);
+    }
+    std::cout << "FBX 6 corpus files with generic objects: " << withGeneric << " of " << files << ", " << carried
+              << " objects carried into FBX 7 files\n";
+    EXPECT_GE(files, 18);
 }
 
 // What the twins are compared on: node names, parents and transforms, mesh

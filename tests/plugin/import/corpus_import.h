@@ -50,11 +50,14 @@ public:
 };
 
 // The read procedure from the conversion on (everything after the import).
+// Like the plug-in's own read, it lets the conversion release the mesh data
+// it has converted, unless the caller still wants to read the document.
 class Converter : public ReaderWriterFBX {
 public:
-    ReadResult convert(ImportedFile& file, const std::string& path, const koruDB::Options* options = nullptr) const
+    ReadResult convert(ImportedFile& file, const std::string& path, const koruDB::Options* options = nullptr,
+                       bool documentDisposable = true) const
     {
-        return convertScene(*file.manager, *file.scene, path, path, options);
+        return convertScene(*file.manager, *file.scene, path, path, options, documentDisposable);
     }
 
 protected:

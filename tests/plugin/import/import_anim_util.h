@@ -24,7 +24,7 @@ namespace animtest {
 class Converter : public ReaderWriterFBX {
 public:
     ReadResult convert(fbx::KFbxSdkManager& manager, fbx::KFbxScene& scene, const std::string& name = "scene.fbx") {
-        return convertScene(manager, scene, name, name, nullptr);
+        return convertScene(manager, scene, name, name, nullptr, false);
     }
 
 protected:

@@ -2,6 +2,7 @@
 // lookup paths and the texture cache, per-geometry state, the transparency
 // correction and lightmaps.
 #include "import_fixture.h"
+#include "import_anim_util.h"
 
 #include "fbx/scene/KFbxSurfaceLambert.h"
 #include "fbx/scene/KFbxSurfacePhong.h"
@@ -192,6 +193,82 @@ TEST_F(MaterialConversion, InvertedTransparencyIsCorrectedWhenClearMaterialsOutn
                 << c.name << " material " << i;
             EXPECT_NEAR(entries[i].material->getDiffuse(koru::Material::BACK)[3], c.alphaAfter[i], 1e-6);
         }
+    }
+}
+
+// Blending is decided when a geometry's state is made, from the alpha as the
+// file gives it; the correction that follows may invert that alpha, and the
+// blending must then agree with the corrected one.
+TEST_F(MaterialConversion, BlendingFollowsTheCorrectedTransparency)
+{
+    tmp.write("see-through.tga", tga(2, 2, 255, 255, 255, 128));
+    struct Case {
+        const char* name;
+        std::vector<double> transparency;
+        int translucentImageOn;              // material with a translucent diffuse image, -1 none
+        std::vector<bool> blendsAfter;       // per material, after the correction
+    };
+    const Case cases[] = {
+        // Inverted: the three clear ones become opaque, the opaque one clear.
+        {"inverted", {1, 1, 1, 0}, -1, {false, false, false, true}},
+        // Inverted, but a translucent image keeps its geometry blended.
+        {"inverted, translucent image", {1, 1, 1, 0}, 1, {false, true, false, true}},
+        // A tie is left alone: the blending stays as it was made.
+        {"tie", {1, 0}, -1, {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaterialConverter& mc = converter();
+        std::vector<koru::ref_ptr<koru::StateSet>> states;
+        for (std::size_t i = 0; i < c.transparency.size(); ++i) {
+            fbx::KFbxSurfaceLambert* l = fbx::KFbxSurfaceLambert::Create(scene, "");
+            l->FindProperty("TransparencyFactor").Set(c.transparency[i]);
+            if (static_cast<int>(i) == c.translucentImageOn)
+                l->FindProperty("DiffuseColor").ConnectSrcObject(texture("t", "", "see-through.tga"));
+            states.push_back(mc.makeStateSet(mc.convert(l)));
+            // Before the correction the file's alpha decides.
+            EXPECT_EQ(states.back()->getRenderingHint() == koru::StateSet::TRANSPARENT_BIN,
+                      c.transparency[i] > 0 || static_cast<int>(i) == c.translucentImageOn)
+                << "material " << i;
+        }
+        const bool inverted = mc.correctInvertedTransparency();
+        EXPECT_EQ(inverted, std::string(c.name) != "tie");
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            const koru::StateSet& ss = *states[i];
+            const bool blends = c.blendsAfter[i];
+            EXPECT_EQ(ss.getRenderingHint(), blends ? int(koru::StateSet::TRANSPARENT_BIN) : int(koru::StateSet::DEFAULT_BIN))
+                << "material " << i;
+            EXPECT_EQ(ss.getAttribute(koru::StateAttribute::BLENDFUNC) != nullptr, blends) << "material " << i;
+            EXPECT_EQ(ss.getMode(koru::gl::BLEND),
+                      blends ? koru::StateAttribute::ON : koru::StateAttribute::INHERIT)
+                << "material " << i;
+        }
+    }
+}
+
+// The same through the read procedure: geometry whose material the
+// correction makes opaque is drawn without blending.
+TEST_F(MaterialConversion, ReadProcedureBlendsByTheCorrectedAlpha)
+{
+    const char* names[] = {"A", "B", "C", "D"};
+    const double transparency[] = {1, 1, 1, 0};
+    for (int i = 0; i < 4; ++i) {
+        fbx::KFbxSurfaceLambert* l = fbx::KFbxSurfaceLambert::Create(scene, names[i]);
+        l->FindProperty("TransparencyFactor").Set(transparency[i]);
+        addNode(root(), names[i], cube((std::string(names[i]) + "Mesh").c_str()))->AddMaterial(l);
+    }
+    koru::ref_ptr<koru::Node> graph = animtest::convert(*manager, *scene);
+    ASSERT_NE(graph, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        const koru::Geometry* g = geometryOf(findGeode(findNode(graph.get(), names[i])));
+        ASSERT_NE(g, nullptr);
+        const koru::StateSet* ss = g->getStateSet();
+        ASSERT_NE(ss, nullptr);
+        const bool clear = i == 3;
+        EXPECT_NEAR(materialOf(ss)->getDiffuse(koru::Material::FRONT)[3], clear ? 0.0f : 1.0f, 1e-6);
+        EXPECT_EQ(ss->getAttribute(koru::StateAttribute::BLENDFUNC) != nullptr, clear);
+        EXPECT_EQ(ss->getRenderingHint() == koru::StateSet::TRANSPARENT_BIN, clear);
     }
 }
 
