@@ -2,10 +2,17 @@
 // 1,000 nodes written as binary FBX into memory, with and without compressed
 // arrays; against the record layer writing the mesh's arrays alone, packed, with
 // the same compression (the floor: deflate time plus framing).
+// The same scene is also written to a file (in the system's temporary folder),
+// the way an exporter writes it.
 // Counters: triangles per second, file size, and MB per second of file written.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -99,6 +106,40 @@ BENCHMARK(BM_WriteBinaryScene)
     ->Args({2000000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// Arguments: triangles, compressed arrays (0/1). The file is removed afterwards.
+void BM_WriteBinarySceneToFile(benchmark::State& state) {
+    const int triangles = int(state.range(0));
+    const Scene& s = SceneOf(triangles);
+    fbx::KFbxIOSettings* ios = fbx::KFbxIOSettings::Create(s.mgr, "IOSRoot");
+    ios->SetBoolProp("Export|AdvOptGrp|Fbx|Compress_Arrays", state.range(1) != 0);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_writer7_" + std::to_string(::getpid()) + ".fbx";
+    long long bytes = 0;
+    for (auto _ : state) {
+        fbx::KFbx f;
+        f.SetFbx7Support(true);
+        f.ProjectCreate(path.c_str(), false, 7100, true);
+        fbx::detail::Fbx7DocumentWriter w(f, *s.mgr, ios, path.c_str(), nullptr);
+        if (!w.Write(*s.scene) || !f.ProjectClose()) state.SkipWithError("write failed");
+        state.PauseTiming();
+        if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+            std::fseek(in, 0, SEEK_END);
+            bytes = std::ftell(in);
+            std::fclose(in);
+        }
+        std::remove(path.c_str());
+        state.ResumeTiming();
+    }
+    ios->Destroy();
+    state.counters["file_MB"] = double(bytes) / 1e6;
+    state.counters["MB/s"] = benchmark::Counter(double(bytes) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WriteBinarySceneToFile)
+    ->Args({2000000, 0})
+    ->Args({2000000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 // The same mesh arrays as the scene writer produces them (points and normals as
 // three doubles, UVs as two, the polygon list), already packed, written by the
 // record layer alone.
@@ -152,6 +193,23 @@ BENCHMARK(BM_WriteArraysAlone)
     ->Args({2000000, 0})
     ->Args({2000000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The floor of writing into memory: as many bytes as the uncompressed scene's
+// file copied in 64 KB pieces into a fresh vector reserved once (first-touch
+// page faults and the copy; nothing else).
+void BM_FillFreshBuffer(benchmark::State& state) {
+    const std::size_t bytes = std::size_t(state.range(0)) << 20;
+    std::vector<uint8_t> piece(std::size_t(64) << 10, 7);
+    for (auto _ : state) {
+        std::vector<uint8_t> out;
+        out.reserve(bytes);
+        for (std::size_t n = 0; n + piece.size() <= bytes; n += piece.size())
+            out.insert(out.end(), piece.begin(), piece.end());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["MB/s"] = benchmark::Counter(double(bytes) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FillFreshBuffer)->Arg(237)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -9,6 +9,8 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -71,9 +73,11 @@ Scene& TheScene() {
     return s;
 }
 
-bool WriteOnce(std::vector<uint8_t>& out, int& level) {
+// threads: the deflating threads (0: the writer's default).
+bool WriteOnce(std::vector<uint8_t>& out, int& level, int threads = 0) {
     fbx::KFbx f;
     f.SetFbx7Support(true);
+    f.SetCompressThreads(threads);
     f.ProjectCreateMemory(&out, false, 7100, true);
     fbx::detail::Fbx7DocumentWriter w(f, *TheScene().mgr, nullptr, "bench.fbx", nullptr);
     const bool ok = w.Write(*TheScene().scene) && f.ProjectClose();
@@ -81,36 +85,65 @@ bool WriteOnce(std::vector<uint8_t>& out, int& level) {
     return ok;
 }
 
-double PeakMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM"); -1 when unknown.
+double StatusMB(const char* key) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    double kb = -1;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':') kb = std::atof(line + n + 1);
+    std::fclose(f);
+    return kb < 0 ? -1 : kb / 1024.0;
 }
 
+// Starts a new resident-size peak (Linux); false when the system refuses.
+bool ResetPeak() {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// Argument: deflating threads (0: the default). Wall time is the figure; the
+// CPU column is the calling thread's only, so the counters add the whole
+// process's CPU time per write.
 void BM_WriteCompressed(benchmark::State& state) {
     TheScene();
+    const int threads = int(state.range(0));
     std::size_t bytes = 0;
     int level = 0;
-    // Peak growth of one write, before the timed ones.
-    double peakGrowth = 0;
+    // Peak growth of one write over the resident size before it, measured
+    // before the timed ones: the output (in memory) is part of it.
+    double peakGrowth = -1;
     {
-        const double before = PeakMB();
         std::vector<uint8_t> out;
-        if (!WriteOnce(out, level)) state.SkipWithError("write failed");
-        peakGrowth = PeakMB() - before;
+        const double before = StatusMB("VmRSS");
+        const bool reset = ResetPeak();
+        if (!WriteOnce(out, level, threads)) state.SkipWithError("write failed");
+        if (reset && before >= 0) peakGrowth = StatusMB("VmHWM") - before;
     }
+    const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
         std::vector<uint8_t> out;
-        if (!WriteOnce(out, level)) state.SkipWithError("write failed");
+        if (!WriteOnce(out, level, threads)) state.SkipWithError("write failed");
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpu0) * 1e3 / double(state.iterations());
     state.counters["file_MB"] = double(bytes) / 1e6;
     state.counters["document_arrays_MB"] = Scene::DocumentBytes() / 1e6;
     state.counters["peak_growth_MB"] = peakGrowth;
     state.counters["level"] = level;
 }
-BENCHMARK(BM_WriteCompressed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteCompressed)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The arrays as the file stores them: vertices (x, y, z), the polygon-vertex
 // list, normals (x, y, z per polygon vertex) and UVs (u, v per control point).

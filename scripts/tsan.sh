@@ -1,9 +1,11 @@
 #!/bin/sh
 # scripts/tsan.sh: a small ThreadSanitizer build of the document library and
-# the field-file and I/O test executables only, in build/tsan, then the thread
-# tests: eight managers importing and exporting at once, non-blocking jobs
-# against the caller's thread, and reads whose large arrays are decoded on
-# read threads. Any data race reported fails the run.
+# the I/O and record-layer test executables only, in build/tsan, then the
+# thread tests: eight managers importing and exporting at once, non-blocking
+# jobs against the caller's thread, arrays deflated on worker threads while
+# the writer goes on (hand-made files, and the corpus's files when present),
+# and reads whose large arrays are decoded on read threads. Any data race
+# reported fails the run.
 set -e
 cd "$(dirname "$0")/.."
 dir="${TSAN_BUILD_DIR:-build/tsan}"
@@ -12,6 +14,6 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORU_TSAN=ON -DKORU_WERROR=ON -DKORU_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$jobs" --target test_fbx_io test_fbx_fieldfile
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-"$dir/tests/test_fbx_fieldfile" --gtest_filter='IoThreadedRead*'
-"$dir/tests/test_fbx_io" --gtest_filter='IoThreads*:IoThreadedRead*:IoImporter.*NonBlocking*:IoImporter.DestroyingTheObjects*'
+"$dir/tests/test_fbx_io" --gtest_filter='IoThreads*:IoThreadedRead*:IoImporter.*NonBlocking*:IoImporter.DestroyingTheObjects*:Writer7ThreadsCorpus*'
+"$dir/tests/test_fbx_fieldfile" --gtest_filter='KFbxDeflateThreads*:IoThreadedRead*'
 echo "thread sanitizer run passed"

@@ -173,8 +173,61 @@ namespace detail {
 // ===========================================================================
 // Sink
 
+uint64_t KFbxSink::real(uint64_t v) const {
+    // The filled gaps at or before v, found by their positions (increasing).
+    auto end = gaps.begin() + std::ptrdiff_t(filled);
+    auto it = std::upper_bound(gaps.begin(), end, v, [](uint64_t x, const Gap& g) { return x < g.at; });
+    if (it == gaps.begin()) return v;
+    --it;
+    return v + it->before + it->size;
+}
+
+void KFbxSink::fill(const uint8_t* p, size_t n) {
+    Gap& g = gaps[filled];
+    // Every gap before this one is filled: its place in the file is known.
+    const uint64_t at = g.at + filledBytes;
+    const size_t idx = size_t(at - base);
+    if (file) {
+        // What precedes the gap, then the gap's bytes, go to the file; what
+        // follows stays buffered (it may precede the next open gap).
+        if (idx && std::fwrite(buf.data(), 1, idx, file) != idx) fail();
+        if (n && std::fwrite(p, 1, n, file) != n) fail();
+        buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(idx));
+        base += idx + n;
+    } else {
+        room(n);
+        buf.insert(buf.begin() + std::ptrdiff_t(idx), p, p + n);
+    }
+    g.before = filledBytes;
+    g.size = n;
+    filledBytes += n;
+    ++filled;
+    const uint32_t len = uint32_t(n);
+    patch(real(g.lenAt), &len, 4);
+}
+
+void KFbxSink::room(size_t n) {
+    const size_t size = buf.size();
+    if (buf.capacity() - size >= n) return;
+    // Growing by eight times, not two: every growth copies the buffer into
+    // fresh memory and touches its pages; room reserved and not yet written
+    // costs no memory. When the system refuses that much, by what is needed.
+    const size_t want = std::max(size + n, size + std::min(size * 7, size_t(1) << 30));
+    try {
+        buf.reserve(want);
+    } catch (const std::bad_alloc&) {
+        buf.reserve(size + std::max(size, n));
+    }
+}
+
 void KFbxSink::write(const void* p, size_t n) {
     const uint8_t* b = static_cast<const uint8_t*>(p);
+    room(n);
+    if (open()) {
+        // The file's next bytes are an open gap's: keep these until it fills.
+        buf.insert(buf.end(), b, b + n);
+        return;
+    }
     if (file && n >= (size_t(1) << 20)) {
         // Large pieces (plain arrays) go straight to the file.
         flush();
@@ -187,7 +240,7 @@ void KFbxSink::write(const void* p, size_t n) {
 }
 
 void KFbxSink::flush() {
-    if (!file || buf.empty()) return;
+    if (!file || buf.empty() || open()) return;
     if (std::fwrite(buf.data(), 1, buf.size(), file) != buf.size()) fail();
     base += buf.size();
     buf.clear();
@@ -207,9 +260,17 @@ void KFbxSink::patch(uint64_t at, const void* p, size_t n) {
 // ===========================================================================
 // Impl basics
 
+KFbxDeflateJob::~KFbxDeflateJob() {
+    if (thread.joinable()) thread.join();
+#if defined(FBX_HAVE_LIBDEFLATE)
+    if (compressor) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(compressor));
+#endif
+}
+
 KFbxImpl::~KFbxImpl() {
     pool.reset();  // the workers write into memory the reader owns: stop them first
     detail::FreeDecompressor(inflater);
+    abandonJobs();
 #if defined(FBX_HAVE_LIBDEFLATE)
     if (deflater) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(deflater));
 #endif
@@ -221,6 +282,73 @@ void KFbxImpl::setError(int code, std::string msg) {
     if (errorCode != -1) return;
     errorCode = code;
     errorText = std::move(msg);
+    // Nothing more joins the output of a failed write; the threads stop reading
+    // the caller's arrays now.
+    abandonJobs();
+}
+
+int KFbxImpl::threadsInUse() const {
+    if (compressThreads > 0) return compressThreads;
+    const unsigned hw = std::thread::hardware_concurrency();
+    return int(std::clamp(hw, 1u, 8u));
+}
+
+void KFbxImpl::abandonJobs() {
+    for (auto& j : inflight) {
+        if (j->thread.joinable()) j->thread.join();
+        j->owned = std::vector<int32_t>();
+        idle.push_back(std::move(j));
+    }
+    inflight.clear();
+}
+
+bool KFbxImpl::completeOldest() {
+    std::unique_ptr<KFbxDeflateJob> j = std::move(inflight.front());
+    inflight.erase(inflight.begin());
+    if (j->thread.joinable()) j->thread.join();
+    j->owned = std::vector<int32_t>();  // values taken over are done with
+    const size_t got = j->got;
+    if (got == 0) {
+        idle.push_back(std::move(j));
+        setError(KFbx::eWriteError, "Error writing compressed array data");
+        return false;
+    }
+    sink.fill(j->out.data.get(), got);
+    idle.push_back(std::move(j));
+    // Record headers waiting for this gap (they come in the order of their ends).
+    while (pendingDone < pendingHeaders.size() && sink.known(pendingHeaders[pendingDone].end)) {
+        const KFbxPendingHeader& h = pendingHeaders[pendingDone++];
+        const uint64_t len = h.valueLen + (sink.real(h.valEnd) - h.valEnd) - (sink.real(h.valStart) - h.valStart);
+        const uint32_t hdr[3] = {uint32_t(sink.real(h.end)), h.valueCount, uint32_t(len)};
+        sink.patch(sink.real(h.at), hdr, 12);
+    }
+    if (!sink.open()) {
+        // Every gap is filled: positions held by the open records become file
+        // positions again, and the gap bookkeeping starts afresh.
+        // Their values' lengths take the bytes of the gaps among their values.
+        const uint64_t now = sink.pos();
+        for (int l = 0; l <= wdepth && size_t(l) < wlevels.size(); ++l) {
+            KFbxWriteLevel& w = wlevels[size_t(l)];
+            if (w.recStart < 0) continue;
+            const uint64_t valEnd = w.valEnd == UINT64_MAX ? now : w.valEnd;
+            w.valueLen += (sink.real(valEnd) - valEnd) - (sink.real(w.valStart) - w.valStart);
+            w.recStart = int64_t(sink.real(uint64_t(w.recStart)));
+            w.valStart = sink.real(w.valStart);
+            if (w.valEnd != UINT64_MAX) w.valEnd = sink.real(w.valEnd);
+        }
+        sink.gaps.clear();
+        sink.filled = 0;
+        sink.filledBytes = 0;
+        pendingHeaders.clear();
+        pendingDone = 0;
+    }
+    if (sink.failed) {
+        const int e = sink.failedErrno;
+        setError(KFbx::eWriteError, e == 0 || e == ENOSPC ? std::string("No space left on device")
+                                                         : "Unable to write " + fullPath + ": " + std::strerror(e));
+        return false;
+    }
+    return true;
 }
 
 KFbxLevel* KFbxImpl::pushLevel() {
@@ -584,6 +712,16 @@ void KFbx::SetCompressArrays(bool on) { d->compress = on; }
 bool KFbx::GetCompressArrays() const { return d->compress; }
 void KFbx::SetCompressMinimumSize(int bytes) { d->compressMin = bytes; }
 int KFbx::GetCompressMinimumSize() const { return d->compressMin; }
+void KFbx::SetCompressThreads(int threads) { d->compressThreads = std::clamp(threads, 0, 64); }
+int KFbx::GetCompressThreads() const { return d->threadsInUse(); }
+void KFbx::SetCompressThreadMinimumSize(int bytes) { d->compressThreadMin = std::max(bytes, 0); }
+int KFbx::GetCompressThreadMinimumSize() const { return d->compressThreadMin; }
+void KFbx::SetArrayDataKept(bool kept) { d->arrayDataKept = kept; }
+bool KFbx::FieldWriteFlushArrays() {
+    while (!d->inflight.empty())
+        if (!d->completeOldest()) break;
+    return !d->failed();
+}
 void KFbx::SetCompressLevel(int level) {
     if (level >= 0 && level <= 9) d->compressLevel = level;
 }
@@ -2173,6 +2311,14 @@ static void resetState(KFbxImpl& d) {
         d.pool->Drain(d.inflater);
         d.pool.reset();
     }
+    d.abandonJobs();
+    d.idle.clear();  // their buffers are as large as the largest arrays written
+    d.arrayDataKept = false;
+    d.sink.gaps.clear();
+    d.sink.filled = 0;
+    d.sink.filledBytes = 0;
+    d.pendingHeaders.clear();
+    d.pendingDone = 0;
     d.binary = false;
     d.swap = false;
     d.encrypted = false;
@@ -2300,8 +2446,16 @@ static void put32(KFbxImpl& d, uint32_t v) { d.sink.write(&v, 4); }
 static void finalizeRecord(KFbxImpl& d, int level) {
     detail::KFbxWriteLevel& w = d.wlevels[size_t(level)];
     if (w.recStart < 0) return;
-    uint32_t hdr[3] = {uint32_t(d.sink.pos()), w.valueCount, uint32_t(w.valueLen)};
-    d.sink.patch(uint64_t(w.recStart), hdr, 12);
+    const uint64_t end = d.sink.pos();
+    if (!d.sink.open()) {
+        uint32_t hdr[3] = {uint32_t(end), w.valueCount, uint32_t(w.valueLen)};
+        d.sink.patch(uint64_t(w.recStart), hdr, 12);
+    } else {
+        // The end (and maybe the values' length) waits for arrays still deflating.
+        const uint64_t valEnd = w.valEnd == UINT64_MAX ? end : w.valEnd;
+        d.pendingHeaders.push_back(
+            detail::KFbxPendingHeader{uint64_t(w.recStart), end, w.valStart, valEnd, w.valueCount, w.valueLen});
+    }
     w.recStart = -1;
 }
 
@@ -2353,10 +2507,12 @@ bool KFbx::FieldWriteBegin(const char* name) {
         w.recStart = int64_t(d->sink.pos());
         w.valueCount = 0;
         w.valueLen = 0;
+        w.valEnd = UINT64_MAX;
         uint8_t zeros[12] = {};
         d->sink.write(zeros, 12);
         d->sink.put(uint8_t(n.size()));
         d->sink.write(n.data(), n.size());
+        w.valStart = d->sink.pos();
     } else {
         if (n.empty()) {
             d->setError(eInvalidData, "Write field error : empty name");
@@ -2401,6 +2557,7 @@ bool KFbx::FieldWriteBlockBegin() {
         return false;
     }
     if (!d->binary) textOut(*d, " {\n");
+    d->wlevels[size_t(d->wdepth)].valEnd = d->sink.pos();
     ++d->wdepth;
     d->wlevels[size_t(d->wdepth)] = detail::KFbxWriteLevel{};
     d->fieldOpen = false;
@@ -2686,7 +2843,95 @@ static bool deflateArray(KFbxImpl& d, const uint8_t* packed, size_t n, uint64_t&
     return true;
 }
 
-static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, int stride, char code, ArrayKind k) {
+#if defined(FBX_HAVE_LIBDEFLATE)
+static void runDeflateJob(detail::KFbxDeflateJob* j) {
+    const size_t n = size_t(j->count * j->itemBytes);
+    const uint8_t* from = j->src;
+    if (j->step != j->itemBytes) {
+        // Kept strided data, packed here rather than on the writer's thread.
+        uint8_t* to = j->in.data.get();
+        const uint8_t* p = j->src;
+        for (uint64_t i = 0; i < j->count; ++i, to += j->itemBytes, p += j->step) std::memcpy(to, p, size_t(j->itemBytes));
+        from = j->in.data.get();
+    }
+    auto* c = static_cast<libdeflate_compressor*>(j->compressor);
+    j->got = libdeflate_zlib_compress(c, from, n, j->out.data.get(), j->out.size);
+    j->done.store(true, std::memory_order_release);
+}
+
+// Before an array is handed over (and before its header is written, as
+// filling every gap turns positions into file positions): finished jobs join
+// the output, keeping the buffered tail short, and a full window waits for its
+// oldest. False on failure.
+static bool makeRoomForDeflate(KFbxImpl& d) {
+    while (!d.inflight.empty() && d.inflight.front()->done.load(std::memory_order_acquire))
+        if (!d.completeOldest()) return false;
+    while (!d.inflight.empty() && int(d.inflight.size()) >= d.threadsInUse())
+        if (!d.completeOldest()) return false;
+    return true;
+}
+
+// Hands one array to a worker thread and leaves a gap for its bytes after the
+// header already written (stored length 0 until the gap fills). False when no
+// worker could be set up: the caller deflates it itself.
+static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step,
+                          uint64_t lenAt, std::vector<int32_t>* owned) {
+    std::unique_ptr<detail::KFbxDeflateJob> j;
+    if (!d.idle.empty()) {
+        j = std::move(d.idle.back());
+        d.idle.pop_back();
+    } else {
+        j = std::make_unique<detail::KFbxDeflateJob>();
+    }
+    if (!j->compressor || j->level != d.compressLevel) {
+        if (j->compressor) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(j->compressor));
+        j->compressor = libdeflate_alloc_compressor(d.compressLevel);
+        j->level = d.compressLevel;
+    }
+    const uint64_t total = count * itemBytes;
+    const bool inPlace = (d.arrayDataKept || owned) && step == itemBytes;
+    const bool ok = j->compressor &&
+                    j->out.Get(libdeflate_zlib_compress_bound(static_cast<libdeflate_compressor*>(j->compressor),
+                                                               size_t(total))) &&
+                    (inPlace || j->in.Get(size_t(total)));
+    if (!ok) {
+        d.idle.push_back(std::move(j));
+        return false;
+    }
+    if (owned && inPlace) {
+        j->owned = std::move(*owned);
+        j->src = reinterpret_cast<const uint8_t*>(j->owned.data());
+        j->step = step;
+    } else if (d.arrayDataKept) {
+        j->src = src;
+        j->step = step;
+    } else {
+        // The caller's data may change once this call returns: a packed copy.
+        uint8_t* to = j->in.data.get();
+        const uint8_t* p = src;
+        for (uint64_t i = 0; i < count; ++i, to += itemBytes, p += step)
+            std::memcpy(to, p, size_t(itemBytes));
+        j->src = j->in.data.get();
+        j->step = itemBytes;
+    }
+    j->count = count;
+    j->itemBytes = itemBytes;
+    j->got = 0;
+    j->done.store(false, std::memory_order_relaxed);
+    d.sink.gaps.push_back(detail::KFbxSink::Gap{d.sink.pos(), lenAt, 0, 0});
+    try {
+        j->thread = std::thread(runDeflateJob, j.get());
+    } catch (...) {
+        // No thread to be had: deflate it here; the gap fills as usual.
+        runDeflateJob(j.get());
+    }
+    d.inflight.push_back(std::move(j));
+    return true;
+}
+#endif
+
+static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, int stride, char code, ArrayKind k,
+                       std::vector<int32_t>* owned = nullptr) {
     if (!needField(d)) return false;
     if (count < 0) {
         d.setError(KFbx::eInvalidData, "Write Array Count : negative count");
@@ -2763,11 +3008,37 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
     }
 
     bool deflated = d.compress && total >= uint64_t(std::max(d.compressMin, 0)) && total >= 1024;
+#if defined(FBX_HAVE_LIBDEFLATE)
+    // Bytes written behind an open gap wait in memory: past 16 MB of them (large
+    // arrays not deflated), the gaps are filled first.
+    while (d.sink.open() && d.sink.waiting() >= (size_t(16) << 20) && !d.inflight.empty())
+        if (!d.completeOldest()) return false;
+    const bool threaded = deflated && total >= uint64_t(d.compressThreadMin) && d.threadsInUse() > 1;
+    if (threaded && !makeRoomForDeflate(d)) return false;
+#endif
     uint8_t tcode = code ? uint8_t(code) : k.code;
     d.sink.put(tcode);
     uint64_t hdrPos = d.sink.pos();
-    uint32_t hdr[3] = {uint32_t(elements), deflated ? 1u : 0u, uint32_t(total)};
-    d.sink.write(hdr, 12);
+    uint64_t storedLen = total;  // the length the header holds
+#if defined(FBX_HAVE_LIBDEFLATE)
+    if (threaded) {
+        storedLen = 0;
+        uint32_t hdr[3] = {uint32_t(elements), 1u, 0u};
+        d.sink.write(hdr, 12);
+        if (submitDeflate(d, src, uint64_t(count), itemBytes, step, hdrPos + 8, owned)) {
+            // The values' length gets the compressed size when the gap fills.
+            detail::KFbxWriteLevel& w = d.wlevels[size_t(d.wdepth)];
+            ++w.valueCount;
+            w.valueLen += 13;
+            return writeCheck(d);
+        }
+        // Deflated here after all: the header written above takes the size below.
+    } else
+#endif
+    {
+        uint32_t hdr[3] = {uint32_t(elements), deflated ? 1u : 0u, uint32_t(total)};
+        d.sink.write(hdr, 12);
+    }
     uint64_t written = 0;
     // Strided items are packed first: the whole array for the compressor (which takes
     // it in one piece), pieces of 64 KB for plain output. The packing buffers are not
@@ -2792,6 +3063,10 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         if (total) d.sink.write(src, size_t(total));
         written = total;
     } else {
+        // In memory the whole array's room is made at once, as one piece would
+        // make it: growing piece by piece doubles the buffer (and its first-touch
+        // page faults and copies) more often.
+        if (!d.sink.file) d.sink.room(size_t(total));
         const int perPiece = int(std::max<uint64_t>(1, (uint64_t(64) << 10) / itemBytes));
         std::unique_ptr<uint8_t[]> piece(new uint8_t[size_t(uint64_t(perPiece) * itemBytes)]);
         for (int i = 0; i < count; i += perPiece) {
@@ -2801,9 +3076,15 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         }
         written = total;
     }
-    if (written != total) {
+    if (written != storedLen) {
         uint32_t len = uint32_t(written);
-        d.sink.patch(hdrPos + 8, &len, 4);
+        if (d.sink.known(hdrPos + 8)) {
+            d.sink.patch(d.sink.real(hdrPos + 8), &len, 4);
+        } else {
+            // Behind an open gap: the bytes are still in the buffer, after the
+            // gaps already filled.
+            std::memcpy(d.sink.buf.data() + (hdrPos + 8 + d.sink.filledBytes - d.sink.base), &len, 4);
+        }
     }
     detail::KFbxWriteLevel& w = d.wlevels[size_t(d.wdepth)];
     ++w.valueCount;
@@ -2820,6 +3101,16 @@ bool KFbx::FieldWriteArrayC(int count, const uint8_t* data, int perItem, int str
 }
 bool KFbx::FieldWriteArrayI(int count, const int32_t* data, int perItem, int stride, char code) {
     return writeArray(*d, count, data, perItem, stride, code, ArrayKind{'i', 4, 'i'});
+}
+bool KFbx::FieldWriteArrayI(std::vector<int32_t>&& values) {
+    if (values.size() > size_t(INT32_MAX)) {
+        d->setError(eInvalidData, "Write Array Error : Attempt to write too many entries in the array.");
+        return false;
+    }
+    const bool ok = writeArray(*d, int(values.size()), values.data(), 1, 0, 0, ArrayKind{'i', 4, 'i'}, &values);
+    values.clear();
+    values.shrink_to_fit();
+    return ok;
 }
 bool KFbx::FieldWriteArrayU(int count, const uint32_t* data, int perItem, int stride, char code) {
     return writeArray(*d, count, data, perItem, stride, code, ArrayKind{'i', 4, 'u'});
@@ -2977,6 +3268,8 @@ bool KFbx::ProjectWriteHeader(KFbxFileHeaderInfo* info) {
 
 static bool finishWrite(KFbxImpl& d) {
     if (!d.headerWritten) return !d.failed();
+    while (!d.inflight.empty())
+        if (!d.completeOldest()) break;
     if (!d.failed() && (d.fieldOpen || d.wdepth != 0))
         d.setError(KFbx::eInvalidData, "Write field error : file closed inside an open field or block");
     if (!d.failed() && d.binary) {

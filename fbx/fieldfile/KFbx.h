@@ -99,7 +99,10 @@ public:
     bool ProjectCreate(const char* path, bool ioPlugin = false, int version = 7100, bool binary = true,
                        bool encrypted = false);
     // Same, but the file is built in memory and moved into `*out` on a
-    // successful ProjectClose.
+    // successful ProjectClose. The buffer grows eight times at a time, so its
+    // capacity may be up to eight times the file's size; the room not written
+    // is reserved address space, not memory in use (shrink_to_fit gives it back
+    // at the cost of a copy).
     bool ProjectCreateMemory(std::vector<uint8_t>* out, bool ioPlugin = false, int version = 7100,
                              bool binary = true);
     // Writes the binary header or ASCII header comments, the header extension
@@ -353,6 +356,9 @@ public:
     bool FieldWriteArrayB(int count, const bool* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayC(int count, const uint8_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayI(int count, const int32_t* data, int perItem = 1, int stride = 0, char code = 0);
+    // The same, taking the values over: a worker thread deflates them in place
+    // (no copy) and frees them when done. `values` is left empty.
+    bool FieldWriteArrayI(std::vector<int32_t>&& values);
     bool FieldWriteArrayU(int count, const uint32_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayLL(int count, const int64_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayF(int count, const float* data, int perItem = 1, int stride = 0, char code = 0);
@@ -381,6 +387,28 @@ public:
     int GetCompressMinimumSize() const;
     void SetCompressLevel(int level);  // 0..9, others ignored; default 3
     int GetCompressLevel() const;
+    // Threads deflating large arrays (binary output): 1 deflates each array on
+    // the caller's thread as it is written; more deflate that many arrays at
+    // once while the caller writes on, each array on its own as before, so the
+    // file's bytes are the same whatever the count. 0 (the default) takes the
+    // machine's hardware threads, at most 8. At most that many arrays wait at
+    // once: each holds its compressed bytes (and its packed values, unless the
+    // data is kept, below) until its turn comes to join the file.
+    void SetCompressThreads(int threads);
+    int GetCompressThreads() const;  // the count in use (never 0)
+    // Arrays of at least this many bytes (default 128 KB) go to the threads;
+    // smaller ones are deflated as they are written.
+    void SetCompressThreadMinimumSize(int bytes);
+    int GetCompressThreadMinimumSize() const;
+    // A promise by the caller: while set, the data passed to FieldWriteArray*
+    // stays valid and unchanged until the next FieldWriteFlushArrays() or
+    // ProjectClose() (clearing the flag does not end it for arrays already
+    // passed), so that the deflating threads read it in place instead of from
+    // a copy. Off by default and after each close.
+    void SetArrayDataKept(bool kept);
+    // Waits for the arrays being deflated and puts them in their place in the
+    // output; false when one failed (the error is set).
+    bool FieldWriteFlushArrays();
 
     // ---- Read threads -------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // Not installed for users: include only from fbx/io/KFbx*.cpp.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fbx/fieldfile/KFbx.h"
@@ -77,11 +79,78 @@ struct KFbxSink {
         failed = true;
     }
 
-    uint64_t pos() const { return base + buf.size(); }
+    // Arrays deflated by worker threads leave an open place ("gap") in the
+    // output until their bytes are ready; the bytes written after it wait in
+    // the buffer, and the gaps are filled in order. pos() counts the bytes
+    // written so far and not the open gaps; real() turns such a position into
+    // its place in the file once every gap at or before it is filled (a gap at
+    // exactly that position counts as before it).
+    struct Gap {
+        uint64_t at = 0;      // position (as pos() counts) of the gap
+        uint64_t lenAt = 0;   // position of the array header's stored-length field
+        uint64_t before = 0;  // bytes of the filled gaps before this one
+        uint64_t size = 0;    // bytes, once filled
+    };
+    std::vector<Gap> gaps;
+    size_t filled = 0;         // gaps[0, filled) hold their bytes
+    uint64_t filledBytes = 0;  // their total size
+
+    uint64_t pos() const { return base + buf.size() - filledBytes; }
+    bool open() const { return filled < gaps.size(); }
+    // True when every gap at or before position v is filled.
+    bool known(uint64_t v) const { return !open() || gaps[filled].at > v; }
+    uint64_t real(uint64_t v) const;  // requires known(v)
+    // Bytes buffered behind the oldest open gap (0 when none is open).
+    size_t waiting() const {
+        return open() ? buf.size() - size_t(gaps[filled].at + filledBytes - base) : 0;
+    }
+    // Puts n bytes into the oldest open gap, and its size into its array header.
+    void fill(const uint8_t* p, size_t n);
     void write(const void* p, size_t n);
-    void put(uint8_t c) { buf.push_back(c); }
-    void patch(uint64_t at, const void* p, size_t n);
+    void put(uint8_t c) {
+        if (buf.size() == buf.capacity()) room(1);
+        buf.push_back(c);
+    }
+    void room(size_t n);  // makes room for n more bytes in the buffer
+    void patch(uint64_t at, const void* p, size_t n);  // at: a file position
     void flush();
+};
+
+// One array deflated by a worker thread: its items (read in place, or from
+// `in`), the compressed bytes, and the thread.
+struct KFbxDeflateJob {
+    struct Buffer {
+        std::unique_ptr<uint8_t[]> data;
+        size_t size = 0;
+        // Not zero-filled: every byte used is written first. Null when refused.
+        uint8_t* Get(size_t n) {
+            if (n > size) {
+                data.reset();
+                size = 0;
+                data.reset(new (std::nothrow) uint8_t[n]);
+                size = data ? n : 0;
+            }
+            return data.get();
+        }
+    };
+    const uint8_t* src = nullptr;  // items, itemBytes each, step bytes apart
+    uint64_t count = 0, itemBytes = 0, step = 0;
+    Buffer in, out;
+    std::vector<int32_t> owned;  // values taken over from the caller
+    size_t got = 0;  // compressed size; 0: failed
+    void* compressor = nullptr;
+    int level = -1;
+    std::thread thread;
+    std::atomic<bool> done{false};
+    ~KFbxDeflateJob();
+};
+
+// A record header whose end or value length depends on a gap not yet filled,
+// written when it is.
+struct KFbxPendingHeader {
+    uint64_t at = 0, end = 0, valStart = 0, valEnd = 0;
+    uint32_t valueCount = 0;
+    uint64_t valueLen = 0;  // bytes of the values, the open gaps left out
 };
 
 // The retained file bytes. Unlike a vector it does not zero memory that is
@@ -141,7 +210,9 @@ struct KFbxSection {
 struct KFbxWriteLevel {
     int64_t recStart = -1;
     uint32_t valueCount = 0;
-    uint64_t valueLen = 0;
+    uint64_t valueLen = 0;  // the values' bytes, deflated arrays still open left out
+    uint64_t valStart = 0;  // position of the first value
+    uint64_t valEnd = UINT64_MAX;  // position after the values once a block began
 };
 
 struct KFbxImpl {
@@ -232,6 +303,19 @@ struct KFbxImpl {
         }
     };
     RawBuffer packBuffer, deflateBuffer;
+    // Deflating threads: the jobs in flight, oldest first (its gap is the
+    // oldest open one), and the idle ones kept for their buffers.
+    int compressThreads = 0;  // 0: the default
+    int compressThreadMin = 128 << 10;  // arrays of this many bytes and more go to the threads
+    bool arrayDataKept = false;
+    std::vector<std::unique_ptr<KFbxDeflateJob>> inflight, idle;
+    std::vector<KFbxPendingHeader> pendingHeaders;
+    size_t pendingDone = 0;  // pendingHeaders[0, pendingDone) are written
+    int threadsInUse() const;
+    // Waits for the oldest job and puts its bytes in place; false on failure.
+    bool completeOldest();
+    // Waits for every job without using its bytes (a failed or abandoned write).
+    void abandonJobs();
 
     ~KFbxImpl();
 

@@ -201,6 +201,7 @@ void KFbxIOSettings::AddFbxExportOptions(KFbxIOSettings& s) {
     s.AddProperty(g, "Compress_Arrays", DTBool, true, "Compress Arrays");
     s.AddProperty(g, "Compress_Level", DTInteger, 1, "Compress Level");
     s.AddProperty(g, "Compress_Minsize", DTInteger, 1024, "Compress MinSize");
+    s.AddProperty(g, "Compress_Threads", DTInteger, 0, "Compress Threads");
     s.AddProperty(g, "Embedded_Skipped_Properties", DTString, "", "Skipped Properties");
 }
 

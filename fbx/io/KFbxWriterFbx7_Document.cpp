@@ -658,6 +658,7 @@ bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
     if (mSettings) {
         mFile.SetCompressMinimumSize(mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Minsize", 1024));
         mFile.SetCompressLevel(mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Level", 1));
+        mFile.SetCompressThreads(mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Threads", 0));
     }
 
     WriterHeaderInfo info(document.GetDocumentInfo());
@@ -708,6 +709,9 @@ bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
     WriteObjects();
     WriteConnections();
     if (Option("Export|AdvOptGrp|Fbx|Animation", true)) WriteTakes();
+    // Arrays read in place from the document are done with before the write
+    // returns (and before the blend shapes built for it are taken back).
+    mFile.FieldWriteFlushArrays();
     if (FieldFailed()) return Fail(KFbxWriter::eOutOfDiskSpace, mFile.GetLastErrorString());
     return true;
 }
@@ -1059,8 +1063,11 @@ void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
         }
         mFile.FieldWriteArrayD(int(v.size()), v.data());
     } else {
-        // x, y and z of each point, read at the point stride (no packed copy).
+        // x, y and z of each point, read at the point stride (no packed copy),
+        // in place by the deflating threads until the write ends.
+        mFile.SetArrayDataKept(true);
         mFile.FieldWriteArrayD(n, reinterpret_cast<const double*>(cp), 3, int(sizeof(KFbxVector4)));
+        mFile.SetArrayDataKept(false);
     }
     mFile.FieldWriteEnd();
 
@@ -1080,7 +1087,7 @@ void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
         }
     }
     mFile.FieldWriteBegin("PolygonVertexIndex");
-    mFile.FieldWriteArrayI(int(pvi.size()), pvi.data());
+    mFile.FieldWriteArrayI(std::move(pvi));  // handed over: deflated without a copy
     mFile.FieldWriteEnd();
     if (m.GetMeshEdgeCount() > 0) {
         std::vector<int32_t> e(std::size_t(m.GetMeshEdgeCount()));
@@ -1374,7 +1381,10 @@ bool WriteStridedDoubles(KFbx& f, const char* name, const KFbxLayerElementArrayT
     ReadLocked<T> locked(a);
     if (!locked.Data()) return false;
     f.FieldWriteBegin(name);
+    // The document's array stays as it is until the write ends: read in place.
+    f.SetArrayDataKept(true);
     f.FieldWriteArrayD(locked.Count(), reinterpret_cast<const double*>(locked.Data()), N, int(sizeof(T)));
+    f.SetArrayDataKept(false);
     f.FieldWriteEnd();
     return true;
 }

@@ -1,0 +1,307 @@
+// Large arrays deflated on worker threads: the file's bytes do not depend on
+// the thread count, on memory or file output, or on whether the caller keeps
+// its arrays; values read back; failed and abandoned writes end cleanly.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fbx/fieldfile/KFbx.h"
+#include "test_kfbx_util.h"
+
+namespace {
+
+// Strided items: x, y, z of four doubles each, as a document's points.
+struct Point {
+    double x, y, z, w;
+};
+
+struct Arrays {
+    std::vector<Point> points;
+    std::vector<double> values;
+    std::vector<int32_t> indices;
+    std::vector<float> plain;
+    Arrays() {
+        points.resize(40000);
+        for (size_t i = 0; i < points.size(); ++i) points[i] = {double(i), double(i % 7), double(i % 13) * 0.5, 1.0};
+        values.resize(50000);
+        for (size_t i = 0; i < values.size(); ++i) values[i] = double(i % 1000) * 0.125;
+        indices.resize(300000);
+        for (size_t i = 0; i < indices.size(); ++i) indices[i] = int32_t(i * 7 % 100003);
+        plain.resize(600000);  // 2.4 MB, written uncompressed
+        for (size_t i = 0; i < plain.size(); ++i) plain[i] = float(i) * 0.5f;
+    }
+};
+
+const Arrays& TheArrays() {
+    static const Arrays a;
+    return a;
+}
+
+struct Options {
+    int threads;
+    bool toFile;
+    bool kept;
+};
+
+// A file that puts large arrays where their size reaches the most headers: as
+// values of a record with children, last in a record, deep in nested blocks,
+// between small compressed arrays and large uncompressed ones (past the file
+// buffer's size, so that headers already on disk are completed there).
+bool WriteScript(fbx::KFbx& w, const Options& o) {
+    const Arrays& a = TheArrays();
+    std::vector<double> small(300);
+    for (size_t i = 0; i < small.size(); ++i) small[i] = double(i) / 3;
+    w.SetArrayDataKept(o.kept);
+    w.FieldWriteBegin("Objects");
+    w.FieldWriteBlockBegin();
+    for (int g = 0; g < 3; ++g) {
+        w.FieldWriteBegin("Geometry");
+        w.FieldWriteLL(1000 + g);
+        w.FieldWriteS("Mesh::Part");
+        w.FieldWriteArrayD(int(a.points.size()), &a.points[0].x, 3, int(sizeof(Point)));
+        w.FieldWriteBlockBegin();
+        w.FieldWriteBegin("Vertices");
+        w.FieldWriteArrayD(int(a.values.size()), a.values.data());
+        w.FieldWriteEnd();
+        w.FieldWriteBegin("Small");
+        w.FieldWriteArrayD(int(small.size()), small.data());
+        w.FieldWriteI(7);
+        w.FieldWriteEnd();
+        w.SetCompressArrays(false);
+        w.FieldWriteBegin("Plain");
+        w.FieldWriteArrayF(int(a.plain.size()), a.plain.data());
+        w.FieldWriteEnd();
+        w.SetCompressArrays(true);
+        w.FieldWriteBegin("Deep");
+        w.FieldWriteBlockBegin();
+        w.FieldWriteBegin("Deeper");
+        w.FieldWriteI(g);
+        w.FieldWriteBlockBegin();
+        w.FieldWriteBegin("Index");
+        w.FieldWriteArrayI(int(a.indices.size()), a.indices.data());
+        w.FieldWriteEnd();
+        w.FieldWriteBlockEnd();
+        w.FieldWriteEnd();
+        w.FieldWriteBlockEnd();
+        w.FieldWriteEnd();
+        w.FieldWriteI("GeometryVersion", 124);
+        w.FieldWriteBlockEnd();
+        w.FieldWriteEnd();
+    }
+    w.FieldWriteBlockEnd();
+    w.FieldWriteEnd();
+    w.FieldWriteBegin("Last");
+    w.FieldWriteArrayI(int(a.indices.size()), a.indices.data());
+    w.FieldWriteEnd();
+    return w.GetLastErrorCode() < 0;
+}
+
+std::vector<uint8_t> Written(const Options& o) {
+    fbx::KFbx w;
+    w.SetFbx7Support(true);
+    w.SetCompressArrays(true);
+    w.SetCompressLevel(1);
+    w.SetCompressThreads(o.threads);
+    fbx::KFbx::KFbxTimeStamp t;
+    t.year = 2020;
+    t.month = t.day = 1;
+    w.SetCreationTime(t);
+    std::vector<uint8_t> out;
+    const std::string path = ::testing::TempDir() + "deflate_threads_" + std::to_string(::getpid()) + ".fbx";
+    if (o.toFile) {
+        EXPECT_TRUE(w.ProjectCreate(path.c_str(), false, 7100, true));
+    } else {
+        EXPECT_TRUE(w.ProjectCreateMemory(&out, false, 7100, true));
+    }
+    EXPECT_TRUE(w.ProjectWriteHeader());
+    EXPECT_TRUE(WriteScript(w, o)) << w.GetLastErrorString();
+    EXPECT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
+    if (o.toFile) {
+        std::ifstream in(path, std::ios::binary);
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::remove(path.c_str());
+    }
+    return out;
+}
+
+TEST(KFbxDeflateThreads, SameBytesWhateverTheThreadsTargetOrKeeping) {
+    const std::vector<uint8_t> one = Written({1, false, false});
+    ASSERT_GT(one.size(), 7000000u);
+    const Options cases[] = {{1, true, false}, {2, false, false}, {3, false, true}, {8, false, false},
+                             {2, true, false}, {4, true, true},   {0, true, false}};
+    for (const Options& o : cases) {
+        const std::vector<uint8_t> b = Written(o);
+        EXPECT_TRUE(b == one) << "threads " << o.threads << (o.toFile ? " file" : " memory")
+                              << (o.kept ? " kept" : "") << ": " << b.size() << " bytes against " << one.size();
+    }
+    // What the threads wrote reads back as written.
+    fbx::KFbx f;
+    f.SetFbx7Support(true);
+    const std::vector<uint8_t> many = Written({8, false, false});
+    ASSERT_TRUE(f.ProjectOpenMemory(many.data(), many.size(), "mem.fbx")) << f.GetLastErrorString();
+    ASSERT_TRUE(f.FieldReadBegin("Objects"));
+    ASSERT_TRUE(f.FieldReadBlockBegin());
+    ASSERT_TRUE(f.FieldReadBegin("Geometry", 2));
+    EXPECT_EQ(f.FieldReadLL(), 1002);
+    std::vector<double> pts;
+    f.FieldReadS();
+    ASSERT_TRUE(f.FieldReadArray(pts));
+    ASSERT_EQ(pts.size(), TheArrays().points.size() * 3);
+    EXPECT_EQ(pts[3 * 1234 + 2], TheArrays().points[1234].z);
+    ASSERT_TRUE(f.FieldReadBlockBegin());
+    ASSERT_TRUE(f.FieldReadBegin("Deep"));
+    ASSERT_TRUE(f.FieldReadBlockBegin());
+    ASSERT_TRUE(f.FieldReadBegin("Deeper"));
+    ASSERT_TRUE(f.FieldReadBlockBegin());
+    ASSERT_TRUE(f.FieldReadBegin("Index"));
+    std::vector<int32_t> idx;
+    ASSERT_TRUE(f.FieldReadArray(idx));
+    EXPECT_EQ(idx, TheArrays().indices);
+}
+
+// Data the caller does not keep may change as soon as the write call returns.
+TEST(KFbxDeflateThreads, ArraysNotKeptAreCopiedBeforeTheCallReturns) {
+    std::vector<uint8_t> want, got;
+    for (int threads : {1, 4}) {
+        fbx::KFbx w;
+        w.SetFbx7Support(true);
+        w.SetCompressArrays(true);
+        w.SetCompressThreads(threads);
+        fbx::KFbx::KFbxTimeStamp t;
+        t.year = 2021;
+        w.SetCreationTime(t);
+        std::vector<uint8_t>& out = threads == 1 ? want : got;
+        ASSERT_TRUE(w.ProjectCreateMemory(&out));
+        ASSERT_TRUE(w.ProjectWriteHeader());
+        std::vector<int32_t> scratch(200000);
+        for (int k = 0; k < 4; ++k) {
+            for (size_t i = 0; i < scratch.size(); ++i) scratch[i] = int32_t(i * (k + 3));
+            w.FieldWriteBegin("A");
+            w.FieldWriteArrayI(int(scratch.size()), scratch.data());
+            w.FieldWriteEnd();
+            std::fill(scratch.begin(), scratch.end(), -1);  // reused at once, as writers do
+        }
+        ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
+    }
+    EXPECT_TRUE(want == got);
+}
+
+// Values handed over are written as the same values passed by pointer, on one
+// thread or several, and the caller's vector is left empty.
+TEST(KFbxDeflateThreads, HandedOverValuesWriteLikeBorrowedOnes) {
+    std::vector<uint8_t> want;
+    for (int threads : {1, 1, 4}) {
+        const bool handOver = want.size() > 0;
+        fbx::KFbx w;
+        w.SetFbx7Support(true);
+        w.SetCompressArrays(true);
+        w.SetCompressThreads(threads);
+        fbx::KFbx::KFbxTimeStamp t;
+        t.year = 2022;
+        w.SetCreationTime(t);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(w.ProjectCreateMemory(&out));
+        ASSERT_TRUE(w.ProjectWriteHeader());
+        for (int k = 0; k < 3; ++k) {
+            std::vector<int32_t> v(TheArrays().indices.begin(), TheArrays().indices.begin() + 100000 * (k + 1));
+            w.FieldWriteBegin("A");
+            if (handOver) {
+                EXPECT_TRUE(w.FieldWriteArrayI(std::move(v)));
+                EXPECT_TRUE(v.empty());
+            } else {
+                EXPECT_TRUE(w.FieldWriteArrayI(int(v.size()), v.data()));
+            }
+            w.FieldWriteEnd();
+        }
+        ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
+        if (!handOver)
+            want = out;
+        else
+            EXPECT_TRUE(out == want) << threads << " threads";
+    }
+}
+
+// A write failing while arrays deflate, and a writer dropped without closing,
+// end without waiting forever or touching freed memory.
+TEST(KFbxDeflateThreads, FailedAndAbandonedWritesEndCleanly) {
+    const Arrays& a = TheArrays();
+    {
+        fbx::KFbx w;
+        w.SetFbx7Support(true);
+        w.SetCompressThreads(4);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(w.ProjectCreateMemory(&out));
+        ASSERT_TRUE(w.ProjectWriteHeader());
+        w.FieldWriteBegin("A");
+        w.FieldWriteArrayI(int(a.indices.size()), a.indices.data());
+        w.FieldWriteArrayI(int(a.indices.size()), a.indices.data());
+        EXPECT_FALSE(w.FieldWriteBlockEnd());  // no block open: the write fails
+        EXPECT_FALSE(w.ProjectClose());
+        EXPECT_EQ(w.GetLastErrorCode(), fbx::KFbx::eInvalidData);
+    }
+    {
+        auto w = std::make_unique<fbx::KFbx>();
+        w->SetFbx7Support(true);
+        w->SetCompressThreads(4);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(w->ProjectCreateMemory(&out));
+        ASSERT_TRUE(w->ProjectWriteHeader());
+        std::vector<int32_t> data(a.indices);
+        w->SetArrayDataKept(true);
+        w->FieldWriteBegin("A");
+        w->FieldWriteArrayI(int(data.size()), data.data());
+        w.reset();  // the threads are done with `data` before it goes
+    }
+}
+
+// A device that takes no more while arrays are being filled in: the write
+// fails with the write error and its text, and leaves no file.
+TEST(KFbxDeflateThreads, FullDeviceFailsTheWrite) {
+    const std::string path = ::testing::TempDir() + "deflate_threads_full_" + std::to_string(::getpid()) + ".fbx";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl {1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        fbx::KFbx w;
+        w.SetFbx7Support(true);
+        w.SetCompressArrays(true);
+        w.SetCompressThreads(4);
+        if (!w.ProjectCreate(path.c_str(), false, 7100, true) || !w.ProjectWriteHeader()) ::_exit(101);
+        WriteScript(w, {4, true, false});
+        const bool ok = w.ProjectClose();
+        const bool said = std::string(w.GetLastErrorString()).size() > 0;
+        ::_exit(ok ? 100 : said ? w.GetLastErrorCode() : 102);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), fbx::KFbx::eWriteError);
+    EXPECT_FALSE(std::ifstream(path).good());
+}
+
+TEST(KFbxDeflateThreads, ThreadCountSetting) {
+    fbx::KFbx w;
+    const int byDefault = w.GetCompressThreads();
+    EXPECT_GE(byDefault, 1);
+    EXPECT_LE(byDefault, 8);
+    const struct {
+        int set, want;
+    } cases[] = {{1, 1}, {3, 3}, {64, 64}, {1000, 64}, {-2, byDefault}, {0, byDefault}};
+    for (const auto& c : cases) {
+        w.SetCompressThreads(c.set);
+        EXPECT_EQ(w.GetCompressThreads(), c.want) << c.set;
+    }
+}
+
+}  // namespace
