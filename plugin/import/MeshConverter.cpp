@@ -17,8 +17,6 @@
 // instances the mesh is converted. Control points, polygons and the material
 // element stay: the skin and morph builds read them after the geometries.
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -138,30 +136,11 @@ struct Precision {
     bool positions = false, normals = false, colours = false, texCoords = false;
 };
 
-// Asks for huge pages on the reserved storage of a large array: filling
-// hundreds of megabytes of fresh memory is otherwise dominated by one page
-// fault per 4 KB. Only whole pages inside the storage are advised.
-void adviseLargeStorage(const void* data, std::size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::size_t kLarge = std::size_t(4) << 20;
-    if (!data || bytes < kLarge) return;
-    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 template <class A>
 A* reserved(std::size_t count)
 {
     A* a = new A();
     a->reserve(count);
-    adviseLargeStorage(a->data(), a->capacity() * sizeof(typename A::value_type));
     return a;
 }
 
