@@ -972,8 +972,12 @@ void detail::KFbxBuffer::clear() {
 
 bool detail::KFbxBuffer::mapFile(int fd, size_t n) {
     clear();
-    void* p = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // Not populated up front: the pages are mapped as the read reaches them
+    // (the file is read ahead into the cache), and the pages of large arrays
+    // are dropped once decoded, so the whole file is never resident at once.
+    void* p = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) return false;
+    ::madvise(p, n, MADV_WILLNEED);
     mapped = static_cast<const uint8_t*>(p);
     len = n;
     return true;
@@ -1743,6 +1747,11 @@ static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char*
     T* out = place(ctx, size_t(count));
     if (!out) return false;
     const bool same = elemOf(v.code) == elemOfT<T>() && sizeof(T) == size_t(es);
+    // A large array's stored bytes are not needed once decoded: when the file
+    // is mapped, their pages are dropped so the read does not hold the whole
+    // file beside the document.
+    const size_t stored = size_t(enc == 0 ? bytes : len);
+    const bool drop = d.data.mapped && stored >= kThreadedArrayMin;
     if (finish && same && !d.swap && d.readThreads > 1 && bytes >= kThreadedArrayMin) {
         // Decoded by a read thread while the records after it are read.
         if (!d.pool) {
@@ -1758,6 +1767,7 @@ static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char*
             job.dst = reinterpret_cast<uint8_t*>(out);
             job.dstLen = size_t(bytes);
             job.compressed = enc == 1;
+            job.dropSource = drop;
             job.offset = v.off;
             job.placed = finish->placed;
             job.failed = finish->failed;
@@ -1771,17 +1781,21 @@ static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char*
             std::memcpy(out, src, size_t(bytes));
         else
             convertElems(out, src, size_t(count), v.code, d.swap);
+        if (drop) detail::DropMappedPages(src, stored);
         return finishPlaced(finish);
     }
     try {
         if (same && !d.swap) {
-            if (inflateInto(d, src, size_t(len), reinterpret_cast<uint8_t*>(out), size_t(bytes)))
+            if (inflateInto(d, src, size_t(len), reinterpret_cast<uint8_t*>(out), size_t(bytes))) {
+                if (drop) detail::DropMappedPages(src, stored);
                 return finishPlaced(finish);
+            }
         } else {
             KFbxLevel* l = d.level();
             l->scratch.resize(size_t(bytes));
             if (inflateInto(d, src, size_t(len), l->scratch.data(), size_t(bytes))) {
                 convertElems(out, l->scratch.data(), size_t(count), v.code, d.swap);
+                if (drop) detail::DropMappedPages(src, stored);
                 return finishPlaced(finish);
             }
         }

@@ -1,5 +1,7 @@
 #include "fbx/fieldfile/KFbxArrayPool.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -72,6 +74,14 @@ KFbxArrayPool::~KFbxArrayPool() {
     for (std::thread& t : mThreads) t.join();
 }
 
+void DropMappedPages(const uint8_t* p, size_t n) {
+    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    if (!p || page == 0) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) / page * page;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 void KFbxArrayPool::Execute(KFbxArrayJob& job, void*& decompressor) {
     if (job.compressed) {
         job.ok = InflateExact(decompressor, job.src, job.srcLen, job.dst, job.dstLen);
@@ -79,6 +89,7 @@ void KFbxArrayPool::Execute(KFbxArrayJob& job, void*& decompressor) {
         std::memcpy(job.dst, job.src, job.dstLen);
         job.ok = true;
     }
+    if (job.dropSource) DropMappedPages(job.src, job.srcLen);
     if (job.ok && job.placed) {
         try {
             job.placed();

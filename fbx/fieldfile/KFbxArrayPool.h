@@ -20,12 +20,20 @@ namespace fbx::detail {
 bool InflateExact(void*& decompressor, const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstLen);
 void FreeDecompressor(void* decompressor);
 
+// Tells the system that the whole pages inside [p, p + n), part of a
+// read-only file mapping, are no longer needed: they leave the process's
+// resident memory, and reading them again brings them back from the file
+// cache. Used once a large array's stored bytes have been decoded, so a read
+// holds the document's arrays, not the document plus the whole file.
+void DropMappedPages(const uint8_t* p, size_t n);
+
 struct KFbxArrayJob {
     const uint8_t* src = nullptr;  // the stored bytes (inside the file's bytes)
     size_t srcLen = 0;
     uint8_t* dst = nullptr;  // placed memory of exactly dstLen bytes
     size_t dstLen = 0;
     bool compressed = true;  // inflated, else copied
+    bool dropSource = false; // src lies in a file mapping: drop its pages once decoded
     uint64_t offset = 0;     // file offset of the value, for messages
     // Runs on the decoding thread once the elements are in place.
     std::function<void()> placed;
