@@ -227,13 +227,7 @@ bool Fbx6DocumentReader::ReadObjects6(KFbxDocument& doc) {
                 // FBX 7 reader does), so that a file written from the document
                 // still holds it.
                 ++unknownTypes[subtype.empty() ? type : type + "/" + subtype];
-                generic = KFbxGenericObject::Create(&doc, NameOnly(fullName).c_str());
-                if (generic) {
-                    const size_t colons = fullName.find("::");
-                    generic->SetRecordType(type, subtype);
-                    generic->SetNameClass(colons == std::string::npos ? std::string() : fullName.substr(0, colons));
-                    ++mCarriedCounts[type];
-                }
+                generic = CreateGenericObject(doc, type, subtype, fullName);
                 obj = generic;
             }
             if (!obj) {

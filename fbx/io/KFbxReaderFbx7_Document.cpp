@@ -946,6 +946,17 @@ std::string Fbx7ClassNameFor(const std::string& type, const std::string& sub) {
     return "";
 }
 
+KFbxGenericObject* Fbx7DocumentReader::CreateGenericObject(KFbxDocument& target, const std::string& type,
+                                                            const std::string& subtype, const std::string& fullName) {
+    KFbxGenericObject* generic = KFbxGenericObject::Create(&target, NameOnly(fullName).c_str());
+    if (!generic) return nullptr;
+    const size_t colons = fullName.find("::");
+    generic->SetRecordType(type, subtype);
+    generic->SetNameClass(colons == std::string::npos ? std::string() : fullName.substr(0, colons));
+    ++mCarriedCounts[type];
+    return generic;
+}
+
 KFbxObject* Fbx7DocumentReader::CreateObjectFor(const std::string& type, const std::string& subtype,
                                                 const std::string& name, KFbxDocument& target, bool& known) {
     known = false;
@@ -1259,13 +1270,7 @@ bool Fbx7DocumentReader::ReadObjects(KFbxDocument& doc) {
                 // No class for the type: kept as a generic object that the
                 // writer writes back as it was read.
                 ++unknownTypes[subtype.empty() ? type : type + "/" + subtype];
-                generic = KFbxGenericObject::Create(target, NameOnly(fullName).c_str());
-                if (generic) {
-                    const size_t colons = fullName.find("::");
-                    generic->SetRecordType(type, subtype);
-                    generic->SetNameClass(colons == std::string::npos ? std::string() : fullName.substr(0, colons));
-                    ++mCarriedCounts[type];
-                }
+                generic = CreateGenericObject(*target, type, subtype, fullName);
                 obj = generic;
             }
             if (!obj) {

@@ -211,6 +211,10 @@ protected:
     bool UsePrivateMediaFolder(const std::string& refused);
     KFbxObject* CreateObjectFor(const std::string& type, const std::string& subtype, const std::string& name,
                                 KFbxDocument& target, bool& known);
+    // An object of a type without a class, kept as a generic object with its
+    // record type, subtype and name class ("Type::Name"), counted as carried.
+    KFbxGenericObject* CreateGenericObject(KFbxDocument& target, const std::string& type, const std::string& subtype,
+                                           const std::string& fullName);
     void ApplyTemplate(KFbxObject& object);
     bool ReadObjectBody(KFbxObject& object, const std::string& type, const std::string& subtype);
     // The body records of a generic object other than its properties and flags.
