@@ -3,13 +3,39 @@
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbx.h"
+#include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxImporter.h"
+#include "fbx/fieldfile/KFbxFileHeaderInfo.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
 namespace r7test {
+
+// The whole content of a file ("" when it cannot be read).
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes `s` through the exporter with a fixed creation time, so that two
+// writes can be compared byte for byte; `error` gets the exporter's text.
+inline bool ExportFixedTime(fbx::KFbxSdkManager* m, fbx::KFbxScene* s, const std::string& path, bool ascii,
+                            std::string* error) {
+    fbx::KFbxExporter* e = fbx::KFbxExporter::Create(m, "");
+    bool ok = e->Initialize(path.c_str(), ascii ? 1 : 0);
+    fbx::KFbxFileHeaderInfo* hi = e->GetFileHeaderInfo();
+    hi->mCreationTimeStampPresent = true;
+    hi->mYear = 2021;
+    hi->mMonth = hi->mDay = 1;
+    ok = ok && e->Export(s);
+    if (error) *error = e->GetLastErrorString();
+    e->Destroy();
+    return ok;
+}
 
 inline std::string TempDir() {
     std::string d = std::string(KORU_BINARY_DIR) + "/test_reader7_tmp";

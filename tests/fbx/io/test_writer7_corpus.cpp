@@ -27,10 +27,7 @@ namespace {
 const std::map<std::string, std::string> kNotRepresentable = {
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using r7test::ReadAll;
 
 struct Session {
     KFbxSdkManager* m = nullptr;

@@ -41,24 +41,8 @@ using namespace fbx;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using r7test::ReadAll;
 
-// Writes with a fixed creation time (two writes can then be compared byte for byte).
-bool Export(KFbxSdkManager* m, KFbxScene* s, const std::string& path, bool ascii, std::string* error) {
-    KFbxExporter* e = KFbxExporter::Create(m, "");
-    bool ok = e->Initialize(path.c_str(), ascii ? 1 : 0);
-    KFbxFileHeaderInfo* hi = e->GetFileHeaderInfo();
-    hi->mCreationTimeStampPresent = true;
-    hi->mYear = 2021;
-    hi->mMonth = hi->mDay = 1;
-    ok = ok && e->Export(s);
-    if (error) *error = e->GetLastErrorString();
-    e->Destroy();
-    return ok;
-}
 
 KFbxNode* AddNode(KFbxScene* s, const char* name, KFbxNodeAttribute* attribute = nullptr) {
     KFbxNode* n = KFbxNode::Create(s, name);
@@ -312,7 +296,7 @@ TEST(Writer7Faults, BlendShapesKeepTheirChannelsAndInBetweens) {
         BuildBlendShapes(s);
         const std::string path = r7test::TempDir() + (ascii ? "/blend.ascii.fbx" : "/blend.fbx");
         std::string error;
-        ASSERT_TRUE(Export(m, s, path, ascii, &error)) << error;
+        ASSERT_TRUE(r7test::ExportFixedTime(m, s, path, ascii, &error)) << error;
         KFbxSdkManager* m2 = KFbxSdkManager::Create();
         KFbxScene* r = r7test::Import(m2, path, &error);
         ASSERT_NE(r, nullptr) << error;
@@ -396,7 +380,7 @@ TEST(Writer7Faults, ShapeListIsWrittenAsBlendShapes) {
         BuildShapeList(s);
         const std::string path = r7test::TempDir() + (ascii ? "/shapelist.ascii.fbx" : "/shapelist.fbx");
         std::string error;
-        ASSERT_TRUE(Export(m, s, path, ascii, &error)) << error;
+        ASSERT_TRUE(r7test::ExportFixedTime(m, s, path, ascii, &error)) << error;
         // The written document is left as it was: no deformer, the curve still
         // on the mesh's weight property, the shapes under their own names.
         auto* built = Member<KFbxMesh>(s, "Face");
@@ -498,7 +482,7 @@ TEST(Writer7Faults, EachFixtureRoundTripsInBothEncodings) {
             c.build(s);
             const std::string path = r7test::TempDir() + (ascii ? "/fault.ascii.fbx" : "/fault.fbx");
             std::string error;
-            ASSERT_TRUE(Export(m, s, path, ascii, &error)) << error;
+            ASSERT_TRUE(r7test::ExportFixedTime(m, s, path, ascii, &error)) << error;
             KFbxSdkManager* m2 = KFbxSdkManager::Create();
             KFbxScene* r = r7test::Import(m2, path, &error);
             ASSERT_NE(r, nullptr) << error;
@@ -509,7 +493,7 @@ TEST(Writer7Faults, EachFixtureRoundTripsInBothEncodings) {
             c.check(r);
             // What was read goes back out exactly.
             const std::string again = path + ".again.fbx";
-            ASSERT_TRUE(Export(m2, r, again, ascii, &error)) << error;
+            ASSERT_TRUE(r7test::ExportFixedTime(m2, r, again, ascii, &error)) << error;
             KFbxSdkManager* m3 = KFbxSdkManager::Create();
             KFbxScene* r2 = r7test::Import(m3, again, &error);
             ASSERT_NE(r2, nullptr) << error;
@@ -531,9 +515,9 @@ TEST(Writer7Faults, TwoWritesGiveTheSameBytes) {
         KFbxScene* s = KFbxScene::Create(m, "Twice");
         for (const Case& c : kCases) c.build(s);
         const std::string path = r7test::TempDir() + (ascii ? "/twice.ascii.fbx" : "/twice.fbx");
-        ASSERT_TRUE(Export(m, s, path, ascii, nullptr));
+        ASSERT_TRUE(r7test::ExportFixedTime(m, s, path, ascii, nullptr));
         const std::string first = ReadAll(path);
-        ASSERT_TRUE(Export(m, s, path, ascii, nullptr));
+        ASSERT_TRUE(r7test::ExportFixedTime(m, s, path, ascii, nullptr));
         EXPECT_TRUE(first == ReadAll(path));
         m->Destroy();
 

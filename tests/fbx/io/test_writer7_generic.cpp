@@ -27,23 +27,8 @@ using r7test::ObjectType;
 using r7test::P;
 using r7test::Props;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using r7test::ReadAll;
 
-bool Export(KFbxSdkManager* m, KFbxScene* s, const std::string& path, bool ascii, std::string* error) {
-    KFbxExporter* e = KFbxExporter::Create(m, "");
-    bool ok = e->Initialize(path.c_str(), ascii ? 1 : 0);
-    KFbxFileHeaderInfo* hi = e->GetFileHeaderInfo();
-    hi->mCreationTimeStampPresent = true;
-    hi->mYear = 2021;
-    hi->mMonth = hi->mDay = 1;
-    ok = ok && e->Export(s);
-    if (error) *error = e->GetLastErrorString();
-    e->Destroy();
-    return ok;
-}
 
 const std::vector<double> kReals = {1.5, -2.25, 0.0, 1e-7};
 const std::vector<int32_t> kInts = {3, -1, 2147483647};
@@ -208,7 +193,7 @@ TEST(Writer7Generic, UnknownObjectTypeSurvivesReadWriteRead) {
         for (bool ascii : {false, true}) {
             SCOPED_TRACE(ascii ? "written as ASCII" : "written as binary");
             const std::string out = r7test::TempDir() + (ascii ? "/generic_out_ascii.fbx" : "/generic_out.fbx");
-            ASSERT_TRUE(Export(m, first, out, ascii, &error)) << error;
+            ASSERT_TRUE(r7test::ExportFixedTime(m, first, out, ascii, &error)) << error;
             EXPECT_EQ(DefinitionCount(out, "Constraint"), 1);
             KFbxSdkManager* m2 = KFbxSdkManager::Create();
             KFbxScene* again = r7test::Import(m2, out, &error);
@@ -218,7 +203,7 @@ TEST(Writer7Generic, UnknownObjectTypeSurvivesReadWriteRead) {
             EXPECT_TRUE(diffs.empty()) << FormatDifferences(diffs);
             // Writing what was read back gives the same bytes.
             const std::string bytes = ReadAll(out);
-            ASSERT_TRUE(Export(m2, again, out, ascii, &error)) << error;
+            ASSERT_TRUE(r7test::ExportFixedTime(m2, again, out, ascii, &error)) << error;
             EXPECT_EQ(bytes, ReadAll(out));
             m2->Destroy();
         }

@@ -39,6 +39,7 @@
 #include "fbx/scene/KFbxSurfacePhong.h"
 #include "fbx/scene/KFbxTexture.h"
 #include "fbx/scene/KFbxVideo.h"
+#include "test_reader7_util.h"
 
 namespace {
 
@@ -196,10 +197,7 @@ protected:
     KFbxIOSettings* ios = nullptr;
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using r7test::ReadAll;
 
 void ExpectVec(const fbxDouble3& v, double x, double y, double z) {
     EXPECT_DOUBLE_EQ(v.mData[0], x);
