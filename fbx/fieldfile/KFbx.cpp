@@ -1654,32 +1654,59 @@ static bool finishPlaced(const KFbx::ArrayFinish* finish) {
     return true;
 }
 
+// The header of a binary array value under the cursor: its type code
+// accepted for T elements (`accept`, or exactly `override`), its element
+// count, encoding and stored bytes.
+struct BinArray {
+    BinVal v;
+    int es = 0;           // stored element size
+    uint64_t count = 0;   // elements
+    uint8_t enc = 0;      // 0 stored as is, 1 deflated
+    uint64_t len = 0;     // stored bytes (deflated length when enc is 1)
+    const uint8_t* src = nullptr;
+    uint64_t bytes = 0;   // decoded bytes
+};
+
+template <class T>
+static bool takeBinArray(KFbxImpl& d, const char* accept, char override, BinArray& a) {
+    if (!takeBin(d, a.v)) return false;
+    const uint8_t code = a.v.code;
+    const bool ok = override ? (code == uint8_t(override)) : (std::strchr(accept, char(code)) != nullptr && code != 0);
+    a.es = arrayElementSize(code);
+    if (!ok || a.es <= 0) return false;
+    // An override naming an element kind T cannot hold.
+    if (override && elemOf(code) != elemOfT<T>() && !std::strchr(accept, char(code)) && size_t(a.es) != sizeof(T))
+        return false;
+    a.count = ld32(a.v.p, d.swap);
+    a.enc = a.v.p[4];
+    a.len = ld32(a.v.p + 8, d.swap);
+    a.src = a.v.p + 12;
+    a.bytes = a.count * uint64_t(a.es);
+    return true;
+}
+
+// Charges the decoded array against the read's memory budget.
+template <class T>
+static bool chargeBinArray(KFbxImpl& d, const BinArray& a) {
+    const KFbxRec* owner = d.curRec();
+    return d.chargeArray(a.count, std::max<uint64_t>(sizeof(T), uint64_t(a.es)), owner ? d.recName(*owner) : "",
+                         a.v.off);
+}
+
 // Binary array under the cursor, decoded into out (T elements). `accept`
 // holds the codes accepted for this element type.
 template <class T>
 static bool readBinaryArray(KFbxImpl& d, std::vector<T>& out, const char* accept, char override) {
     out.clear();
-    BinVal v;
-    if (!takeBin(d, v)) return false;
-    bool ok = override ? (v.code == uint8_t(override)) : (std::strchr(accept, char(v.code)) != nullptr && v.code != 0);
-    int es = arrayElementSize(v.code);
-    if (!ok || es <= 0) return false;
-    if (override && elemOf(v.code) != elemOfT<T>() && !std::strchr(accept, char(v.code))) {
-        // An override naming an element kind this vector cannot hold.
-        if (size_t(es) != sizeof(T)) return false;
-    }
-    uint64_t count = ld32(v.p, d.swap);
-    uint8_t enc = v.p[4];
-    uint64_t len = ld32(v.p + 8, d.swap);
-    const uint8_t* src = v.p + 12;
-    uint64_t bytes = count * uint64_t(es);
+    BinArray a;
+    if (!takeBinArray<T>(d, accept, override, a)) return false;
+    const BinVal& v = a.v;
+    const int es = a.es;
+    const uint64_t count = a.count, len = a.len, bytes = a.bytes;
+    const uint8_t enc = a.enc;
+    const uint8_t* src = a.src;
     if (count == 0) return true;
-    {
-        const KFbxRec* owner = d.curRec();
-        if (!d.chargeArray(count, std::max<uint64_t>(sizeof(T), uint64_t(es)), owner ? d.recName(*owner) : "",
-                           v.off))
-            return false;
-    }
+    if (!chargeBinArray<T>(d, a)) return false;
     bool same = elemOf(v.code) == elemOfT<T>() && sizeof(T) == size_t(es);
     if (enc == 0) {
         out.resize(size_t(count));
@@ -1723,27 +1750,16 @@ static bool readBinaryArray(KFbxImpl& d, std::vector<T>& out, const char* accept
 template <class T, class Place>
 static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char* accept, char override,
                                 const KFbx::ArrayFinish* finish) {
-    BinVal v;
-    if (!takeBin(d, v)) return false;
-    bool ok = override ? (v.code == uint8_t(override)) : (std::strchr(accept, char(v.code)) != nullptr && v.code != 0);
-    int es = arrayElementSize(v.code);
-    if (!ok || es <= 0) return false;
-    if (override && elemOf(v.code) != elemOfT<T>() && !std::strchr(accept, char(v.code))) {
-        if (size_t(es) != sizeof(T)) return false;
-    }
-    const uint64_t count = ld32(v.p, d.swap);
-    const uint8_t enc = v.p[4];
-    const uint64_t len = ld32(v.p + 8, d.swap);
-    const uint8_t* src = v.p + 12;
-    const uint64_t bytes = count * uint64_t(es);
+    BinArray a;
+    if (!takeBinArray<T>(d, accept, override, a)) return false;
+    const BinVal& v = a.v;
+    const int es = a.es;
+    const uint64_t count = a.count, len = a.len, bytes = a.bytes;
+    const uint8_t enc = a.enc;
+    const uint8_t* src = a.src;
     if (count == 0) return place(ctx, 0) != nullptr && finishPlaced(finish);
     if (enc > 1) return false;
-    {
-        const KFbxRec* owner = d.curRec();
-        if (!d.chargeArray(count, std::max<uint64_t>(sizeof(T), uint64_t(es)), owner ? d.recName(*owner) : "",
-                           v.off))
-            return false;
-    }
+    if (!chargeBinArray<T>(d, a)) return false;
     T* out = place(ctx, size_t(count));
     if (!out) return false;
     const bool same = elemOf(v.code) == elemOfT<T>() && sizeof(T) == size_t(es);
