@@ -446,18 +446,7 @@ bool Fbx6DocumentReader::ConnectNames(const std::string& kind) {
 }
 
 void Fbx6DocumentReader::ReadConnections6() {
-    KFbx& f = mFile;
-    if (!f.FieldReadBegin("Connections")) return;
-    if (f.FieldReadBlockBegin()) {
-        while (f.FieldReadBegin("Connect")) {
-            const std::string kind = f.FieldReadS();
-            const bool ok = ConnectNames(kind);
-            f.FieldReadEnd();
-            if (!ok) break;
-        }
-        f.FieldReadBlockEnd();
-    }
-    f.FieldReadEnd();
+    ForEachRecord("Connections", "Connect", [this] { return ConnectNames(mFile.FieldReadS()); });
 }
 
 void Fbx6DocumentReader::ReadTakes6() {

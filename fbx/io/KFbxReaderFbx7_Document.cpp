@@ -1454,18 +1454,7 @@ bool Fbx7DocumentReader::ConnectResolved(const std::string& kind, KFbxObject* sr
 }
 
 void Fbx7DocumentReader::ReadConnections(KFbxDocument&) {
-    KFbx& f = mFile;
-    if (!f.FieldReadBegin("Connections")) return;
-    if (f.FieldReadBlockBegin()) {
-        while (f.FieldReadBegin("C")) {
-            const std::string kind = f.FieldReadS();
-            const bool ok = ConnectIds(kind);
-            f.FieldReadEnd();
-            if (!ok) break;
-        }
-        f.FieldReadBlockEnd();
-    }
-    f.FieldReadEnd();
+    ForEachRecord("Connections", "C", [this] { return ConnectIds(mFile.FieldReadS()); });
 }
 
 void Fbx7DocumentReader::AttachLooseModels() {

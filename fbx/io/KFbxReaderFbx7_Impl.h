@@ -158,6 +158,22 @@ public:
     void AddPostReadAction(std::function<void()> action) { mPostRead.push_back(std::move(action)); }
 
 protected:
+    // Calls `fn` for each `record` of the block of `section` at the current
+    // level, with the record open; `fn` returns false to stop.
+    template <class Fn>
+    void ForEachRecord(const char* section, const char* record, Fn&& fn) {
+        if (!mFile.FieldReadBegin(section)) return;
+        if (mFile.FieldReadBlockBegin()) {
+            while (mFile.FieldReadBegin(record)) {
+                const bool more = fn();
+                mFile.FieldReadEnd();
+                if (!more) break;
+            }
+            mFile.FieldReadBlockEnd();
+        }
+        mFile.FieldReadEnd();
+    }
+
     struct Template {
         KFbxObject* object = nullptr;
         std::vector<KFbxProperty> props;  // properties read from the file, in file order
