@@ -1823,10 +1823,76 @@ static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char*
     return false;
 }
 
-// ASCII "*N { a: v,v,... }" array under the cursor.
-template <class T>
-static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
-    out.clear();
+// Text lists at least this long are read in pieces by the read threads.
+constexpr uint64_t kThreadedTextMin = uint64_t(1) << 20;
+
+// Runs task(0) .. task(n - 1), on the read threads and the calling thread
+// (all on the calling thread without read threads); true when every task
+// returned true. Every task has run when it returns.
+static bool runOnReadThreads(KFbxImpl& d, size_t n, const std::function<bool(size_t)>& task) {
+    if (n > 1 && !d.pool) {
+        try {
+            d.pool = std::make_unique<detail::KFbxArrayPool>(d.readThreads - 1);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    bool ok = true;
+    if (n <= 1 || !d.pool || d.pool->Workers() == 0) {
+        for (size_t i = 0; i < n; ++i) ok = task(i) && ok;
+        return ok;
+    }
+    for (size_t i = 1; i < n; ++i) {
+        detail::KFbxArrayJob job;
+        job.work = [&task, i] { return task(i); };
+        d.pool->Submit(std::move(job));
+    }
+    ok = task(0);
+    for (const detail::KFbxArrayJob& job : d.pool->Drain(d.inflater)) ok = ok && job.ok;
+    return ok;
+}
+
+// The number list [p, e) of a text array: its values counted, in pieces by
+// the read threads when long. `cuts` receives the bounds of the pieces (each
+// at the start of a value) and `counts` the values of each; `plain` whether
+// it holds only the bytes of plain numbers.
+static uint64_t countTextList(KFbxImpl& d, const char* p, const char* e, std::vector<const char*>& cuts,
+                              std::vector<uint64_t>& counts, bool& plain) {
+    const uint64_t len = uint64_t(e - p);
+    size_t pieces = 1;
+    if (d.readThreads > 1 && len >= kThreadedTextMin)
+        pieces = size_t(std::min<uint64_t>(uint64_t(d.readThreads) * 2, len / (kThreadedTextMin / 4)));
+    cuts.assign(pieces + 1, e);
+    cuts[0] = p;
+    for (size_t i = 1; i < pieces; ++i) cuts[i] = detail::asciiNextValueStart(p + len / pieces * i, p, e);
+    counts.assign(pieces, 0);
+    std::vector<uint8_t> plains(pieces, 0);
+    runOnReadThreads(d, pieces, [&](size_t i) {
+        bool pl = false;
+        counts[i] = detail::asciiCountValues(cuts[i], cuts[i + 1], &pl);
+        plains[i] = pl;
+        return true;
+    });
+    uint64_t n = 0;
+    plain = true;
+    for (size_t i = 0; i < pieces; ++i) {
+        n += counts[i];
+        plain = plain && plains[i];
+    }
+    return n;
+}
+
+// Where the elements of an empty text array go.
+alignas(8) static uint8_t gNoElements[8];
+
+// ASCII "*N { a: v,v,... }" array under the cursor, decoded into the memory
+// `dest` gives for the number of values (nullptr refuses). A list of plain
+// numbers (the form every writer uses) is read straight there, in pieces by
+// the read threads when long; anything else (comments, other records, named
+// values such as "inf") is read as before, through a temporary. A number of
+// values other than the declared count keeps the values there, with a
+// warning.
+template <class T, class Dest>
+static bool readTextArrayTo(KFbxImpl& d, Dest dest) {
     TextVal t;
     if (!takeText(d, t) || t.quoted || t.b == t.e || *t.b != '*') return false;
     uint64_t count = 0;
@@ -1837,89 +1903,94 @@ static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
     KFbxRec owner = *r;
     const char* base = reinterpret_cast<const char*>(d.data.data());
     bool charged = false;  // the array counts once against the budget
-    // Elements straight from the text into `out`; false on anything that is
-    // not a number or a separator. A number of values other than the count
-    // keeps the values there, with a warning.
-    auto parse = [&](const char* p, const char* e) -> bool {
-        // Each element takes at least two characters but the last, which
-        // bounds what a large count may reserve.
-        out.clear();
+    // Each element takes at least two characters but the last, which bounds
+    // what a large count may reserve.
+    auto charge = [&](const char* p, const char* e) {
+        if (charged) return true;
         const uint64_t room = std::min<uint64_t>(count, uint64_t(e - p) / 2 + 1);
-        if (!charged) {
-            if (!d.chargeArray(room, sizeof(T), d.recName(owner), owner.off)) return false;
-            charged = true;
-        }
-        out.reserve(size_t(room));
-        while (p < e) {
-            char c = *p;
-            if (c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-                ++p;
-                continue;
-            }
-            if (c == '+') ++p;
-            const char* q;
-            if constexpr (std::is_floating_point_v<T>) {
-                T x;
-                auto res = std::from_chars(p, e, x);
-                q = res.ptr;
-                if (res.ec == std::errc::result_out_of_range) {
-                    const char* t = p;
-                    while (t < e && *t != ',' && *t != ' ' && *t != '\n' && *t != '\r' && *t != '\t') ++t;
-                    double dx;
-                    if (!detail::parseDouble(p, t, dx)) return false;
-                    x = T(dx);
-                    q = t;
-                } else if (res.ec != std::errc()) {
-                    return false;
-                }
-                out.push_back(x);
-            } else {
-                int64_t x;
-                auto res = std::from_chars(p, e, x);
-                q = res.ptr;
-                if (res.ec != std::errc() || (q < e && (*q == '.' || *q == 'e' || *q == 'E'))) {
-                    const char* t = p;
-                    while (t < e && *t != ',' && *t != ' ' && *t != '\n' && *t != '\r' && *t != '\t') ++t;
-                    double dx;
-                    if (!detail::parseDouble(p, t, dx) || !(dx > -9.2e18 && dx < 9.2e18)) return false;
-                    x = int64_t(dx);
-                    q = t;
-                }
-                out.push_back(T(x));
-            }
-            if (q < e && !(*q == ',' || *q == ' ' || *q == '\n' || *q == '\r' || *q == '\t')) return false;
-            p = q;
-        }
-        if (out.size() != count)
+        charged = d.chargeArray(room, sizeof(T), d.recName(owner), owner.off);
+        return charged;
+    };
+    auto warnCount = [&](uint64_t n) {
+        if (n != count)
             d.warn("Array \"" + std::string(d.recName(owner)) + "\" at offset " + offs(owner.off) + " declares " +
-                   std::to_string(count) + " values but holds " + std::to_string(out.size()) +
+                   std::to_string(count) + " values but holds " + std::to_string(n) +
                    "; the values present were read");
+    };
+    // Through a temporary: false on anything that is not a number or a separator.
+    std::vector<T> tmp;
+    auto parseTemp = [&](const char* p, const char* e) -> bool {
+        tmp.clear();
+        if (!charge(p, e)) return false;
+        const uint64_t n = detail::asciiCountValues(p, e);
+        tmp.resize(size_t(n));
+        return detail::asciiParseValues(p, e, tmp.data(), n);
+    };
+    auto placeTemp = [&]() -> bool {
+        warnCount(tmp.size());
+        T* out = dest(tmp.size());
+        if (!out) return false;
+        if (!tmp.empty()) std::memcpy(out, tmp.data(), tmp.size() * sizeof(T));
         return true;
     };
-    // Fast path: the block is "a:" followed by numbers only.
+    // The block as a level: its one record "a" holds the values.
+    auto levelPath = [&](bool readValues) -> bool {
+        KFbxLevel* l = d.pushLevel();
+        bool ok = d.asciiParseLevel(*l, owner.blkBegin, owner.blkEnd, true);
+        if (!ok || l->recs.size() != 1 || d.recName(l->recs[0]) != "a") {
+            d.popLevel();
+            return false;
+        }
+        KFbxRec a = l->recs[0];
+        d.popLevel();
+        return readValues && parseTemp(base + a.valBegin, base + a.valEnd) && placeTemp();
+    };
+    // The usual form: the block is "a:" followed by the numbers.
     const char* p = base + owner.blkBegin;
     const char* e = base + owner.blkEnd;
     while (p < e && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
     if (p < e && *p == 'a') {
         const char* q = p + 1;
         while (q < e && (*q == ' ' || *q == '\t')) ++q;
-        if (q < e && *q == ':' && parse(q + 1, e)) return true;
+        if (q < e && *q == ':') {
+            ++q;
+            std::vector<const char*> cuts;
+            std::vector<uint64_t> counts;
+            bool plain = false;
+            const uint64_t n = countTextList(d, q, e, cuts, counts, plain);
+            if (plain) {
+                if (!charge(q, e) || n > SIZE_MAX / sizeof(T)) return false;
+                T* out = dest(size_t(n));
+                if (!out) return false;
+                std::vector<uint64_t> first(counts.size(), 0);
+                for (size_t i = 1; i < counts.size(); ++i) first[i] = first[i - 1] + counts[i - 1];
+                if (runOnReadThreads(d, counts.size(), [&](size_t i) {
+                        return detail::asciiParseValues(cuts[i], cuts[i + 1], out + first[i], counts[i]);
+                    })) {
+                    warnCount(n);
+                    return true;
+                }
+                // Plain text that does not read as numbers does not read as a
+                // level either; the level is parsed for the errors it records.
+                levelPath(false);
+                return false;
+            }
+            if (parseTemp(q, e)) return placeTemp();
+        }
     }
     // Anything else (comments, other records): parse the block as a level.
+    return levelPath(true);
+}
+
+template <class T>
+static bool readTextArray(KFbxImpl& d, std::vector<T>& out) {
     out.clear();
-    KFbxLevel* l = d.pushLevel();
-    bool ok = d.asciiParseLevel(*l, owner.blkBegin, owner.blkEnd, true);
-    if (!ok || l->recs.size() != 1 || d.recName(l->recs[0]) != "a") {
-        d.popLevel();
-        return false;
-    }
-    KFbxRec a = l->recs[0];
-    d.popLevel();
-    if (!parse(base + a.valBegin, base + a.valEnd)) {
-        out.clear();
-        return false;
-    }
-    return true;
+    const bool ok = readTextArrayTo<T>(d, [&out](size_t n) -> T* {
+        out.resize(n);
+        return n ? out.data() : reinterpret_cast<T*>(gNoElements);
+    });
+    if (!ok) out.clear();
+    return ok;
 }
 
 bool KFbx::FieldReadArray(std::vector<int32_t>& out, char code) {
@@ -1943,18 +2014,13 @@ bool KFbx::FieldReadArrayByte(std::vector<uint8_t>& out, char code) {
     return d->binary ? readBinaryArray(*d, out, "c", code) : readTextArray(*d, out);
 }
 
-// Placement read: binary arrays go straight to the placed memory; text arrays
-// are parsed first and then copied there.
+// Placement read: binary arrays and text arrays of plain numbers go straight
+// to the placed memory.
 template <class T, class Place>
 static bool placedArray(KFbxImpl& d, Place place, void* ctx, const char* accept, char code,
                         const KFbx::ArrayFinish* finish) {
     if (d.binary) return readBinaryArrayInto<T>(d, place, ctx, accept, code, finish);
-    std::vector<T> v;
-    if (!readTextArray(d, v)) return false;
-    T* out = place(ctx, v.size());
-    if (!out) return false;
-    if (!v.empty()) std::memcpy(out, v.data(), v.size() * sizeof(T));
-    return finishPlaced(finish);
+    return readTextArrayTo<T>(d, [&](size_t n) { return place(ctx, n); }) && finishPlaced(finish);
 }
 
 template <class T>

@@ -83,6 +83,14 @@ void DropMappedPages(const uint8_t* p, size_t n) {
 }
 
 void KFbxArrayPool::Execute(KFbxArrayJob& job, void*& decompressor) {
+    if (job.work) {
+        try {
+            job.ok = job.work();
+        } catch (...) {
+            job.ok = false;
+        }
+        return;
+    }
     if (job.compressed) {
         job.ok = InflateExact(decompressor, job.src, job.srcLen, job.dst, job.dstLen);
     } else {

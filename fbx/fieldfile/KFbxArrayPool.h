@@ -28,6 +28,9 @@ void FreeDecompressor(void* decompressor);
 void DropMappedPages(const uint8_t* p, size_t n);
 
 struct KFbxArrayJob {
+    // Work of another kind (a piece of a text array): when set, it is run
+    // instead of the decoding below, and its result is `ok`.
+    std::function<bool()> work;
     const uint8_t* src = nullptr;  // the stored bytes (inside the file's bytes)
     size_t srcLen = 0;
     uint8_t* dst = nullptr;  // placed memory of exactly dstLen bytes

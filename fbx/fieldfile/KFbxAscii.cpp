@@ -5,6 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fbx/fieldfile/KFbxImpl.h"
 
@@ -423,6 +428,203 @@ bool parseDouble(const char* p, const char* e, double& v) {
     v = 0;
     return false;
 }
+
+// ---------------------------------------------------------------------------
+// Numeric value lists (the "a:" record of an array)
+
+namespace {
+
+inline bool isListSep(char c) { return c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// End of the value starting at p: the next separator, or e.
+inline const char* valueEnd(const char* p, const char* e) {
+    while (p < e && !isListSep(*p)) ++p;
+    return p;
+}
+
+// 10^k, exact in double for k <= 22 and in float for k <= 10.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The common short forms, "-123" and "-12.375", read without a library call:
+// at most 19 digits, at least one before the point and one after it, and a
+// separator or the end right after. The digits are taken as an integer m and
+// a count of decimals k; when m and 10^k are both exact in T (m at most
+// 2^53 and k at most 22 for double, 2^24 and 10 for float), one division
+// gives the correctly rounded value, the same that std::from_chars gives.
+// False (nothing consumed) for anything else, which the caller then reads in
+// full.
+template <class T>
+inline bool quickReal(const char*& p, const char* e, T& v) {
+    const char* q = p;
+    const bool neg = q < e && *q == '-';
+    if (neg) ++q;
+    uint64_t m = 0;
+    int digits = 0, decimals = 0;
+    const char* d0 = q;
+    while (q < e && unsigned(*q - '0') < 10u && digits < 19) {
+        m = m * 10 + unsigned(*q - '0');
+        ++q;
+        ++digits;
+    }
+    if (q == d0) return false;
+    if (q < e && *q == '.') {
+        ++q;
+        const char* f0 = q;
+        while (q < e && unsigned(*q - '0') < 10u && digits < 19) {
+            m = m * 10 + unsigned(*q - '0');
+            ++q;
+            ++digits;
+        }
+        decimals = int(q - f0);
+        if (decimals == 0) return false;
+    }
+    if (q < e && !isListSep(*q)) return false;  // more digits, an exponent, or anything else
+    T x;
+    if constexpr (std::is_same_v<T, float>) {
+        if (m > (uint64_t(1) << 24) || decimals > 10) return false;
+        x = float(m) / kPow10f[decimals];
+    } else {
+        if (m > (uint64_t(1) << 53) || decimals > 22) return false;
+        x = double(m) / kPow10[decimals];
+    }
+    v = neg ? -x : x;
+    p = q;
+    return true;
+}
+
+// "-123": at most 18 digits and a separator or the end right after.
+inline bool quickInt(const char*& p, const char* e, int64_t& v) {
+    const char* q = p;
+    const bool neg = q < e && *q == '-';
+    if (neg) ++q;
+    const char* d0 = q;
+    int64_t m = 0;
+    while (q < e && unsigned(*q - '0') < 10u && q - d0 < 18) {
+        m = m * 10 + (*q - '0');
+        ++q;
+    }
+    if (q == d0 || (q < e && !isListSep(*q))) return false;
+    v = neg ? -m : m;
+    p = q;
+    return true;
+}
+
+// One value at p (after an optional '+'), read as the library reads it:
+// floating point by std::from_chars (out of range through parseDouble:
+// underflow 0, overflow infinity); integers as decimal integers, where a
+// fraction or an exponent is read as a double and truncated. p moves past the
+// value, which must end at a separator or at e.
+template <class T>
+inline bool parseValue(const char*& p, const char* e, T& out) {
+    if (*p == '+') ++p;
+    const char* q;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (quickReal(p, e, out)) return true;
+        T x;
+        auto res = std::from_chars(p, e, x);
+        q = res.ptr;
+        if (res.ec == std::errc::result_out_of_range) {
+            const char* t = valueEnd(p, e);
+            double dx;
+            if (!parseDouble(p, t, dx)) return false;
+            x = T(dx);
+            q = t;
+        } else if (res.ec != std::errc()) {
+            return false;
+        }
+        out = x;
+    } else {
+        int64_t x;
+        if (quickInt(p, e, x)) {
+            out = T(x);
+            return true;
+        }
+        auto res = std::from_chars(p, e, x);
+        q = res.ptr;
+        if (res.ec != std::errc() || (q < e && (*q == '.' || *q == 'e' || *q == 'E'))) {
+            const char* t = valueEnd(p, e);
+            double dx;
+            if (!parseDouble(p, t, dx) || !(dx > -9.2e18 && dx < 9.2e18)) return false;
+            x = int64_t(dx);
+            q = t;
+        }
+        out = T(x);
+    }
+    if (q < e && !isListSep(*q)) return false;
+    p = q;
+    return true;
+}
+
+}  // namespace
+
+uint64_t asciiCountValues(const char* p, const char* e, bool* plain) {
+    uint64_t n = 0;
+    bool inValue = false;  // the byte before p belongs to a value
+    bool odd = false;      // a byte met that no plain number list holds
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a mask of the bytes that are no separator; a
+    // value starts at each such byte whose predecessor is a separator. Plain
+    // bytes: '+' to '9' (signs, ',', '.', '/', digits), blanks, 'e', 'E'.
+    const __m128i comma = _mm_set1_epi8(','), blank = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r'), tab = _mm_set1_epi8('\t'), lo = _mm_set1_epi8('+' - 1),
+                  hi = _mm_set1_epi8('9' + 1), le = _mm_set1_epi8('e'), ue = _mm_set1_epi8('E');
+    __m128i plainAll = _mm_set1_epi8(-1);
+    while (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i blanks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, lf)),
+                                            _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, tab)));
+        const __m128i sep = _mm_or_si128(blanks, _mm_cmpeq_epi8(v, comma));
+        const unsigned val = ~unsigned(_mm_movemask_epi8(sep)) & 0xFFFFu;
+        const unsigned starts = val & ~((val << 1) | unsigned(inValue));
+        n += unsigned(__builtin_popcount(starts));
+        inValue = (val >> 15) != 0;
+        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi8(v, lo), _mm_cmpgt_epi8(hi, v));
+        plainAll = _mm_and_si128(
+            plainAll, _mm_or_si128(_mm_or_si128(inRange, blanks), _mm_or_si128(_mm_cmpeq_epi8(v, le), _mm_cmpeq_epi8(v, ue))));
+        p += 16;
+    }
+    odd = _mm_movemask_epi8(plainAll) != 0xFFFF;
+#endif
+    for (; p < e; ++p) {
+        const char c = *p;
+        const bool v = !isListSep(c);
+        n += v && !inValue;
+        inValue = v;
+        if (v && !((c >= '+' && c <= '9') || c == 'e' || c == 'E')) odd = true;
+    }
+    if (plain) *plain = !odd;
+    return n;
+}
+
+const char* asciiNextValueStart(const char* p, const char* begin, const char* e) {
+    if (p <= begin) return begin;
+    // Inside a value: on to its end; then past the separators.
+    if (!isListSep(p[-1])) p = valueEnd(p, e);
+    while (p < e && isListSep(*p)) ++p;
+    return p;
+}
+
+template <class T>
+bool asciiParseValues(const char* p, const char* e, T* out, uint64_t n) {
+    uint64_t i = 0;
+    while (p < e) {
+        if (isListSep(*p)) {
+            ++p;
+            continue;
+        }
+        if (i == n || !parseValue(p, e, out[i])) return false;
+        ++i;
+    }
+    return i == n;
+}
+
+template bool asciiParseValues<int32_t>(const char*, const char*, int32_t*, uint64_t);
+template bool asciiParseValues<int64_t>(const char*, const char*, int64_t*, uint64_t);
+template bool asciiParseValues<uint8_t>(const char*, const char*, uint8_t*, uint64_t);
+template bool asciiParseValues<float>(const char*, const char*, float*, uint64_t);
+template bool asciiParseValues<double>(const char*, const char*, double*, uint64_t);
 
 float narrowFloat(double d) {
     float f = float(d);

@@ -365,6 +365,19 @@ void asciiEncodeEntities(std::string_view s, std::string& out);
 bool parseInt64(const char* p, const char* e, int64_t& v);
 bool parseUInt64(const char* p, const char* e, uint64_t& v);
 bool parseDouble(const char* p, const char* e, double& v);
+// Numeric value lists of text arrays. The values of [p, e) are the runs of
+// bytes between separators (',', blanks, line breaks). Counts them, and
+// tells through `plain` (when given) whether the list holds only the bytes of
+// plain decimal numbers (digits, signs, points, exponents, separators).
+uint64_t asciiCountValues(const char* p, const char* e, bool* plain = nullptr);
+// The start of the first value that begins at or after p in the list
+// [begin, e) (e when none): where a list may be cut into pieces that read the
+// same as the whole.
+const char* asciiNextValueStart(const char* p, const char* begin, const char* e);
+// Reads exactly n values of [p, e) into out (int32_t, int64_t, uint8_t, float,
+// double); false when one is malformed or their number is not n.
+template <class T>
+bool asciiParseValues(const char* p, const char* e, T* out, uint64_t n);
 float narrowFloat(double d);  // with the ASCII reader's flush of tiny values
 void formatFloat(float v, std::string& out);                           // shortest exact text
 void formatDouble(double v, int precision, std::string& out);          // "%.<p>g"; 0: shortest exact
