@@ -4,8 +4,8 @@
 # thread tests: eight managers importing and exporting at once, non-blocking
 # jobs against the caller's thread, arrays deflated on worker threads while
 # the writer goes on (hand-made files, and the corpus's files when present),
-# and reads whose large arrays are decoded on read threads. Any data race
-# reported fails the run.
+# reads whose large binary arrays are decoded on read threads, and long text
+# arrays read in pieces on them. Any data race reported fails the run.
 set -e
 cd "$(dirname "$0")/.."
 dir="${TSAN_BUILD_DIR:-build/tsan}"
@@ -15,5 +15,5 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORU_TSAN=ON -DKORU_WER
 cmake --build "$dir" -j "$jobs" --target test_fbx_io test_fbx_fieldfile
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 "$dir/tests/test_fbx_io" --gtest_filter='IoThreads*:IoThreadedRead*:IoImporter.*NonBlocking*:IoImporter.DestroyingTheObjects*:Writer7ThreadsCorpus*'
-"$dir/tests/test_fbx_fieldfile" --gtest_filter='KFbxDeflateThreads*:IoThreadedRead*'
+"$dir/tests/test_fbx_fieldfile" --gtest_filter='KFbxDeflateThreads*:IoThreadedRead*:IoThreadedReadText*'
 echo "thread sanitizer run passed"

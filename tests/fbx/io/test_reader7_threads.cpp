@@ -1,6 +1,6 @@
 // Reading with read threads: a mesh whose large arrays are decoded on worker
-// threads reads into the same document as on one thread, whatever the
-// thread count, and a corrupt stream or a memory budget fails the read the
+// threads (binary) or read in pieces on them (text) reads into the same
+// document as on one thread, whatever the thread count, and a corrupt stream or a memory budget fails the read the
 // same way. Run under ThreadSanitizer too (scripts/tsan.sh).
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -193,9 +193,19 @@ void ExpectGridValues(KFbxMesh& mesh) {
 }
 
 TEST(IoThreadedRead, SameDocumentWhateverTheThreadCount) {
-    for (const bool compress : {true, false}) {
-        SCOPED_TRACE(compress ? "compressed arrays" : "plain arrays");
-        const std::string path = WriteGrid(compress ? "threads_packed.fbx" : "threads_plain.fbx", compress);
+    struct Kind {
+        const char* what;
+        const char* file;
+        bool compress, binary;
+    } kinds[] = {
+        {"compressed arrays", "threads_packed.fbx", true, true},
+        {"plain arrays", "threads_plain.fbx", false, true},
+        // Text lists long enough to be read in pieces on the threads.
+        {"text", "threads_text.fbx", false, false},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const std::string path = WriteGrid(k.file, k.compress, k.binary);
         ASSERT_FALSE(path.empty());
         Read one;
         ImportWith(one, path, 1);
@@ -264,6 +274,8 @@ TEST(IoThreadedRead, FailuresAreReportedAsOnOneThread) {
     ASSERT_FALSE(path.empty());
     const std::string corrupt = CorruptNormals(path, "threads_corrupt.fbx");
     ASSERT_FALSE(corrupt.empty());
+    const std::string text = WriteGrid("threads_fail_text.fbx", false, false);
+    ASSERT_FALSE(text.empty());
     struct Case {
         const char* what;
         std::string file;
@@ -273,6 +285,7 @@ TEST(IoThreadedRead, FailuresAreReportedAsOnOneThread) {
         {"corrupt stream", corrupt, 0, "does not inflate"},
         // Well below the arrays' 30 MB: refused from the declared sizes.
         {"memory budget", path, 4e6, "budget"},
+        {"memory budget, text", text, 4e6, "budget"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

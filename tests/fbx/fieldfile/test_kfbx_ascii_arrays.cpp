@@ -1,0 +1,288 @@
+// Text arrays ("*N { a: ... }"): the numbers read as decimal text is read
+// (correctly rounded, as strtod and strtof read it), whatever the form the
+// writer chose; and a long list read in pieces on the read threads gives the
+// same elements, warnings, errors and memory charge as on one thread. The
+// threaded cases run under ThreadSanitizer too (scripts/tsan.sh).
+#include "fbx/fieldfile/KFbx.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace fbx;
+
+namespace {
+
+// A text file whose record `name` is an array declaring `declared` values
+// (the number of tokens when negative) with `tokens` as its list.
+std::string ArrayFile(const std::vector<std::string>& tokens, long declared = -1, const char* name = "List") {
+    std::string s = "; FBX 7.4.0 project file\n";
+    s += std::string(name) + ": *" + std::to_string(declared < 0 ? long(tokens.size()) : declared) + " {\n    a: ";
+    size_t run = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (i) s += ',';
+        // Wrapped as the writer wraps long lists.
+        if (run > 2048) {
+            s += '\n';
+            run = 0;
+        }
+        s += tokens[i];
+        run += tokens[i].size() + 1;
+    }
+    s += "\n}\nAfter: 7\n";
+    return s;
+}
+
+bool Open(KFbx& f, const std::string& text, int threads = 1) {
+    f.SetFbx7Support(true);
+    f.SetReadThreads(threads);
+    return f.ProjectOpenMemory(text.data(), text.size(), "arrays.fbx");
+}
+
+template <class T>
+bool ReadList(KFbx& f, std::vector<T>& out, const char* name = "List") {
+    if (!f.FieldReadBegin(name, 0)) return false;
+    const bool ok = f.FieldReadArray(out);
+    f.FieldReadEnd();
+    return ok;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(KFbxAsciiArrays, NumberFormsReadAsDecimalText) {
+    // Short forms, forms with more digits than a double holds exactly, ties,
+    // exponents, signs, leading zeros and the smallest normal double.
+    const std::vector<std::string> tokens = {
+        "0", "-0", "1", "-1", "+5", "007", "0.1", "-0.5", "1.", ".5", "0.30000000000000004",
+        "0.0999000999000999", "1.0266124523901667", "9007199254740993", "9007199254740992",
+        "123456789012345678901", "1e23", "-2.5e+3", "1E-5", "2.2250738585072014e-308", "3.4028235e38",
+        "0.000001", "12345678.9", "16777217", "0.1000000000000000055511151231257827", "4503599627370497.5",
+    };
+    KFbx f;
+    ASSERT_TRUE(Open(f, ArrayFile(tokens))) << f.GetLastErrorString();
+    std::vector<double> d;
+    std::vector<float> s;
+    ASSERT_TRUE(ReadList(f, d));
+    ASSERT_TRUE(ReadList(f, s));
+    ASSERT_EQ(d.size(), tokens.size());
+    ASSERT_EQ(s.size(), tokens.size());
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        EXPECT_TRUE(SameBits(d[i], std::strtod(tokens[i].c_str(), nullptr))) << tokens[i] << " read as " << d[i];
+        EXPECT_TRUE(SameBits(s[i], std::strtof(tokens[i].c_str(), nullptr))) << tokens[i] << " read as " << s[i];
+    }
+    EXPECT_TRUE(std::signbit(d[1]));
+    EXPECT_EQ(f.GetLastErrorCode(), -1);
+
+    // Integer elements: decimal integers; a fraction or an exponent is read
+    // as a number and truncated.
+    struct IntCase {
+        const char* text;
+        int64_t value;
+    } ints[] = {{"0", 0},   {"-0", 0},         {"+12", 12},       {"007", 7},     {"-2147483648", -2147483648LL},
+                {"1.9", 1}, {"-1.9", -1},      {"1e3", 1000},     {"2.5E2", 250}, {"123456789012", 123456789012LL},
+                {"-9", -9}, {"4294967297", 4294967297LL}};
+    std::vector<std::string> itoks;
+    for (const IntCase& c : ints) itoks.push_back(c.text);
+    KFbx g;
+    ASSERT_TRUE(Open(g, ArrayFile(itoks))) << g.GetLastErrorString();
+    std::vector<int64_t> l;
+    std::vector<int32_t> i32;
+    ASSERT_TRUE(ReadList(g, l));
+    ASSERT_TRUE(ReadList(g, i32));
+    ASSERT_EQ(l.size(), itoks.size());
+    for (size_t i = 0; i < itoks.size(); ++i) {
+        EXPECT_EQ(l[i], ints[i].value) << ints[i].text;
+        EXPECT_EQ(i32[i], int32_t(ints[i].value)) << ints[i].text;
+    }
+}
+
+// Many doubles in every form a writer may give them ("%.17g", "%.15g",
+// shortest, fixed): each reads as strtod reads it, as a double and as a float.
+TEST(KFbxAsciiArrays, RandomValuesInEveryFormReadAsStrtod) {
+    std::mt19937_64 rng(20261226);
+    std::vector<std::string> tokens;
+    char buf[64];
+    for (int i = 0; i < 20000; ++i) {
+        double v;
+        switch (i % 4) {
+            case 0: {  // any finite bit pattern
+                uint64_t bits = rng();
+                std::memcpy(&v, &bits, sizeof v);
+                if (!std::isfinite(v)) v = double(bits % 1000000) / 7.0;
+                break;
+            }
+            case 1: v = std::ldexp(double(rng() % 2000001) - 1000000.0, -int(rng() % 30)); break;
+            case 2: v = double(int64_t(rng() % 20001) - 10000) / double(1 + rng() % 1000); break;
+            default: v = std::sin(double(i)) * std::pow(10.0, double(int(rng() % 13)) - 6.0); break;
+        }
+        switch ((i / 4) % 4) {
+            case 0: std::snprintf(buf, sizeof buf, "%.17g", v); break;
+            case 1: std::snprintf(buf, sizeof buf, "%.15g", v); break;
+            case 2: *std::to_chars(buf, buf + sizeof buf - 1, v).ptr = 0; break;
+            default: std::snprintf(buf, sizeof buf, "%.6f", std::fmod(v, 1e9)); break;
+        }
+        tokens.emplace_back(buf);
+    }
+    KFbx f;
+    ASSERT_TRUE(Open(f, ArrayFile(tokens))) << f.GetLastErrorString();
+    std::vector<double> d;
+    std::vector<float> s;
+    ASSERT_TRUE(ReadList(f, d));
+    ASSERT_TRUE(ReadList(f, s));
+    ASSERT_EQ(d.size(), tokens.size());
+    ASSERT_EQ(s.size(), tokens.size());
+    int wrong = 0;
+    for (size_t i = 0; i < tokens.size() && wrong < 10; ++i) {
+        const double wd = std::strtod(tokens[i].c_str(), nullptr);
+        const float wf = std::strtof(tokens[i].c_str(), nullptr);
+        // Values outside float's normal range follow their own rule (zero or infinity).
+        const bool floatInRange = std::fabs(wd) >= 0x1p-125 && std::fabs(wd) < 3.4e38;
+        if (!SameBits(d[i], wd) || (floatInRange && !SameBits(s[i], wf))) {
+            ++wrong;
+            ADD_FAILURE() << tokens[i] << " read as " << d[i] << " / " << s[i];
+        }
+    }
+}
+
+// A list of about 5 MB of text in mixed forms: long enough to be cut into
+// pieces on the read threads.
+std::vector<std::string> LongList(size_t n) {
+    std::vector<std::string> t;
+    t.reserve(n);
+    char buf[64];
+    for (size_t i = 0; i < n; ++i) {
+        const double v = std::sin(double(i) * 0.37) * double(i % 977);
+        switch (i % 5) {
+            case 0: std::snprintf(buf, sizeof buf, "%.17g", v); break;
+            case 1: std::snprintf(buf, sizeof buf, "%d", int(i % 300) - 150); break;
+            case 2: *std::to_chars(buf, buf + sizeof buf - 1, v).ptr = 0; break;
+            case 3: std::snprintf(buf, sizeof buf, "%.3e", v); break;
+            default: std::snprintf(buf, sizeof buf, "%.6f", v); break;
+        }
+        t.emplace_back(buf);
+    }
+    return t;
+}
+
+struct Outcome {
+    bool ok = false;      // as doubles
+    bool okInt = false;   // as integers
+    std::vector<double> d;
+    std::vector<int32_t> i;
+    int placements = 0;
+    size_t placedCount = 0;
+    int error = -1;
+    std::string errorText;
+    std::vector<std::string> warnings;
+    uint64_t charged = 0;
+};
+
+Outcome ReadWith(const std::string& text, int threads) {
+    Outcome o;
+    KFbx f;
+    if (!Open(f, text, threads)) {
+        o.errorText = f.GetLastErrorString();
+        return o;
+    }
+    // Placed: the elements land in the memory given for their count.
+    if (f.FieldReadBegin("List", 0)) {
+        o.ok = f.FieldReadArrayIntoD([&](size_t n) {
+            ++o.placements;
+            o.placedCount = n;
+            o.d.resize(n);
+            return n ? o.d.data() : reinterpret_cast<double*>(&o.placedCount);
+        });
+        f.FieldReadEnd();
+    }
+    if (!o.ok) o.d.clear();
+    o.okInt = ReadList(f, o.i);
+    EXPECT_EQ(f.FieldReadI("After", 0), 7);
+    o.error = f.GetLastErrorCode();
+    o.errorText = f.GetLastErrorString();
+    o.warnings = f.GetWarnings();
+    o.charged = f.GetMemoryCharged();
+    return o;
+}
+
+TEST(IoThreadedReadText, SameArraysWarningsAndErrorsWhateverTheThreadCount) {
+    const std::vector<std::string> good = LongList(400000);
+    std::vector<std::string> badMiddle = good, badFirst = good, badLast = good, named = good;
+    badMiddle[good.size() / 2 + 3] = "1.5x";
+    badFirst[0] = "--1";
+    badLast.back() = "7e";
+    named[good.size() / 3] = "inf";  // not a plain number: read the other way
+    struct Case {
+        const char* what;
+        std::string text;
+        bool ok, okInt;
+    } cases[] = {
+        {"well formed", ArrayFile(good), true, true},
+        {"fewer values than declared", ArrayFile(good, long(good.size()) + 7), true, true},
+        {"more values than declared", ArrayFile(good, long(good.size()) - 5), true, true},
+        // As integers, a value with a fraction or an exponent is read by the
+        // number it begins with: "1.5x" and "7e" read as 1 and 7 there.
+        {"bad value in the middle", ArrayFile(badMiddle), false, true},
+        {"bad first value", ArrayFile(badFirst), false, false},
+        {"bad last value", ArrayFile(badLast), false, true},
+        // Infinity is a double but no integer.
+        {"named value", ArrayFile(named), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome one = ReadWith(c.text, 1);
+        EXPECT_EQ(one.ok, c.ok) << one.errorText;
+        EXPECT_EQ(one.okInt, c.okInt) << one.errorText;
+        if (c.ok) {
+            EXPECT_EQ(one.placements, 1);
+            ASSERT_EQ(one.d.size(), good.size());
+            ASSERT_EQ(one.placedCount, good.size());
+            EXPECT_EQ(one.d[10], std::strtod(good[10].c_str(), nullptr));
+        }
+        if (c.okInt) {
+            ASSERT_EQ(one.i.size(), good.size());
+            EXPECT_EQ(one.i[11], std::atoi(good[11].c_str()));
+        }
+        for (const int threads : {2, 3, 4, 8}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            const Outcome many = ReadWith(c.text, threads);
+            EXPECT_EQ(many.ok, one.ok);
+            EXPECT_EQ(many.okInt, one.okInt);
+            EXPECT_EQ(many.placements, one.placements);
+            EXPECT_EQ(many.placedCount, one.placedCount);
+            ASSERT_EQ(many.d.size(), one.d.size());
+            EXPECT_EQ(std::memcmp(many.d.data(), one.d.data(), one.d.size() * sizeof(double)), 0);
+            EXPECT_EQ(many.i, one.i);
+            EXPECT_EQ(many.error, one.error);
+            EXPECT_EQ(many.errorText, one.errorText);
+            EXPECT_EQ(many.warnings, one.warnings);
+            EXPECT_EQ(many.charged, one.charged);
+        }
+    }
+}
+
+TEST(IoThreadedReadText, MemoryBudgetRefusesTheSameWay) {
+    const std::string text = ArrayFile(LongList(400000));
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        KFbx f;
+        ASSERT_TRUE(Open(f, text, threads));
+        f.SetMemoryBudget(1 << 20);  // well below the 3.2 MB of doubles
+        std::vector<double> d;
+        EXPECT_FALSE(ReadList(f, d));
+        EXPECT_TRUE(d.empty());
+        EXPECT_EQ(f.GetLastErrorCode(), KFbx::eMemoryBudgetExceeded);
+        EXPECT_NE(std::string(f.GetLastErrorString()).find("\"List\""), std::string::npos);
+        EXPECT_EQ(f.GetMemoryCharged(), 0u);
+    }
+}
+
+}  // namespace
