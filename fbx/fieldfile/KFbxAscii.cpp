@@ -92,8 +92,25 @@ bool KFbxImpl::asciiMatchBrace(uint64_t open, uint64_t limit, uint64_t& close) {
     stack.push_back(0);
     uint64_t p = open + 1;
     while (p < limit) {
-        // Most bytes are none of '"', '{', '}' or a line break: skip them eight at
-        // a time, then byte by byte up to the one that is.
+        // Most bytes are none of '"', '{', '}' or a line break: skip them
+        // sixteen (or eight) at a time, then byte by byte up to the one that is.
+#if defined(__SSE2__)
+        {
+            const __m128i quote = _mm_set1_epi8('"'), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'),
+                          lf = _mm_set1_epi8('\n');
+            while (p + 16 <= limit) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
+                const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, lf)),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+                const unsigned m = unsigned(_mm_movemask_epi8(hit));
+                if (m) {
+                    p += uint64_t(__builtin_ctz(m));
+                    break;
+                }
+                p += 16;
+            }
+        }
+#endif
         while (p + 8 <= limit) {
             uint64_t w;
             std::memcpy(&w, b + p, 8);
@@ -559,6 +576,18 @@ inline bool parseValue(const char*& p, const char* e, T& out) {
 
 }  // namespace
 
+namespace {
+// Number of bits set in each byte value.
+struct BitCounts {
+    uint8_t t[256] = {};
+    constexpr BitCounts() {
+        for (int i = 1; i < 256; ++i) t[i] = uint8_t(t[i >> 1] + (i & 1));
+    }
+    constexpr uint8_t operator[](unsigned i) const { return t[i]; }
+};
+constexpr BitCounts kBits;
+}  // namespace
+
 uint64_t asciiCountValues(const char* p, const char* e, bool* plain) {
     uint64_t n = 0;
     bool inValue = false;  // the byte before p belongs to a value
@@ -578,7 +607,7 @@ uint64_t asciiCountValues(const char* p, const char* e, bool* plain) {
         const __m128i sep = _mm_or_si128(blanks, _mm_cmpeq_epi8(v, comma));
         const unsigned val = ~unsigned(_mm_movemask_epi8(sep)) & 0xFFFFu;
         const unsigned starts = val & ~((val << 1) | unsigned(inValue));
-        n += unsigned(__builtin_popcount(starts));
+        n += kBits[starts & 0xFFu] + kBits[starts >> 8];
         inValue = (val >> 15) != 0;
         const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi8(v, lo), _mm_cmpgt_epi8(hi, v));
         plainAll = _mm_and_si128(

@@ -652,9 +652,10 @@ bool ReadMesh(Fbx7DocumentReader& r, KFbxMesh& mesh) {
     std::vector<int32_t>& list = r.ScratchI();
     const bool hasList = f.FieldReadBegin("PolygonVertexIndex");
     bool refused = false;
-    if (hasList && f.IsBinary() && f.FieldPeekArrayInfo(declared, encoding, stored) && declared > 0) {
+    if (hasList && f.FieldPeekArrayInfo(declared, encoding, stored) && declared > 0) {
         // Decoded straight into the mesh and turned into polygons there, by a
-        // read thread when large (the polygons are checked once it is done).
+        // read thread when large and binary (the polygons are checked once it
+        // is done).
         bool inMesh = false;
         KFbx::ArrayFinish finish;
         finish.placed = [&mesh] { mesh.FileListPlaced(); };
