@@ -427,11 +427,16 @@ void Fbx7DocumentReader::ReadPropertyBlock(KFbxObject& owner, const PropertyStyl
                                            std::vector<KFbxProperty>* readProps) {
     KFbx& f = mFile;
     if (!f.FieldReadBlockBegin()) return;
+    // Most records set a value the object inherits: room for them all at once.
+    owner.ReservePropertyValues(f.FieldListCount());
+    // Reused for every record (their storage stays).
+    std::string name, typeName, dataTypeName, flags;
     for (int instance = 0; f.FieldReadBegin(style.record); ++instance) {
-        const std::string name = f.FieldReadS();
-        const std::string typeName = f.FieldReadS();
-        const std::string dataTypeName = style.labels >= 4 ? f.FieldReadS() : std::string();
-        const std::string flags = f.FieldReadS();
+        f.FieldReadS(name);
+        f.FieldReadS(typeName);
+        if (style.labels >= 4) f.FieldReadS(dataTypeName);
+        else dataTypeName.clear();
+        f.FieldReadS(flags);
         if (name.empty()) {
             f.FieldReadEnd();
             continue;
