@@ -417,10 +417,12 @@ public:
 
     // Threads that decode the large compressed (or plain) arrays of a binary
     // read, the reading thread included: 1 (the default) decodes everything on
-    // the reading thread; n > 1 adds n - 1 workers that inflate arrays read
-    // with finishing work (FieldReadArrayInto with ArrayFinish) while the
-    // records after them are read. 0 or less means DefaultReadThreads. What
-    // is read is the same whatever the count.
+    // the reading thread; n > 1 adds n - 1 workers that inflate binary arrays
+    // read with finishing work (FieldReadArrayInto with ArrayFinish) while the
+    // records after them are read, and that parse the pieces of a long text
+    // array beside the reading thread (the read returns once all are done).
+    // 0 or less means DefaultReadThreads. What is read, and every error and
+    // warning, is the same whatever the count.
     void SetReadThreads(int threads);
     int GetReadThreads() const;
     // The smaller of 4 and the processor count (at least 1).
