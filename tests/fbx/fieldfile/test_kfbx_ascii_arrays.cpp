@@ -259,7 +259,8 @@ TEST(IoThreadedReadText, SameArraysWarningsAndErrorsWhateverTheThreadCount) {
             EXPECT_EQ(many.placements, one.placements);
             EXPECT_EQ(many.placedCount, one.placedCount);
             ASSERT_EQ(many.d.size(), one.d.size());
-            EXPECT_EQ(std::memcmp(many.d.data(), one.d.data(), one.d.size() * sizeof(double)), 0);
+            EXPECT_TRUE(one.d.empty() ||
+                        std::memcmp(many.d.data(), one.d.data(), one.d.size() * sizeof(double)) == 0);
             EXPECT_EQ(many.i, one.i);
             EXPECT_EQ(many.error, one.error);
             EXPECT_EQ(many.errorText, one.errorText);
