@@ -391,64 +391,6 @@ void asciiEncodeEntities(std::string_view s, std::string& out) {
 // ---------------------------------------------------------------------------
 // Numbers
 
-// Integer text as atoi/strtoll read it: optional sign, digits, anything after
-// ignored; a decimal fraction is truncated. Out-of-range text yields 0.
-bool parseInt64(const char* p, const char* e, int64_t& v) {
-    if (p < e && *p == '+') ++p;
-    auto r = std::from_chars(p, e, v);
-    if (r.ec == std::errc()) {
-        if (r.ptr < e && (*r.ptr == '.' || *r.ptr == 'e' || *r.ptr == 'E')) {
-            double d = 0;
-            auto r2 = std::from_chars(p, e, d);
-            if (r2.ec == std::errc() && std::isfinite(d) && d > -9.2e18 && d < 9.2e18) v = int64_t(d);
-        }
-        return true;
-    }
-    v = 0;
-    return false;
-}
-
-bool parseUInt64(const char* p, const char* e, uint64_t& v) {
-    if (p < e && *p == '+') ++p;
-    if (p < e && *p == '-') {
-        int64_t s = 0;
-        bool ok = parseInt64(p, e, s);
-        v = uint64_t(s);
-        return ok;
-    }
-    auto r = std::from_chars(p, e, v);
-    if (r.ec == std::errc()) return true;
-    v = 0;
-    return false;
-}
-
-bool parseDouble(const char* p, const char* e, double& v) {
-    if (p < e && *p == '+') ++p;
-    auto r = std::from_chars(p, e, v);
-    if (r.ec == std::errc()) {
-        if (v != 0.0 && std::fabs(v) < 0x1p-1021) v = 0.0;  // binary exponent below -1021
-        return true;
-    }
-    if (r.ec == std::errc::result_out_of_range) {
-        // Underflow reads as 0, overflow as infinity.
-        double probe = 0;
-        (void)probe;
-        const char* q = p;
-        bool neg = q < e && *q == '-';
-        // Find the exponent sign to decide between overflow and underflow.
-        const char* ex = q;
-        while (ex < e && *ex != 'e' && *ex != 'E') ++ex;
-        bool underflow = ex + 1 < e && ex[1] == '-';
-        v = underflow ? 0.0 : (neg ? -HUGE_VAL : HUGE_VAL);
-        return true;
-    }
-    v = 0;
-    return false;
-}
-
-// ---------------------------------------------------------------------------
-// Numeric value lists (the "a:" record of an array)
-
 namespace {
 
 inline bool isListSep(char c) { return c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -500,8 +442,19 @@ inline bool quickReal(const char*& p, const char* e, T& v) {
     if (q < e && !isListSep(*q)) return false;  // more digits, an exponent, or anything else
     T x;
     if constexpr (std::is_same_v<T, float>) {
-        if (m > (uint64_t(1) << 24) || decimals > 10) return false;
-        x = float(m) / kPow10f[decimals];
+        if (m <= (uint64_t(1) << 24) && decimals <= 10) {
+            x = float(m) / kPow10f[decimals];
+        } else if (m < (uint64_t(1) << 53) && decimals <= 8) {
+            // Rounded to double, then to float. Rounding twice gives the
+            // correctly rounded float unless the double lands on a point
+            // halfway between two floats that the exact value is not on; the
+            // exact value differs from such a point by at least 1 / (10^k 2^25)
+            // of it (k decimals) or 1 / m, both more than the 2^-53 that
+            // rounding to double moves it by.
+            x = float(double(m) / kPow10[decimals]);
+        } else {
+            return false;
+        }
     } else {
         if (m > (uint64_t(1) << 53) || decimals > 22) return false;
         x = double(m) / kPow10[decimals];
@@ -527,6 +480,71 @@ inline bool quickInt(const char*& p, const char* e, int64_t& v) {
     p = q;
     return true;
 }
+
+}  // namespace
+
+// Integer text as atoi/strtoll read it: optional sign, digits, anything after
+// ignored; a decimal fraction is truncated. Out-of-range text yields 0.
+bool parseInt64(const char* p, const char* e, int64_t& v) {
+    if (p < e && *p == '+') ++p;
+    if (quickInt(p, e, v)) return true;
+    auto r = std::from_chars(p, e, v);
+    if (r.ec == std::errc()) {
+        if (r.ptr < e && (*r.ptr == '.' || *r.ptr == 'e' || *r.ptr == 'E')) {
+            double d = 0;
+            auto r2 = std::from_chars(p, e, d);
+            if (r2.ec == std::errc() && std::isfinite(d) && d > -9.2e18 && d < 9.2e18) v = int64_t(d);
+        }
+        return true;
+    }
+    v = 0;
+    return false;
+}
+
+bool parseUInt64(const char* p, const char* e, uint64_t& v) {
+    if (p < e && *p == '+') ++p;
+    if (p < e && *p == '-') {
+        int64_t s = 0;
+        bool ok = parseInt64(p, e, s);
+        v = uint64_t(s);
+        return ok;
+    }
+    auto r = std::from_chars(p, e, v);
+    if (r.ec == std::errc()) return true;
+    v = 0;
+    return false;
+}
+
+bool parseDouble(const char* p, const char* e, double& v) {
+    if (p < e && *p == '+') ++p;
+    // A short form is never a value small enough to be flushed to 0.
+    if (quickReal(p, e, v)) return true;
+    auto r = std::from_chars(p, e, v);
+    if (r.ec == std::errc()) {
+        if (v != 0.0 && std::fabs(v) < 0x1p-1021) v = 0.0;  // binary exponent below -1021
+        return true;
+    }
+    if (r.ec == std::errc::result_out_of_range) {
+        // Underflow reads as 0, overflow as infinity.
+        double probe = 0;
+        (void)probe;
+        const char* q = p;
+        bool neg = q < e && *q == '-';
+        // Find the exponent sign to decide between overflow and underflow.
+        const char* ex = q;
+        while (ex < e && *ex != 'e' && *ex != 'E') ++ex;
+        bool underflow = ex + 1 < e && ex[1] == '-';
+        v = underflow ? 0.0 : (neg ? -HUGE_VAL : HUGE_VAL);
+        return true;
+    }
+    v = 0;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Numeric value lists (the "a:" record of an array)
+
+namespace {
 
 // One value at p (after an optional '+'), read as the library reads it:
 // floating point by std::from_chars (out of range through parseDouble:
