@@ -2,6 +2,7 @@
 // entities and Base64.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -406,6 +407,25 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
+// Whether the eight bytes at p are all decimal digits, and their value.
+inline bool eightDigits(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    // Each byte 0x30..0x39: high nibble 3, and adding 6 does not carry out of it.
+    return ((w & 0xF0F0F0F0F0F0F0F0ull) | (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
+           0x3333333333333333ull;
+}
+inline uint32_t eightDigitValue(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    // First digit in the lowest byte: pairs, then fours, then all eight.
+    w -= 0x3030303030303030ull;
+    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
+    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;
+    return uint32_t((w * 10000 + (w >> 32)) & 0xFFFFFFFFu);
+}
+
 // The common short forms, "-123" and "-12.375", read without a library call:
 // at most 19 digits, at least one before the point and one after it, and a
 // separator or the end right after. The digits are taken as an integer m and
@@ -431,6 +451,13 @@ inline bool quickReal(const char*& p, const char* e, T& v) {
     if (q < e && *q == '.') {
         ++q;
         const char* f0 = q;
+        // Long fractions (most values written in full precision): eight
+        // digits at a time while they fit.
+        while (e - q >= 8 && digits <= 11 && eightDigits(q)) {
+            m = m * 100000000u + eightDigitValue(q);
+            q += 8;
+            digits += 8;
+        }
         while (q < e && unsigned(*q - '0') < 10u && digits < 19) {
             m = m * 10 + unsigned(*q - '0');
             ++q;
