@@ -2006,6 +2006,12 @@ static bool readTextArrayTo(KFbxImpl& d, Dest dest) {
                         return detail::asciiParseValues(cuts[i], cuts[i + 1], out + first[i], counts[i]);
                     })) {
                     warnCount(n);
+                    // As with binary arrays: the text of a large array read is
+                    // not needed any more, so the read does not hold the
+                    // whole file beside the document (read again, it comes
+                    // back from the file).
+                    if (d.data.mapped && uint64_t(e - q) >= kThreadedArrayMin)
+                        detail::DropMappedPages(reinterpret_cast<const uint8_t*>(q), size_t(e - q));
                     return true;
                 }
                 // Plain text that does not read as numbers does not read as a

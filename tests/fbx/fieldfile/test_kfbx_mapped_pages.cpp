@@ -1,7 +1,8 @@
-// A file opened by path is mapped; once a large array's stored bytes are
-// decoded, their pages leave the process's resident memory. The values read
-// must be exact whether the array is plain or compressed, decoded at once or
-// by a read thread, and read a second time from the dropped pages.
+// A file opened by path is mapped; once a large array's stored bytes (or its
+// text, in an ASCII file) are decoded, their pages leave the process's
+// resident memory. The values read must be exact whether the array is plain
+// or compressed, binary or text, decoded at once or by read threads, and read
+// a second time from the dropped pages.
 #include "fbx/fieldfile/KFbx.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,18 @@ constexpr int kCount = 1 << 20;  // 8 MB of doubles per array
 
 double ValueAt(int i, int salt) { return i * 0.125 + salt; }
 
-// "Plain" (stored as is) then "Packed" (compressed), each kCount doubles.
-std::string WriteFile(const tmptest::TempDir& dir) {
+// "Plain" (stored as is) then "Packed" (compressed in a binary file), each
+// kCount doubles.
+std::string WriteFile(const tmptest::TempDir& dir, bool binary) {
     std::vector<double> plain(kCount), packed(kCount);
     for (int i = 0; i < kCount; ++i) {
         plain[size_t(i)] = ValueAt(i, 1);
         packed[size_t(i)] = ValueAt(i, 2);
     }
-    const std::string path = dir / "mapped.fbx";
+    const std::string path = dir / (binary ? "mapped.fbx" : "mapped_text.fbx");
     KFbx w;
     w.SetFbx7Support(true);
-    EXPECT_TRUE(w.ProjectCreate(path.c_str(), false, 7400, true));
+    EXPECT_TRUE(w.ProjectCreate(path.c_str(), false, 7400, binary));
     w.ProjectWriteHeader(nullptr);
     w.SetCompressArrays(false);
     w.FieldWriteBegin("Plain");
@@ -83,9 +85,11 @@ long ResidentKbOf(const std::string& path) {
 TEST(MappedFile, DecodedArraysAreExactAndTheirPagesLeave) {
     tmptest::TempDir dir("koru-mapped");
     ASSERT_FALSE(dir.path.empty());
-    const std::string path = WriteFile(dir);
+    for (const bool binary : {true, false})
     for (const int threads : {1, 3}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
         SCOPED_TRACE("threads " + std::to_string(threads));
+        const std::string path = WriteFile(dir, binary);
         KFbx f;
         f.SetFbx7Support(true);
         f.SetReadThreads(threads);
@@ -101,7 +105,7 @@ TEST(MappedFile, DecodedArraysAreExactAndTheirPagesLeave) {
                 ASSERT_EQ(plain[size_t(i)], ValueAt(i, 1)) << i;
                 ASSERT_EQ(packed[size_t(i)], ValueAt(i, 2)) << i;
             }
-            // The plain array alone is 8 MB of the file; what stays mapped in
+            // The plain array alone is 8 MB of the file (more as text); what stays mapped in
             // is the records around it and the pages the read touches last.
             const long kb = ResidentKbOf(path);
             if (kb >= 0) {
