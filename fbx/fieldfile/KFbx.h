@@ -233,7 +233,10 @@ public:
     // Placement forms: `place` is called once with the element count and
     // answers where that many elements go (nullptr refuses the array). Binary
     // arrays of the same element type are copied or inflated straight there,
-    // with no temporary. False when the value is no such array, when `place`
+    // and text arrays of plain numbers parsed straight there (the count is
+    // that of the values the text holds), with no temporary. With read
+    // threads a long text array is parsed in pieces on them before the call
+    // returns. False when the value is no such array, when `place`
     // refuses, or when the elements do not decode (the placed memory may then
     // hold part of them).
     using PlaceI = int32_t* (*)(void* context, size_t count);
