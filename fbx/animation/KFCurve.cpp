@@ -103,22 +103,27 @@ public:
         else delete a;
     }
 
-    KFCurveKeyBlock* NewBlock() {
+    // Appends `n` blocks to `out`, taking as many as the pool holds under one lock.
+    void NewBlocks(std::size_t n, std::vector<KFCurveKeyBlock*>& out) {
+        out.reserve(out.size() + n);
         {
             std::lock_guard<std::mutex> lock(mBlockMutex);
-            if (!mFreeBlocks.empty()) {
-                KFCurveKeyBlock* b = mFreeBlocks.back();
+            while (n > 0 && !mFreeBlocks.empty()) {
+                out.push_back(mFreeBlocks.back());
                 mFreeBlocks.pop_back();
-                return b;
+                --n;
             }
         }
-        return new KFCurveKeyBlock;
+        for (; n > 0; --n) out.push_back(new KFCurveKeyBlock);
     }
 
-    void FreeBlock(KFCurveKeyBlock* b) {
+    // Returns blocks [from, end) of `blocks` to the pool under one lock.
+    void FreeBlocks(const std::vector<KFCurveKeyBlock*>& blocks, std::size_t from) {
         std::lock_guard<std::mutex> lock(mBlockMutex);
-        if (mFreeBlocks.size() < kMaxFreeBlocks) mFreeBlocks.push_back(b);
-        else delete b;
+        for (std::size_t i = from; i < blocks.size(); ++i) {
+            if (mFreeBlocks.size() < kMaxFreeBlocks) mFreeBlocks.push_back(blocks[i]);
+            else delete blocks[i];
+        }
     }
 
 private:
@@ -137,9 +142,11 @@ Pools& ThePools() {
     return *p;
 }
 
-void AddRef(KFCurveKeyAttr* a) { a->ref.fetch_add(1, std::memory_order_relaxed); }
-void Release(KFCurveKeyAttr* a) {
-    if (a->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) ThePools().FreeAttr(a);
+// References are taken and dropped per run of keys sharing an attribute, so
+// bulk operations cost one atomic operation per run rather than per key.
+void AddRef(KFCurveKeyAttr* a, int n = 1) { a->ref.fetch_add(n, std::memory_order_relaxed); }
+void Release(KFCurveKeyAttr* a, int n = 1) {
+    if (a->ref.fetch_sub(n, std::memory_order_acq_rel) == n) ThePools().FreeAttr(a);
 }
 
 bool SameAttr(const KFCurveKeyAttr* a, unsigned flags, const std::uint32_t data[4]) {
@@ -337,7 +344,21 @@ const KFCurveKeyRec& KFCurve::K(int i) const { return mBlocks[std::size_t(i) >> 
 
 void KFCurve::Grow(int count) {
     const std::size_t needed = (std::size_t(count) + kBlockKeys - 1) / kBlockKeys;
-    while (mBlocks.size() < needed) mBlocks.push_back(ThePools().NewBlock());
+    if (mBlocks.size() < needed) ThePools().NewBlocks(needed - mBlocks.size(), mBlocks);
+}
+
+// Drops the references of keys [first, first + n), one release per run of keys
+// sharing an attribute.
+void KFCurve::ReleaseKeys(int first, int n) {
+    int i = first;
+    const int end = first + n;
+    while (i < end) {
+        KFCurveKeyAttr* a = K(i).attr;
+        int j = i + 1;
+        while (j < end && K(j).attr == a) ++j;
+        Release(a, j - i);
+        i = j;
+    }
 }
 
 void KFCurve::ResizeKeyBuffer(int keyCount) {
@@ -392,8 +413,8 @@ void KFCurve::GetColor(float rgb[3]) const {
 }
 
 void KFCurve::KeyClear() {
-    for (int i = 0; i < mCount; ++i) Release(K(i).attr);
-    for (KFCurveKeyBlock* b : mBlocks) ThePools().FreeBlock(b);
+    ReleaseKeys(0, mCount);
+    if (!mBlocks.empty()) ThePools().FreeBlocks(mBlocks, 0);
     mBlocks.clear();
     mCount = 0;
     mHint = 0;
@@ -413,9 +434,12 @@ void KFCurve::CopyFrom(const KFCurve& src, bool withKeys) {
     mPostCount = src.mPostCount;
     if (withKeys && src.mCount > 0) {
         Grow(src.mCount);
-        for (int i = 0; i < src.mCount; ++i) {
-            K(i) = src.K(i);
-            AddRef(K(i).attr);
+        for (int i = 0; i < src.mCount;) {
+            KFCurveKeyAttr* a = src.K(i).attr;
+            int j = i;
+            for (; j < src.mCount && src.K(j).attr == a; ++j) K(j) = src.K(j);
+            AddRef(a, j - i);
+            i = j;
         }
         mCount = src.mCount;
     }
@@ -441,14 +465,14 @@ void KFCurve::InsertAt(int i) {
 }
 
 void KFCurve::EraseRange(int first, int n) {
-    for (int j = first; j < first + n; ++j) Release(K(j).attr);
+    ReleaseKeys(first, n);
     for (int j = first; j + n < mCount; ++j) K(j) = K(j + n);
     mCount -= n;
     // Return blocks no longer needed.
     const std::size_t needed = (std::size_t(mCount) + kBlockKeys - 1) / kBlockKeys;
-    while (mBlocks.size() > needed + 1) {
-        ThePools().FreeBlock(mBlocks.back());
-        mBlocks.pop_back();
+    if (mBlocks.size() > needed + 1) {
+        ThePools().FreeBlocks(mBlocks, needed + 1);
+        mBlocks.resize(needed + 1);
     }
     if (mHint >= mCount) mHint = mCount > 0 ? mCount - 1 : 0;
 }
@@ -587,6 +611,56 @@ bool KFCurve::KeyAppendRaw(KTime time, float value, unsigned flags, const std::u
         r.attr = ThePools().NewAttr(flags, data);
     }
     Touch(i);
+    return true;
+}
+
+bool KFCurve::KeyAppendRawBulk(int count, const kLongLong* times, const float* values, const AttrRun* runs,
+                               int runCount) {
+    if (count < 0 || runCount < 0 || (count > 0 && (!times || !values || !runs))) return false;
+    long long total = 0;
+    for (int r = 0; r < runCount; ++r) {
+        if (runs[r].count < 0) return false;
+        total += runs[r].count;
+    }
+    if (total != count || (long long)mCount + count > (1 << 28)) return false;
+    for (int i = 0; i < count; ++i) {
+        const bool hasPrev = i > 0 || mCount > 0;
+        const kLongLong prev = i > 0 ? times[i - 1] : (mCount > 0 ? K(mCount - 1).time : 0);
+        if (hasPrev && !(times[i] > prev)) return false;
+    }
+    if (count == 0) return true;
+    Grow(mCount + count);
+    KFCurveKeyAttr* const def = ThePools().DefaultAttr();
+    int k = mCount;
+    int i = 0;
+    for (int r = 0; r < runCount; ++r) {
+        const int c = runs[r].count;
+        if (c == 0) continue;
+        // One attribute per run holding one reference per key.
+        KFCurveKeyAttr* a;
+        if (SameAttr(def, runs[r].flags, runs[r].data)) {
+            a = def;
+            AddRef(a, c);
+        } else {
+            a = ThePools().NewAttr(runs[r].flags, runs[r].data);
+            a->ref.store(c, std::memory_order_relaxed);
+        }
+        // Filled a block at a time.
+        for (int left = c; left > 0;) {
+            KFCurveKeyRec* recs = mBlocks[std::size_t(k) >> 6]->keys + (k & 63);
+            const int span = std::min(left, kBlockKeys - (k & 63));
+            for (int j = 0; j < span; ++j) {
+                recs[j].time = times[i + j];
+                recs[j].value = values[i + j];
+                recs[j].attr = a;
+            }
+            k += span;
+            i += span;
+            left -= span;
+        }
+    }
+    mCount = k;
+    Touch(-1);
     return true;
 }
 

@@ -314,6 +314,12 @@ public:
         int count;
     };
     std::vector<AttrRun> GetAttrRuns() const;
+    // Appends `count` keys in one pass, without tangent processing: their times
+    // (strictly increasing and after the last key's time), values, and attributes
+    // as runs whose counts add up to `count` (the keys of a run share one
+    // attribute). Returns false, adding nothing, when the times or runs do not fit.
+    bool KeyAppendRawBulk(int count, const kLongLong* times, const float* values, const AttrRun* runs,
+                          int runCount);
     // Gives consecutive keys the attributes of the runs (one shared attribute per
     // run). Returns false, changing nothing, when the runs cover more keys than exist;
     // keys after the last run keep their attributes.
@@ -325,6 +331,7 @@ private:
     KFBX_CURVE_INTERNAL detail::KFCurveKeyRec& K(int i);
     KFBX_CURVE_INTERNAL const detail::KFCurveKeyRec& K(int i) const;
     KFBX_CURVE_INTERNAL void Grow(int count);
+    KFBX_CURVE_INTERNAL void ReleaseKeys(int first, int n);
     void Touch(int index);
     KFBX_CURVE_INTERNAL detail::KFCurveKeyAttr* Writable(int index);
     KFBX_CURVE_INTERNAL void AssignAttr(int index, unsigned flags, const std::uint32_t data[4]);
