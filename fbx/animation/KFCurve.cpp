@@ -4,7 +4,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 
 namespace fbx {
@@ -16,13 +18,38 @@ struct KFCurveKeyAttr {
     unsigned flags;
     std::uint32_t data[4];
     std::atomic<int> ref;
+    std::uint32_t id;  // its number in the attribute table
+};
+
+// Attributes live in a process-wide table of chunks and keys name them by a
+// 32-bit number, so that a key takes 16 bytes. Chunks are allocated on demand
+// and kept for the life of the process; freed attributes are reused.
+constexpr int kAttrChunkBits = 16;
+constexpr std::uint32_t kAttrChunkSize = 1u << kAttrChunkBits;
+constexpr std::size_t kAttrChunks = std::size_t(1) << 14;  // 2^30 attributes at most
+static std::atomic<KFCurveKeyAttr*> gAttrChunks[kAttrChunks];
+
+static inline KFCurveKeyAttr* AttrAt(std::uint32_t id) {
+    return gAttrChunks[id >> kAttrChunkBits].load(std::memory_order_acquire) + (id & (kAttrChunkSize - 1));
+}
+
+// A key's reference to its attribute, used like a pointer.
+struct KFCurveAttrRef {
+    std::uint32_t id;
+    KFCurveKeyAttr* operator->() const { return AttrAt(id); }
+    operator KFCurveKeyAttr*() const { return AttrAt(id); }
+    KFCurveAttrRef& operator=(const KFCurveKeyAttr* a) {
+        id = a->id;
+        return *this;
+    }
 };
 
 struct KFCurveKeyRec {
     kLongLong time;
-    KFCurveKeyAttr* attr;
+    KFCurveAttrRef attr;
     float value;
 };
+static_assert(sizeof(KFCurveKeyRec) == 16, "a key takes 16 bytes");
 
 constexpr int kBlockKeys = 64;
 
@@ -38,6 +65,11 @@ using detail::KFCurveKeyAttr;
 using detail::KFCurveKeyBlock;
 using detail::KFCurveKeyRec;
 using detail::kBlockKeys;
+using detail::AttrAt;
+using detail::gAttrChunks;
+using detail::kAttrChunkBits;
+using detail::kAttrChunkSize;
+using detail::kAttrChunks;
 
 constexpr unsigned kDefaultFlags =
     KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGENT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
@@ -73,10 +105,7 @@ int StoreVelocity(float v) {
 class Pools {
 public:
     Pools() {
-        mDefault = new KFCurveKeyAttr;
-        mDefault->flags = kDefaultFlags;
-        std::memcpy(mDefault->data, kDefaultData, sizeof kDefaultData);
-        mDefault->ref.store(1);  // held by the pool for ever
+        mDefault = NewAttr(kDefaultFlags, kDefaultData);  // held by the pool for ever
     }
 
     KFCurveKeyAttr* DefaultAttr() { return mDefault; }
@@ -86,11 +115,12 @@ public:
         {
             std::lock_guard<std::mutex> lock(mAttrMutex);
             if (!mFreeAttrs.empty()) {
-                a = mFreeAttrs.back();
+                a = AttrAt(mFreeAttrs.back());
                 mFreeAttrs.pop_back();
+            } else {
+                a = FreshAttr();
             }
         }
-        if (!a) a = new KFCurveKeyAttr;
         a->flags = flags;
         std::memcpy(a->data, data, 4 * sizeof(std::uint32_t));
         a->ref.store(1, std::memory_order_relaxed);
@@ -99,8 +129,7 @@ public:
 
     void FreeAttr(KFCurveKeyAttr* a) {
         std::lock_guard<std::mutex> lock(mAttrMutex);
-        if (mFreeAttrs.size() < kMaxFreeAttrs) mFreeAttrs.push_back(a);
-        else delete a;
+        mFreeAttrs.push_back(a->id);
     }
 
     // Appends `n` blocks to `out`, taking as many as the pool holds under one lock.
@@ -127,11 +156,29 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxFreeAttrs = 1 << 16;
+    // The next never-used attribute; called with the attribute mutex held. A
+    // chunk's memory is only touched as its attributes are handed out.
+    KFCurveKeyAttr* FreshAttr() {
+        const std::uint32_t id = mNextAttr;
+        const std::size_t chunk = id >> kAttrChunkBits;
+        if (chunk >= kAttrChunks) throw std::bad_alloc();
+        if ((id & (kAttrChunkSize - 1)) == 0) {
+            void* mem = std::malloc(sizeof(KFCurveKeyAttr) * kAttrChunkSize);
+            if (!mem) throw std::bad_alloc();
+            gAttrChunks[chunk].store(static_cast<KFCurveKeyAttr*>(mem), std::memory_order_release);
+        }
+        KFCurveKeyAttr* a = new (gAttrChunks[chunk].load(std::memory_order_relaxed) + (id & (kAttrChunkSize - 1)))
+            KFCurveKeyAttr;
+        a->id = id;
+        ++mNextAttr;
+        return a;
+    }
+
     static constexpr std::size_t kMaxFreeBlocks = 1 << 12;
     KFCurveKeyAttr* mDefault;
     std::mutex mAttrMutex;
-    std::vector<KFCurveKeyAttr*> mFreeAttrs;
+    std::uint32_t mNextAttr = 0;
+    std::vector<std::uint32_t> mFreeAttrs;
     std::mutex mBlockMutex;
     std::vector<KFCurveKeyBlock*> mFreeBlocks;
 };
@@ -353,10 +400,10 @@ void KFCurve::ReleaseKeys(int first, int n) {
     int i = first;
     const int end = first + n;
     while (i < end) {
-        KFCurveKeyAttr* a = K(i).attr;
+        const std::uint32_t id = K(i).attr.id;
         int j = i + 1;
-        while (j < end && K(j).attr == a) ++j;
-        Release(a, j - i);
+        while (j < end && K(j).attr.id == id) ++j;
+        Release(AttrAt(id), j - i);
         i = j;
     }
 }
@@ -435,10 +482,10 @@ void KFCurve::CopyFrom(const KFCurve& src, bool withKeys) {
     if (withKeys && src.mCount > 0) {
         Grow(src.mCount);
         for (int i = 0; i < src.mCount;) {
-            KFCurveKeyAttr* a = src.K(i).attr;
+            const std::uint32_t id = src.K(i).attr.id;
             int j = i;
-            for (; j < src.mCount && src.K(j).attr == a; ++j) K(j) = src.K(j);
-            AddRef(a, j - i);
+            for (; j < src.mCount && src.K(j).attr.id == id; ++j) K(j) = src.K(j);
+            AddRef(AttrAt(id), j - i);
             i = j;
         }
         mCount = src.mCount;

@@ -138,3 +138,38 @@ TEST(KFCurveBulkAppend, RefusesWhatDoesNotFitAndChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// More distinct attributes than one chunk of the process-wide attribute table
+// holds, made twice so that the second curve reuses the freed ones.
+TEST(KFCurveBulkAppend, ManyDistinctAttributes) {
+    const int n = 70000;
+    std::vector<kLongLong> times(n);
+    std::vector<float> values(n);
+    std::vector<KFCurve::AttrRun> runs(n);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < n; ++i) {
+            times[std::size_t(i)] = i;
+            values[std::size_t(i)] = float(i);
+            runs[std::size_t(i)] = MakeRun(KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGENT_USER, 1,
+                                           std::uint32_t(i * 2 + round));
+        }
+        KFCurve c;
+        ASSERT_TRUE(c.KeyAppendRawBulk(n, times.data(), values.data(), runs.data(), n));
+        KFCurve copy;
+        copy.CopyFrom(c);
+        c.KeyClear();
+        ASSERT_EQ(copy.CountDistinctAttributes(), n);
+        for (int i = 0; i < n; i += 997) {
+            std::uint32_t w0 = 0;
+            const float d0 = copy.KeyGetDataFloat(i, 0);
+            std::memcpy(&w0, &d0, sizeof w0);
+            ASSERT_EQ(w0, std::uint32_t(i * 2 + round)) << i;
+            ASSERT_EQ(copy.KeyGetValue(i), float(i)) << i;
+        }
+    }
+}
+
+}  // namespace
