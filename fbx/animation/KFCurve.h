@@ -3,9 +3,12 @@
 // constant, linear and cubic segments, stored and computed tangents, weights,
 // velocities and extrapolation before the first and after the last key.
 //
-// Keys live in fixed blocks of 64; key attributes (flags and four data words)
-// are shared by reference between keys and copied on write. Blocks and
-// attributes come from process-wide pools guarded by mutexes.
+// Keys live in fixed blocks of 64 keys of 16 bytes (time, attribute number,
+// value); key attributes (flags and four data words) are shared by reference
+// between keys and copied on write. Blocks come from a process-wide pool and
+// attributes from a process-wide table, both guarded by mutexes; bulk
+// operations (reading, clearing, copying) take and drop one reference per run
+// of keys sharing an attribute.
 
 #include "fbx/time/KTime.h"
 
