@@ -54,6 +54,9 @@ constexpr uint8_t kIdentitySeed = 0x40;
 constexpr const char* kCreatorText = "Koru FBX Plugin version 2011.3";
 constexpr const char* kCreatorBuild = " build=20100531";
 constexpr uint64_t kMaxArrayBytes = 1073741824ull;
+// A buffer packing strided items for the compressor is kept for the next array
+// up to this size; a larger one is freed as soon as its array is deflated.
+constexpr size_t kReusedPackBytes = size_t(8) << 20;
 constexpr int kMaxWriteDepth = 200;
 // Deflate cannot expand data by more than about 1032 : 1.
 constexpr uint64_t kMaxInflateRatio = 1032;
@@ -717,6 +720,9 @@ int KFbx::GetCompressThreads() const { return d->threadsInUse(); }
 void KFbx::SetCompressThreadMinimumSize(int bytes) { d->compressThreadMin = std::max(bytes, 0); }
 int KFbx::GetCompressThreadMinimumSize() const { return d->compressThreadMin; }
 void KFbx::SetArrayDataKept(bool kept) { d->arrayDataKept = kept; }
+void KFbx::SetCompressHeldLimit(uint64_t bytes) { d->heldLimit = bytes; }
+uint64_t KFbx::GetCompressHeldLimit() const { return d->heldLimit; }
+uint64_t KFbx::GetCompressHeldPeak() const { return d->heldBytes.peakSeen(); }
 bool KFbx::FieldWriteFlushArrays() {
     while (!d->inflight.empty())
         if (!d->completeOldest()) break;
@@ -2404,6 +2410,7 @@ static bool startCreate(KFbxImpl& d, int version, bool binary) {
     d.writing = true;
     d.wlevels.assign(size_t(kMaxWriteDepth), detail::KFbxWriteLevel{});
     d.wdepth = 0;
+    d.heldBytes.reset();  // no deflating thread is left from an earlier file
     if (!d.ctimeSet) d.ctime = localNow();
     return true;
 }
@@ -2886,6 +2893,15 @@ static void runDeflateJob(detail::KFbxDeflateJob* j) {
     }
     auto* c = static_cast<libdeflate_compressor*>(j->compressor);
     j->got = libdeflate_zlib_compress(c, from, n, j->out.data.get(), j->out.size);
+    if (j->held) {
+        // The packed copy (or the values taken over) is done with: freed now,
+        // not when the compressed bytes join the file, so that the next array
+        // waiting for room can be packed.
+        if (j->owned.empty()) j->in = detail::KFbxDeflateJob::Buffer();
+        j->owned = std::vector<int32_t>();
+        j->heldBy->release(j->held);
+        j->held = 0;
+    }
     j->done.store(true, std::memory_order_release);
 }
 
@@ -2920,14 +2936,21 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
     }
     const uint64_t total = count * itemBytes;
     const bool inPlace = (d.arrayDataKept || owned) && step == itemBytes;
+    // Bytes this array holds besides the caller's: a packed copy waits for room
+    // under the limit; values taken over exist already and are only counted.
+    const uint64_t held = inPlace ? (owned ? total : 0) : total;
+    if (held) d.heldBytes.acquire(held, inPlace ? 0 : d.heldLimit);
     const bool ok = j->compressor &&
                     j->out.Get(libdeflate_zlib_compress_bound(static_cast<libdeflate_compressor*>(j->compressor),
                                                                size_t(total))) &&
                     (inPlace || j->in.Get(size_t(total)));
     if (!ok) {
+        if (held) d.heldBytes.release(held);
         d.idle.push_back(std::move(j));
         return false;
     }
+    j->heldBy = &d.heldBytes;
+    j->held = held;
     if (owned && inPlace) {
         j->owned = std::move(*owned);
         j->src = reinterpret_cast<const uint8_t*>(j->owned.data());
@@ -3078,9 +3101,13 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         for (int i = 0; i < n; ++i, to += itemBytes, from += step) std::memcpy(to, from, size_t(itemBytes));
     };
     const uint8_t* packedData = src;
-    if (!packed && count > 0 && deflated) {
+    const bool gathered = !packed && count > 0 && deflated;
+    if (gathered) {
+        // Counted with the deflating threads' copies: a large one waits for room.
+        d.heldBytes.acquire(total, total >= uint64_t(d.compressThreadMin) ? d.heldLimit : 0);
         uint8_t* gather = d.packBuffer.Get(size_t(total));
         if (!gather) {
+            d.heldBytes.release(total);
             d.setError(KFbx::eWriteError, "Out of memory packing an array for compression");
             return false;
         }
@@ -3088,7 +3115,13 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         packedData = gather;
     }
     if (deflated) {
-        if (!deflateArray(d, packedData, size_t(total), written)) return false;
+        const bool ok = deflateArray(d, packedData, size_t(total), written);
+        if (gathered) {
+            // A large packed copy is freed at once; a small one is kept for the next.
+            if (d.packBuffer.size > kReusedPackBytes) d.packBuffer = KFbxImpl::RawBuffer();
+            d.heldBytes.release(total);
+        }
+        if (!ok) return false;
     } else if (packed) {
         if (total) d.sink.write(src, size_t(total));
         written = total;

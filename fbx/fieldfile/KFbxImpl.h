@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -116,6 +118,42 @@ struct KFbxSink {
     void flush();
 };
 
+// Bytes of values held for deflating besides the caller's own arrays: packed
+// copies of strided (or not kept) items and values taken over. The writer
+// counts an array in before it makes or keeps such bytes, waiting while they
+// do not fit under the limit; whoever frees them (a deflating thread, or the
+// writer for an array deflated in line) counts them out.
+struct KFbxHeldBytes {
+    std::mutex m;
+    std::condition_variable cv;
+    uint64_t held = 0;  // bytes counted in and not yet out
+    uint64_t peak = 0;  // the most held at once since the count was reset
+    // Waits until n more bytes fit under `limit` (0: no limit), or until
+    // nothing is held (an array larger than the limit goes alone); counts them.
+    void acquire(uint64_t n, uint64_t limit) {
+        std::unique_lock<std::mutex> lock(m);
+        if (limit) cv.wait(lock, [&] { return held == 0 || held + n <= limit; });
+        held += n;
+        peak = std::max(peak, held);
+    }
+    void release(uint64_t n) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            held -= n;
+        }
+        cv.notify_all();
+    }
+    // No thread may hold bytes (every job is joined).
+    void reset() {
+        std::lock_guard<std::mutex> lock(m);
+        held = peak = 0;
+    }
+    uint64_t peakSeen() {
+        std::lock_guard<std::mutex> lock(m);
+        return peak;
+    }
+};
+
 // One array deflated by a worker thread: its items (read in place, or from
 // `in`), the compressed bytes, and the thread.
 struct KFbxDeflateJob {
@@ -137,6 +175,10 @@ struct KFbxDeflateJob {
     uint64_t count = 0, itemBytes = 0, step = 0;
     Buffer in, out;
     std::vector<int32_t> owned;  // values taken over from the caller
+    // The bytes of `in` or `owned` counted in `heldBy`; the thread frees them
+    // and counts them out as soon as its deflating is done.
+    KFbxHeldBytes* heldBy = nullptr;
+    uint64_t held = 0;
     size_t got = 0;  // compressed size; 0: failed
     void* compressor = nullptr;
     int level = -1;
@@ -308,6 +350,8 @@ struct KFbxImpl {
     int compressThreads = 0;  // 0: the default
     int compressThreadMin = 128 << 10;  // arrays of this many bytes and more go to the threads
     bool arrayDataKept = false;
+    uint64_t heldLimit = uint64_t(256) << 20;  // see SetCompressHeldLimit
+    KFbxHeldBytes heldBytes;
     std::vector<std::unique_ptr<KFbxDeflateJob>> inflight, idle;
     std::vector<KFbxPendingHeader> pendingHeaders;
     size_t pendingDone = 0;  // pendingHeaders[0, pendingDone) are written

@@ -659,6 +659,9 @@ bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
         mFile.SetCompressMinimumSize(mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Minsize", 1024));
         mFile.SetCompressLevel(mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Level", 1));
         mFile.SetCompressThreads(mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Threads", 0));
+        // Packed copies of strided arrays held at once by the deflating threads.
+        const int heldMB = mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Held_MB", 256);
+        mFile.SetCompressHeldLimit(uint64_t(std::max(heldMB, 0)) << 20);
     }
 
     WriterHeaderInfo info(document.GetDocumentInfo());
