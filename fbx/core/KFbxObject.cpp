@@ -93,6 +93,10 @@ KFbxProperty KFbxObject::GetNextProperty(const KFbxProperty& p) const {
     return KFbxProperty();
 }
 
+void KFbxObject::ReservePropertyValues(int count) {
+    if (count > 0) mPage.overrides.reserve(mPage.overrides.size() + static_cast<size_t>(count));
+}
+
 KFbxProperty KFbxObject::GetPropertyAt(int index, const char* internedName) const {
     auto* page = const_cast<detail::PropertyPage*>(&mPage);
     if (page->IsValidIndex(index) && page->Def(index)->name == internedName) return KFbxProperty(page, index);

@@ -82,6 +82,9 @@ public:
     KFbxProperty GetRootProperty() const { return KFbxProperty(const_cast<detail::PropertyPage*>(&mPage), 0); }
     KFbxProperty GetClassRootProperty() const { return GetClassId().GetRootClassDefaultPropertyHandle(); }
     KFbxProperty FindProperty(const char* name, bool caseSensitive = true) const;
+    // Makes room for `count` more inherited property values set on this object (readers
+    // that are about to set many call it once, instead of growing the storage step by step).
+    void ReservePropertyValues(int count);
     KFbxProperty FindPropertyHierarchical(const char* name, bool caseSensitive = true) const;
     // Depth-first walk over the tree below the root.
     KFbxProperty GetFirstProperty() const;

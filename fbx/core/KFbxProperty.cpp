@@ -251,6 +251,7 @@ bool KFbxProperty::SetValue(const detail::Value& value, bool checkValueEquality)
     if (!value.ConvertTo(bt, converted)) return false;
     if (detail::PropertyDef* d = mPage->LocalDef(mIndex)) {
         d->value = std::move(converted);
+        ++mPage->revision;
     } else {
         const PropertyOverride* o = mPage->FindOverride(mIndex);
         const bool own = o && (o->mask & PropertyOverride::kValue);

@@ -89,6 +89,7 @@ PropertyPage::Extras& PropertyPage::EnsureExtras() {
 }
 
 void PropertyPage::Clear() {
+    ++revision;
     if (mExtras) {
         for (auto& pt : mExtras->points)
             if (pt.second) DisconnectAll(*pt.second);
@@ -388,6 +389,7 @@ bool PropertyPage::Destroy(int index) {
         // The first entry stays (destroyed) when it heads the sibling chain.
         if (ch.empty() || ch.front() != index) ch.erase(std::remove(ch.begin(), ch.end(), index), ch.end());
     }
+    ++revision;
     PropertyDef& again = defs[index - baseCount];
     again.destroyed = true;
     again.children.clear();

@@ -140,6 +140,16 @@ public:
         return mExtras ? &mExtras->points : nullptr;
     }
 
+    // Counts the changes to the values defined on this page and to its content, for
+    // callers that keep what they read from a class page (see KFbxPropertyLookup).
+    std::uint64_t revision = 0;
+    // The revisions of this page and its bases together.
+    std::uint64_t ChainRevision() const {
+        std::uint64_t r = 0;
+        for (const PropertyPage* p = this; p; p = p->base.get()) r += p->revision;
+        return r;
+    }
+
     KFbxObject* owner = nullptr;
     std::shared_ptr<PropertyPage> base;
     int baseCount = 0;

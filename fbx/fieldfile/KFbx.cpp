@@ -415,10 +415,18 @@ void KFbxImpl::indexLevel(KFbxLevel& l) {
         l.indexed = true;
         return;
     }
-    for (size_t i = 0; i < n; ++i) l.order[i] = uint32_t(i);
-    std::stable_sort(l.order.begin(), l.order.end(), [&](uint32_t a, uint32_t b) {
-        return ciCompare(recName(l.recs[a]), recName(l.recs[b])) < 0;
-    });
+    // A stable insertion sort: small levels are opened for every object read, and
+    // a library stable sort would take a temporary buffer from the heap each time.
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t rec = uint32_t(i);
+        const std::string_view name = recName(l.recs[i]);
+        size_t j = i;
+        while (j > 0 && ciCompare(recName(l.recs[l.order[j - 1]]), name) > 0) {
+            l.order[j] = l.order[j - 1];
+            --j;
+        }
+        l.order[j] = rec;
+    }
     for (size_t i = 0; i < n; ++i) {
         KFbxRec& r = l.recs[l.order[i]];
         if (l.fields.empty() || !ciEqual(recName(l.recs[l.order[l.fields.back().first]]), recName(r)))
@@ -1458,6 +1466,36 @@ char KFbx::FieldReadC() {
         return s.empty() ? char(0) : s[0];
     }
     return *t.b;
+}
+
+bool KFbx::FieldReadS(std::string& out) {
+    if (d->binary) {
+        BinVal v;
+        if (!takeBin(*d, v) || v.code != 'S') {
+            out.clear();
+            return false;
+        }
+        uint32_t n = ld32(v.p, d->swap);
+        std::string_view s(reinterpret_cast<const char*>(v.p + 4), n);
+        size_t k = s.find(std::string_view("\0\1", 2));
+        if (k == std::string_view::npos) {
+            out.assign(s);
+        } else {
+            out.assign(s.substr(k + 2));
+            out.append("::");
+            out.append(s.substr(0, k));
+        }
+        return true;
+    }
+    TextVal t;
+    if (!takeText(*d, t)) {
+        out.clear();
+        return false;
+    }
+    const std::string_view v = t.view();
+    if (std::memchr(v.data(), '&', v.size())) out = detail::asciiDecodeEntities(v);
+    else out.assign(v);
+    return true;
 }
 
 std::string KFbx::FieldReadS() {

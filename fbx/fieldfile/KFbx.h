@@ -187,6 +187,9 @@ public:
     // reads). Past the last value they yield 0 or "".
     char FieldReadC();
     std::string FieldReadS();  // class/name swap undone, entities decoded
+    // Same, into `out` (its storage reused); false, with `out` empty, when the next
+    // value is not a string.
+    bool FieldReadS(std::string& out);
     int FieldReadI();
     bool FieldReadB();
     int64_t FieldReadLL();

@@ -427,11 +427,16 @@ void Fbx7DocumentReader::ReadPropertyBlock(KFbxObject& owner, const PropertyStyl
                                            std::vector<KFbxProperty>* readProps) {
     KFbx& f = mFile;
     if (!f.FieldReadBlockBegin()) return;
+    // Most records set a value the object inherits: room for them all at once.
+    owner.ReservePropertyValues(f.FieldListCount());
+    // Reused for every record (their storage stays).
+    std::string name, typeName, dataTypeName, flags;
     for (int instance = 0; f.FieldReadBegin(style.record); ++instance) {
-        const std::string name = f.FieldReadS();
-        const std::string typeName = f.FieldReadS();
-        const std::string dataTypeName = style.labels >= 4 ? f.FieldReadS() : std::string();
-        const std::string flags = f.FieldReadS();
+        f.FieldReadS(name);
+        f.FieldReadS(typeName);
+        if (style.labels >= 4) f.FieldReadS(dataTypeName);
+        else dataTypeName.clear();
+        f.FieldReadS(flags);
         if (name.empty()) {
             f.FieldReadEnd();
             continue;
@@ -582,67 +587,113 @@ void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
              cls = cls.GetParent())
             it = mTemplates.find(cls.Info());
         if (it != mTemplates.end()) t = &it->second;
-        planIt = mTemplatePlans.emplace(runtime, TemplatePlan{t, {}, {}}).first;
+        planIt = mTemplatePlans.emplace(runtime, TemplatePlan{t, {}, {}, {}, {}, {}}).first;
     }
     if (!t) return;
     // The template's own data is taken once per template (it does not change while
     // objects are read).
     if (t->names.size() != t->props.size()) {
+        const size_t n = t->props.size();
         t->names.clear();
         t->topLevel.clear();
         t->values.clear();
         t->hasValue.clear();
-        for (const KFbxProperty& tp : t->props) {
-            t->names.push_back(tp.IsValid() ? tp.GetHierarchicalName() : std::string());
-            t->topLevel.push_back(tp.IsValid() && tp.GetParent().IsRoot());
+        t->valid.assign(n, 0);
+        t->hasMin.assign(n, 0);
+        t->hasMax.assign(n, 0);
+        t->minLimit.assign(n, 0.0);
+        t->maxLimit.assign(n, 0.0);
+        for (size_t i = 0; i < n; ++i) {
+            const KFbxProperty& tp = t->props[i];
+            const bool valid = tp.IsValid();
+            t->valid[i] = valid;
+            t->names.push_back(valid ? tp.GetHierarchicalName() : std::string());
+            t->topLevel.push_back(valid && tp.GetParent().IsRoot());
             detail::Value v;
-            t->hasValue.push_back(tp.IsValid() && tp.GetValue(tp.GetPropertyDataType().GetType(), v));
+            t->hasValue.push_back(valid && tp.GetValue(tp.GetPropertyDataType().GetType(), v));
             t->values.push_back(std::move(v));
-        }
-    }
-    std::vector<int>& index = planIt->second.index;
-    std::vector<char>& classDefault = planIt->second.classDefault;
-    const bool firstOfClass = index.empty();
-    if (firstOfClass) {
-        index.assign(t->props.size(), -1);
-        classDefault.assign(t->props.size(), 0);
-    }
-    for (size_t i = 0; i < t->props.size(); ++i) {
-        const KFbxProperty& tp = t->props[i];
-        if (!tp.IsValid()) continue;
-        KFbxProperty p;
-        // Top-level properties are looked up at the cached index (checked by name);
-        // the others, and misses, by their hierarchical name.
-        if (index[i] >= 0) p = object.GetPropertyAt(index[i], tp.GetName());
-        else p = object.FindPropertyHierarchical(t->names[i].c_str());
-        if (!p.IsValid()) {
-            const std::string& name = t->names[i];
-            const size_t bar = name.rfind('|');
-            if (bar == std::string::npos) {
-                p = KFbxProperty::Create(&object, name.c_str(), tp.GetPropertyDataType());
-            } else {
-                KFbxProperty parent = object.FindPropertyHierarchical(name.substr(0, bar).c_str());
-                if (parent.IsValid())
-                    p = KFbxProperty::Create(parent, name.substr(bar + 1).c_str(), tp.GetPropertyDataType());
+            if (valid && tp.HasMinLimit()) {
+                t->hasMin[i] = 1;
+                t->minLimit[i] = tp.GetMinLimit();
             }
-            if (!p.IsValid()) continue;
-            p.SetFlags(tp.GetFlags());
-            for (int e = 0; e < tp.GetEnumCount(); ++e) p.AddEnumValue(tp.GetEnumValue(e));
-        } else if (firstOfClass && t->topLevel[i]) {
-            index[i] = p.GetIndex();
-            classDefault[i] = t->hasValue[i] && p.GetPropertyDataType() == tp.GetPropertyDataType() &&
-                              !p.IsValueOwned() && p.GetStoredValue() == t->values[i];
+            if (valid && tp.HasMaxLimit()) {
+                t->hasMax[i] = 1;
+                t->maxLimit[i] = tp.GetMaxLimit();
+            }
         }
-        // Limits of animatable user properties come with the template too.
-        if (tp.HasMinLimit()) p.SetMinLimit(tp.GetMinLimit());
-        if (tp.HasMaxLimit()) p.SetMaxLimit(tp.GetMaxLimit());
-        // Setting the value the object inherits unchanged would change nothing.
-        if (classDefault[i] && index[i] == p.GetIndex() && !p.IsValueOwned()) continue;
-        if (p.GetPropertyDataType() == tp.GetPropertyDataType()) {
-            if (t->hasValue[i]) p.SetValue(t->values[i], true);
+    }
+    TemplatePlan& plan = planIt->second;
+    const detail::PropertyPage* page = object.GetRootProperty().GetPage();
+    const bool firstOfClass = plan.index.empty();
+    if (firstOfClass) {
+        plan.index.assign(t->props.size(), -1);
+        plan.classDefault.assign(t->props.size(), 0);
+        for (size_t i = 0; i < t->props.size(); ++i) ApplyTemplateEntry(object, *t, plan, i, true);
+        plan.layout = page->base;
+        plan.defaultAt.assign(page->base ? page->baseCount : 0, 0);
+        for (size_t i = 0; i < t->props.size(); ++i) {
+            if (!t->valid[i]) continue;
+            const int at = plan.index[i];
+            const bool skipped = plan.classDefault[i] && !t->hasMin[i] && !t->hasMax[i] && at >= 0 &&
+                                 at < static_cast<int>(plan.defaultAt.size());
+            if (skipped) plan.defaultAt[at] = 1;
+            else plan.work.push_back(static_cast<int>(i));
+        }
+        return;
+    }
+    // A later object of the class: when it starts from the same class defaults and
+    // holds none of the skipped entries' values itself, those entries need nothing.
+    bool quick = plan.layout && page->base == plan.layout;
+    if (quick)
+        for (const detail::PropertyOverride& o : page->overrides)
+            if ((o.mask & detail::PropertyOverride::kValue) && o.index < static_cast<int>(plan.defaultAt.size()) &&
+                plan.defaultAt[o.index]) {
+                quick = false;
+                break;
+            }
+    if (quick) {
+        for (int i : plan.work) ApplyTemplateEntry(object, *t, plan, static_cast<size_t>(i), false);
+    } else {
+        for (size_t i = 0; i < t->props.size(); ++i) ApplyTemplateEntry(object, *t, plan, i, false);
+    }
+}
+
+void Fbx7DocumentReader::ApplyTemplateEntry(KFbxObject& object, const Template& t, TemplatePlan& plan, size_t i,
+                                            bool firstOfClass) {
+    if (!t.valid[i]) return;
+    const KFbxProperty& tp = t.props[i];
+    KFbxProperty p;
+    // Top-level properties are looked up at the cached index (checked by name);
+    // the others, and misses, by their hierarchical name.
+    if (plan.index[i] >= 0) p = object.GetPropertyAt(plan.index[i], tp.GetName());
+    else p = object.FindPropertyHierarchical(t.names[i].c_str());
+    if (!p.IsValid()) {
+        const std::string& name = t.names[i];
+        const size_t bar = name.rfind('|');
+        if (bar == std::string::npos) {
+            p = KFbxProperty::Create(&object, name.c_str(), tp.GetPropertyDataType());
         } else {
-            p.SetValue(tp.GetStoredValue());
+            KFbxProperty parent = object.FindPropertyHierarchical(name.substr(0, bar).c_str());
+            if (parent.IsValid())
+                p = KFbxProperty::Create(parent, name.substr(bar + 1).c_str(), tp.GetPropertyDataType());
         }
+        if (!p.IsValid()) return;
+        p.SetFlags(tp.GetFlags());
+        for (int e = 0; e < tp.GetEnumCount(); ++e) p.AddEnumValue(tp.GetEnumValue(e));
+    } else if (firstOfClass && t.topLevel[i]) {
+        plan.index[i] = p.GetIndex();
+        plan.classDefault[i] = t.hasValue[i] && p.GetPropertyDataType() == tp.GetPropertyDataType() &&
+                               !p.IsValueOwned() && p.GetStoredValue() == t.values[i];
+    }
+    // Limits of animatable user properties come with the template too.
+    if (t.hasMin[i]) p.SetMinLimit(t.minLimit[i]);
+    if (t.hasMax[i]) p.SetMaxLimit(t.maxLimit[i]);
+    // Setting the value the object inherits unchanged would change nothing.
+    if (plan.classDefault[i] && plan.index[i] == p.GetIndex() && !p.IsValueOwned()) return;
+    if (p.GetPropertyDataType() == tp.GetPropertyDataType()) {
+        if (t.hasValue[i]) p.SetValue(t.values[i], true);
+    } else {
+        p.SetValue(tp.GetStoredValue());
     }
 }
 

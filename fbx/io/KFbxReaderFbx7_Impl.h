@@ -183,6 +183,10 @@ protected:
         std::vector<char> topLevel;
         std::vector<detail::Value> values;
         std::vector<char> hasValue;  // false when the template would not give its value
+        std::vector<char> valid;
+        // Limits given with the template's properties (min and max, when set).
+        std::vector<char> hasMin, hasMax;
+        std::vector<double> minLimit, maxLimit;
     };
     // Where the template properties were found in the first object of a run-time class
     // (property index, -1 when not at a cached place): later objects of the class are
@@ -193,7 +197,16 @@ protected:
         // Whether the template value equals the class's own default there: an object
         // that has not set that property itself then already holds the value.
         std::vector<char> classDefault;
+        // The class defaults the first object started from. A later object that starts
+        // from the same page has the same inherited properties at the same indices, so
+        // when it has set none of the class-default entries itself, only `work` (the
+        // entries that are not plain class defaults) needs visiting.
+        std::shared_ptr<detail::PropertyPage> layout;
+        std::vector<char> defaultAt;  // by property index: a skipped class-default entry sits there
+        std::vector<int> work;
     };
+    // One template entry applied to an object (the whole of the work for that entry).
+    void ApplyTemplateEntry(KFbxObject& object, const Template& t, TemplatePlan& plan, size_t i, bool firstOfClass);
 
     bool ReadDocument(KFbxDocument* document);
     // Warnings for what the field file repaired or found cut short.

@@ -3,6 +3,7 @@
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxPropertyLookup.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/scene/KFbxCamera.h"
@@ -17,6 +18,7 @@
 #include "fbx/scene/KFbxTexture.h"
 
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -523,15 +525,38 @@ const LimitNames& LimitNamesOf(const char* kind) {
     return kLimitNames[0];
 }
 
-void LimitFromProperties(const KFbxNode& n, const char* kind, KFbxNodeLimit& l) {
-    const LimitNames& k = LimitNamesOf(kind);
-    l.mActive = n.FindProperty(k.active).Get<bool>();
+// The properties the transform data is read from, looked up once per class page.
+enum PivotProperty {
+    kRotationOffset, kRotationPivot, kPreRotation, kPostRotation, kScalingOffset, kScalingPivot,
+    kGeometricTranslation, kGeometricRotation, kGeometricScaling, kRotationOrder, kRotationSpaceForLimitOnly,
+    kQuaternionInterpolate, kInheritType, kLimitsStart,
+    kLimitStride = 9,  // active, min active x3, max active x3, min, max
+    kPivotPropertyCount = kLimitsStart + 3 * kLimitStride
+};
+const KFbxPropertyLookup& PivotLookup() {
+    static const KFbxPropertyLookup lookup{
+        "RotationOffset", "RotationPivot", "PreRotation", "PostRotation", "ScalingOffset", "ScalingPivot",
+        "GeometricTranslation", "GeometricRotation", "GeometricScaling", "RotationOrder",
+        "RotationSpaceForLimitOnly", "QuaternionInterpolate", "InheritType",
+        // in the order of kLimitNames and of LimitNames' members
+        "TranslationActive", "TranslationMinX", "TranslationMinY", "TranslationMinZ", "TranslationMaxX",
+        "TranslationMaxY", "TranslationMaxZ", "TranslationMin", "TranslationMax",
+        "RotationActive", "RotationMinX", "RotationMinY", "RotationMinZ", "RotationMaxX", "RotationMaxY",
+        "RotationMaxZ", "RotationMin", "RotationMax",
+        "ScalingActive", "ScalingMinX", "ScalingMinY", "ScalingMinZ", "ScalingMaxX", "ScalingMaxY", "ScalingMaxZ",
+        "ScalingMin", "ScalingMax"};
+    return lookup;
+}
+
+// `p` are the limit properties of one kind, in LimitNames order.
+void LimitFromProperties(const KFbxProperty* p, KFbxNodeLimit& l) {
+    l.mActive = p[0].Get<bool>();
     for (int a = 0; a < 3; ++a) {
-        l.mMinActive[a] = n.FindProperty(k.minActive[a]).Get<bool>();
-        l.mMaxActive[a] = n.FindProperty(k.maxActive[a]).Get<bool>();
+        l.mMinActive[a] = p[1 + a].Get<bool>();
+        l.mMaxActive[a] = p[4 + a].Get<bool>();
     }
-    const KFbxVector4 mn = Vec(n.FindProperty(k.min).Get<fbxDouble3>());
-    const KFbxVector4 mx = Vec(n.FindProperty(k.max).Get<fbxDouble3>());
+    const KFbxVector4 mn = Vec(p[7].Get<fbxDouble3>());
+    const KFbxVector4 mx = Vec(p[8].Get<fbxDouble3>());
     l.mMin = KFbxVector4(mn[0], mn[1], mn[2], 0);
     l.mMax = KFbxVector4(mx[0], mx[1], mx[2], 0);
 }
@@ -566,27 +591,81 @@ KFbxVector4 KFbxNodeLimit::Apply(const KFbxVector4& v) const {
     return r;
 }
 
+namespace {
+
+// The transform data as read from a node's properties.
+struct PivotValues {
+    KFbxVector4 v[kRotationOrder];  // kRotationOffset .. kGeometricScaling
+    int order = 0;
+    bool spaceForLimitOnly = false;
+    bool quaternion = false;
+    int inherit = 0;
+    KFbxNodeLimit limits[3];
+};
+
+PivotValues ReadPivotValues(const KFbxNode& node) {
+    KFbxProperty p[kPivotPropertyCount];
+    PivotLookup().Find(node, p);
+    PivotValues r;
+    for (int k = 0; k < kRotationOrder; ++k) r.v[k] = Vec(p[k].Get<fbxDouble3>());
+    r.order = p[kRotationOrder].Get<int>();
+    r.spaceForLimitOnly = p[kRotationSpaceForLimitOnly].Get<bool>();
+    r.quaternion = p[kQuaternionInterpolate].Get<bool>();
+    r.inherit = p[kInheritType].Get<int>();
+    for (int k = 0; k < 3; ++k) LimitFromProperties(p + kLimitsStart + k * kLimitStride, r.limits[k]);
+    return r;
+}
+
+// The values of the last class page whose nodes had set none of them: most nodes of a
+// file read nothing but those, and take them from here instead of property by property.
+// Kept with the page's revision, so that a change to the class defaults is seen.
+struct ClassPivotValues {
+    std::mutex mutex;
+    std::weak_ptr<detail::PropertyPage> page;
+    std::uint64_t revision = 0;
+    PivotValues values;
+};
+
+PivotValues NodePivotValues(const KFbxNode& node) {
+    const KFbxPropertyLookup& lookup = PivotLookup();
+    if (!lookup.AllInherited(node)) return ReadPivotValues(node);
+    static ClassPivotValues* cache = new ClassPivotValues;
+    const std::shared_ptr<detail::PropertyPage>& page = KFbxPropertyLookup::ClassPage(node);
+    const std::uint64_t revision = page->ChainRevision();
+    {
+        std::lock_guard lock(cache->mutex);
+        if (!cache->page.owner_before(page) && !page.owner_before(cache->page) && cache->revision == revision)
+            return cache->values;
+    }
+    PivotValues r = ReadPivotValues(node);
+    std::lock_guard lock(cache->mutex);
+    cache->page = page;
+    cache->revision = revision;
+    cache->values = r;
+    return r;
+}
+
+}  // namespace
+
 void KFbxNode::UpdatePivotsAndLimitsFromProperties() {
-    auto v = [&](const char* name) { return Vec(FindProperty(name).Get<fbxDouble3>()); };
-    SetRotationOffset(eSOURCE_SET, v("RotationOffset"));
-    SetRotationPivot(eSOURCE_SET, v("RotationPivot"));
-    SetPreRotation(eSOURCE_SET, v("PreRotation"));
-    SetPostRotation(eSOURCE_SET, v("PostRotation"));
-    SetScalingOffset(eSOURCE_SET, v("ScalingOffset"));
-    SetScalingPivot(eSOURCE_SET, v("ScalingPivot"));
-    SetGeometricTranslation(eSOURCE_SET, v("GeometricTranslation"));
-    SetGeometricRotation(eSOURCE_SET, v("GeometricRotation"));
-    SetGeometricScaling(eSOURCE_SET, v("GeometricScaling"));
-    SetRotationOrder(eSOURCE_SET, OrderFromInt(FindProperty("RotationOrder").Get<int>()));
-    SetUseRotationSpaceForLimitOnly(eSOURCE_SET, FindProperty("RotationSpaceForLimitOnly").Get<bool>());
-    const bool quaternion = FindProperty("QuaternionInterpolate").Get<bool>();
+    const PivotValues pv = NodePivotValues(*this);
+    SetRotationOffset(eSOURCE_SET, pv.v[kRotationOffset]);
+    SetRotationPivot(eSOURCE_SET, pv.v[kRotationPivot]);
+    SetPreRotation(eSOURCE_SET, pv.v[kPreRotation]);
+    SetPostRotation(eSOURCE_SET, pv.v[kPostRotation]);
+    SetScalingOffset(eSOURCE_SET, pv.v[kScalingOffset]);
+    SetScalingPivot(eSOURCE_SET, pv.v[kScalingPivot]);
+    SetGeometricTranslation(eSOURCE_SET, pv.v[kGeometricTranslation]);
+    SetGeometricRotation(eSOURCE_SET, pv.v[kGeometricRotation]);
+    SetGeometricScaling(eSOURCE_SET, pv.v[kGeometricScaling]);
+    SetRotationOrder(eSOURCE_SET, OrderFromInt(pv.order));
+    SetUseRotationSpaceForLimitOnly(eSOURCE_SET, pv.spaceForLimitOnly);
+    const bool quaternion = pv.quaternion;
     SetUseQuaternionForInterpolation(eSOURCE_SET, quaternion);
     // The evaluator reads the inherit type from the transform data as well.
-    const ETransformInheritType inherit = GetTransformationInheritType();
-    KFbxNodeLimit limits[3];
-    LimitFromProperties(*this, "Translation", limits[0]);
-    LimitFromProperties(*this, "Rotation", limits[1]);
-    LimitFromProperties(*this, "Scaling", limits[2]);
+    const ETransformInheritType inherit =
+        pv.inherit == 1 ? eINHERIT_RSrs : pv.inherit == 2 ? eINHERIT_Rrs : eINHERIT_RrSs;
+    const KFbxNodeLimit* limits = pv.limits;
     // A node without its own state keeps sharing the reset one when the values read match it
     // (the pivot sets were handled above, so only the inherit type and the limits decide).
     const KFbxNodeTransformData& reset = kResetState.mTransform;

@@ -177,6 +177,35 @@ TEST_F(NodeStateTest, ReadingPropertiesOfAFreshNodeKeepsTheirLimits) {
     ExpectReset(other);
 }
 
+// Nodes that set none of the pivot and limit properties read them from the class
+// defaults; what one node set, or a change to the class defaults, must reach only where it belongs.
+TEST_F(NodeStateTest, ReadingPivotsFollowsEachNodeAndTheClassDefaults) {
+    KFbxNode* plain = KFbxNode::Create(scene, "plain");
+    plain->UpdatePivotsAndLimitsFromProperties();
+    ExpectReset(plain);
+    KFbxNode* own = KFbxNode::Create(scene, "own");
+    own->RotationPivot().Set(fbxDouble3(1, 2, 3));
+    own->FindProperty("RotationMaxX").Set(true);
+    own->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_TRUE(Is3(own->GetRotationPivot(KFbxNode::eSOURCE_SET), 1, 2, 3));
+    EXPECT_TRUE(own->GetTransformData().mRotationLimits.mMaxActive[0]);
+    KFbxNode* after = KFbxNode::Create(scene, "after");
+    after->UpdatePivotsAndLimitsFromProperties();
+    ExpectReset(after);
+    // A change of the class default reaches the nodes read after it.
+    KFbxProperty classPivot = plain->GetClassRootProperty().Find("ScalingPivot");
+    ASSERT_TRUE(classPivot.IsValid());
+    const fbxDouble3 saved = classPivot.Get<fbxDouble3>();
+    classPivot.Set(fbxDouble3(4, 5, 6));
+    KFbxNode* changed = KFbxNode::Create(scene, "changed");
+    changed->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_TRUE(Is3(changed->GetScalingPivot(KFbxNode::eSOURCE_SET), 4, 5, 6));
+    classPivot.Set(saved);
+    KFbxNode* restored = KFbxNode::Create(scene, "restored");
+    restored->UpdatePivotsAndLimitsFromProperties();
+    ExpectReset(restored);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define KORU_TEST_UNDER_ASAN 1
 #elif defined(__has_feature)
