@@ -54,8 +54,9 @@ constexpr uint8_t kIdentitySeed = 0x40;
 constexpr const char* kCreatorText = "Koru FBX Plugin version 2011.3";
 constexpr const char* kCreatorBuild = " build=20100531";
 constexpr uint64_t kMaxArrayBytes = 1073741824ull;
-// A buffer packing strided items for the compressor is kept for the next array
-// up to this size; a larger one is freed as soon as its array is deflated.
+// A buffer packing strided items for the compressor, or taking its output, is
+// kept for the next array up to this size; a larger one is freed as soon as
+// its array is deflated (or its compressed bytes are in the output).
 constexpr size_t kReusedPackBytes = size_t(8) << 20;
 constexpr int kMaxWriteDepth = 200;
 // Deflate cannot expand data by more than about 1032 : 1.
@@ -317,6 +318,10 @@ bool KFbxImpl::completeOldest() {
         return false;
     }
     sink.fill(j->out.data.get(), got);
+    // A large compressed buffer goes once its bytes are in the output: kept,
+    // it would hold an array's compressed bytes twice while later arrays are
+    // packed.
+    if (j->out.size > kReusedPackBytes) j->out = KFbxDeflateJob::Buffer();
     idle.push_back(std::move(j));
     // Record headers waiting for this gap (they come in the order of their ends).
     while (pendingDone < pendingHeaders.size() && sink.known(pendingHeaders[pendingDone].end)) {
@@ -2884,6 +2889,8 @@ static bool deflateArray(KFbxImpl& d, const uint8_t* packed, size_t n, uint64_t&
         }
         d.sink.write(to, got);
         written = got;
+        // As the threads' buffers: a large one is not kept holding a copy.
+        if (d.deflateBuffer.size > kReusedPackBytes) d.deflateBuffer = KFbxImpl::RawBuffer();
         return true;
     }
 #endif
