@@ -362,6 +362,13 @@ public:
     // The same, taking the values over: a worker thread deflates them in place
     // (no copy) and frees them when done. `values` is left empty.
     bool FieldWriteArrayI(std::vector<int32_t>&& values);
+    // Room for `count` values that the caller fills and then writes with
+    // FieldWriteArrayPlacedI, which takes them over as above; the memory goes
+    // back to the system as soon as they are deflated (or written). The room
+    // is the instance's until then; placing again drops it. Null (the error
+    // set) for a negative or too large count or when memory is refused.
+    int32_t* FieldWriteArrayPlaceI(int count);
+    bool FieldWriteArrayPlacedI();
     bool FieldWriteArrayU(int count, const uint32_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayLL(int count, const int64_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayF(int count, const float* data, int perItem = 1, int stride = 0, char code = 0);

@@ -154,23 +154,45 @@ struct KFbxHeldBytes {
     }
 };
 
+// A reused, never zero-filled buffer of array writing (every byte used is
+// written first). Large ones are mapped from the system and unmapped when
+// freed, so that their pages go back at once instead of staying with the
+// allocator (which keeps a freed block of some megabytes resident when it lies
+// at the top of its heap).
+struct KFbxRawBuffer {
+    KFbxRawBuffer() = default;
+    KFbxRawBuffer(const KFbxRawBuffer&) = delete;
+    KFbxRawBuffer& operator=(const KFbxRawBuffer&) = delete;
+    KFbxRawBuffer(KFbxRawBuffer&& o) noexcept { swap(o); }
+    KFbxRawBuffer& operator=(KFbxRawBuffer&& o) noexcept {
+        if (this != &o) {
+            release();
+            swap(o);
+        }
+        return *this;
+    }
+    ~KFbxRawBuffer() { release(); }
+    // At least n bytes (the old content is not kept); null when refused.
+    uint8_t* Get(size_t n);
+    void release();
+    uint8_t* data() const { return mem; }
+    size_t size() const { return cap; }
+
+private:
+    void swap(KFbxRawBuffer& o) noexcept {
+        std::swap(mem, o.mem);
+        std::swap(cap, o.cap);
+        std::swap(mapped, o.mapped);
+    }
+    uint8_t* mem = nullptr;
+    size_t cap = 0;
+    bool mapped = false;
+};
+
 // One array deflated by a worker thread: its items (read in place, or from
 // `in`), the compressed bytes, and the thread.
 struct KFbxDeflateJob {
-    struct Buffer {
-        std::unique_ptr<uint8_t[]> data;
-        size_t size = 0;
-        // Not zero-filled: every byte used is written first. Null when refused.
-        uint8_t* Get(size_t n) {
-            if (n > size) {
-                data.reset();
-                size = 0;
-                data.reset(new (std::nothrow) uint8_t[n]);
-                size = data ? n : 0;
-            }
-            return data.get();
-        }
-    };
+    using Buffer = KFbxRawBuffer;
     const uint8_t* src = nullptr;  // items, itemBytes each, step bytes apart
     uint64_t count = 0, itemBytes = 0, step = 0;
     Buffer in, out;
@@ -333,18 +355,12 @@ struct KFbxImpl {
     int deflaterLevel = -1;
     // Reused, never zero-filled buffers of array writing: strided items packed for
     // the compressor, and the compressor's output before it joins the file.
-    struct RawBuffer {
-        std::unique_ptr<uint8_t[]> data;
-        size_t size = 0;
-        uint8_t* Get(size_t n) {
-            if (n > size) {
-                data.reset(new (std::nothrow) uint8_t[n]);
-                size = data ? n : 0;
-            }
-            return data.get();
-        }
-    };
+    using RawBuffer = KFbxRawBuffer;
     RawBuffer packBuffer, deflateBuffer;
+    // Room for values the caller fills and hands over (FieldWriteArrayPlaceI).
+    RawBuffer placed;
+    uint64_t placedCount = 0;
+    bool placedOpen = false;
     // Deflating threads: the jobs in flight, oldest first (its gap is the
     // oldest open one), and the idle ones kept for their buffers.
     int compressThreads = 0;  // 0: the default

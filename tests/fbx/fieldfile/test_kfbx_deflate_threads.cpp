@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -234,6 +235,63 @@ TEST(KFbxDeflateThreads, HandedOverValuesWriteLikeBorrowedOnes) {
             want = out;
         else
             EXPECT_TRUE(out == want) << threads << " threads";
+    }
+}
+
+// Values filled in the room the writer gives (and takes back) are written like
+// the same values passed by pointer: compressed or not, on one thread or
+// several, empty; a second placing drops the first; asking to write with no
+// room placed, or for room for a negative count, fails with a clear error.
+TEST(KFbxDeflateThreads, PlacedValuesWriteLikeBorrowedOnes) {
+    const std::vector<int32_t>& idx = TheArrays().indices;
+    const struct {
+        int threads;
+        bool compress;
+    } cases[] = {{1, true}, {4, true}, {1, false}, {4, false}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> want, got;
+        for (bool placed : {false, true}) {
+            fbx::KFbx w;
+            w.SetFbx7Support(true);
+            w.SetCompressArrays(c.compress);
+            w.SetCompressThreads(c.threads);
+            fbx::KFbx::KFbxTimeStamp t;
+            t.year = 2022;
+            w.SetCreationTime(t);
+            std::vector<uint8_t>& out = placed ? got : want;
+            ASSERT_TRUE(w.ProjectCreateMemory(&out));
+            ASSERT_TRUE(w.ProjectWriteHeader());
+            for (size_t n : {idx.size(), size_t(0), size_t(5000)}) {
+                w.FieldWriteBegin("A");
+                if (placed) {
+                    ASSERT_NE(w.FieldWriteArrayPlaceI(77), nullptr);  // dropped by the next
+                    int32_t* room = w.FieldWriteArrayPlaceI(int(n));
+                    ASSERT_NE(room, nullptr);
+                    std::copy(idx.begin(), idx.begin() + std::ptrdiff_t(n), room);
+                    EXPECT_TRUE(w.FieldWriteArrayPlacedI());
+                } else {
+                    EXPECT_TRUE(w.FieldWriteArrayI(int(n), idx.data()));
+                }
+                w.FieldWriteEnd();
+            }
+            ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
+        }
+        EXPECT_TRUE(got == want) << c.threads << " threads" << (c.compress ? ", compressed" : "");
+    }
+    for (bool negative : {false, true}) {
+        fbx::KFbx w;
+        w.SetFbx7Support(true);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(w.ProjectCreateMemory(&out));
+        ASSERT_TRUE(w.ProjectWriteHeader());
+        w.FieldWriteBegin("A");
+        if (negative) {
+            EXPECT_EQ(w.FieldWriteArrayPlaceI(-1), nullptr);
+        } else {
+            EXPECT_FALSE(w.FieldWriteArrayPlacedI());
+        }
+        EXPECT_EQ(w.GetLastErrorCode(), fbx::KFbx::eInvalidData) << negative;
+        EXPECT_STRNE(w.GetLastErrorString(), "");
     }
 }
 
