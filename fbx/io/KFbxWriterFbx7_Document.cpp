@@ -363,30 +363,68 @@ bool Matches(const KFbxProperty& p, const KFbxProperty& t, bool inherited) {
 // Whether the object's value comes from (or equals) its class template, so
 // that a reader applying the "PropertyTemplate" gets it back.
 bool FromTemplate(const KFbxObject& o, const KFbxProperty& p) { return Matches(p, TemplateOf(o, p), true); }
+
 }  // namespace
 
+const std::vector<int>& PropertyWalkCache::OrderOf(const KFbxObject& o) {
+    const detail::PropertyPage* base = o.GetRootProperty().GetPage()->base.get();
+    Entry& e = mByPage[base];
+    const std::uint64_t revision = base ? base->ChainRevision() : 0;
+    if (!e.built || e.revision != revision) {
+        e.order.clear();
+        for (KFbxProperty p = o.GetFirstProperty(); p.IsValid(); p = o.GetNextProperty(p))
+            if (!p.IsRoot()) e.order.push_back(p.GetIndex());
+        e.revision = revision;
+        e.built = true;
+    }
+    return e.order;
+}
+
 void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited, const std::vector<std::string>& always,
-                       const KFbxObject* referenced) {
+                       const KFbxObject* referenced, PropertyWalkCache* cache) {
     bool begun = false;
-    // A reference clone writes the properties that differ from the object it
-    // references (a reader starts the clone from that object's values).
-    if (!skipInherited) referenced = nullptr;
-    for (KFbxProperty p = o.GetFirstProperty(); p.IsValid(); p = o.GetNextProperty(p)) {
-        if (p.IsRoot()) continue;
-        if (p.GetFlags() & KFbxPropertyFlags::eNOT_SAVABLE) continue;
-        const bool kept = std::find(always.begin(), always.end(), p.GetHierarchicalName()) != always.end();
-        if (referenced) {
-            if (!kept && Matches(p, referenced->FindPropertyHierarchical(p.GetHierarchicalName().c_str()), false))
-                continue;
-        } else if (skipInherited && FromTemplate(o, p) && !kept) {
-            continue;
-        }
+    auto write = [&](const KFbxProperty& p) {
         if (!begun) {
             f.FieldWriteBegin("Properties70");
             f.FieldWriteBlockBegin();
             begun = true;
         }
         WritePropertyRecord(f, p);
+    };
+    // A reference clone writes the properties that differ from the object it
+    // references (a reader starts the clone from that object's values).
+    if (!skipInherited) referenced = nullptr;
+    // A property the object inherits from its class page and holds nothing of its own
+    // for (no value, flags, limits or enumeration) matches its template property: most
+    // properties of most objects are of this kind, and need no lookup by name.
+    const detail::PropertyPage* page = o.GetRootProperty().GetPage();
+    const bool fromClassPage =
+        skipInherited && !referenced && page->base && page->base.get() == o.GetClassRootProperty().GetPage();
+    auto untouched = [&](const KFbxProperty& p) {
+        return fromClassPage && p.GetIndex() < page->baseCount && !page->FindOverride(p.GetIndex());
+    };
+    if (fromClassPage && cache && always.empty() && page->defs.empty()) {
+        // No property of its own: the class page's order, kept for the whole write.
+        for (int index : cache->OrderOf(o)) {
+            if (!page->FindOverride(index)) continue;
+            const KFbxProperty p(const_cast<detail::PropertyPage*>(page), index);
+            if (!p.IsValid() || (p.GetFlags() & KFbxPropertyFlags::eNOT_SAVABLE) || FromTemplate(o, p)) continue;
+            write(p);
+        }
+    } else {
+        for (KFbxProperty p = o.GetFirstProperty(); p.IsValid(); p = o.GetNextProperty(p)) {
+            if (p.IsRoot()) continue;
+            if (p.GetFlags() & KFbxPropertyFlags::eNOT_SAVABLE) continue;
+            const bool kept =
+                !always.empty() && std::find(always.begin(), always.end(), p.GetHierarchicalName()) != always.end();
+            if (referenced) {
+                if (!kept && Matches(p, referenced->FindPropertyHierarchical(p.GetHierarchicalName().c_str()), false))
+                    continue;
+            } else if (skipInherited && !kept && (untouched(p) || FromTemplate(o, p))) {
+                continue;
+            }
+            write(p);
+        }
     }
     if (begun) {
         f.FieldWriteBlockEnd();
@@ -442,10 +480,59 @@ const KFbxObject* Fbx7DocumentWriter::ReferencedBy(const KFbxObject& o, bool wri
     return it->second;
 }
 
+std::size_t ObjectIdTable::Hash(const KFbxObject* object) {
+    std::uint64_t x = reinterpret_cast<std::uintptr_t>(object);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<std::size_t>(x);
+}
+
+void ObjectIdTable::Rehash(std::size_t slots) {
+    std::vector<Slot> old = std::move(mSlots);
+    mSlots.assign(slots, Slot{});
+    mUsed = 0;
+    for (const Slot& s : old)
+        if (s.object) Set(s.object, s.id);
+}
+
+void ObjectIdTable::Reserve(std::size_t count) {
+    std::size_t slots = 16;
+    while (slots < 2 * (count + 1)) slots *= 2;
+    if (slots > mSlots.size()) Rehash(slots);
+}
+
+void ObjectIdTable::Set(const KFbxObject* object, int64_t id) {
+    if (!object) return;
+    if (2 * (mUsed + 1) > mSlots.size()) Rehash(mSlots.empty() ? 16 : 2 * mSlots.size());
+    const std::size_t mask = mSlots.size() - 1;
+    for (std::size_t i = Hash(object) & mask;; i = (i + 1) & mask) {
+        Slot& s = mSlots[i];
+        if (s.object == object) {
+            s.id = id;
+            return;
+        }
+        if (!s.object) {
+            s = Slot{object, id};
+            ++mUsed;
+            return;
+        }
+    }
+}
+
+int64_t ObjectIdTable::Get(const KFbxObject* object) const {
+    if (!object || mSlots.empty()) return 0;
+    const std::size_t mask = mSlots.size() - 1;
+    for (std::size_t i = Hash(object) & mask;; i = (i + 1) & mask) {
+        const Slot& s = mSlots[i];
+        if (s.object == object) return s.id;
+        if (!s.object) return 0;
+    }
+}
+
 int64_t Fbx7DocumentWriter::Id(const KFbxObject* o) const {
     if (!o || o == mRoot) return 0;
-    auto it = mIds.find(o);
-    return it != mIds.end() ? it->second : 0;
+    return mIds.Get(o);
 }
 
 bool Fbx7DocumentWriter::Fail(int code, const std::string& text) {
@@ -528,16 +615,13 @@ void WriteSceneInfo(KFbx& f, const KFbxDocumentInfo& info) {
     f.FieldWriteEnd();
 }
 
-bool Fbx7DocumentWriter::IsExcludedType(const KFbxObject& o) const {
+bool Fbx7DocumentWriter::IsExcludedType(const KFbxObject& o, const TypeOptions& opt) const {
     const std::string type = RecordType(o);
     if (type.empty()) return true;
-    if (!Option("Export|AdvOptGrp|Fbx|Model", true) && (type == "NodeAttribute" || type == "Geometry"))
-        return true;
-    if (!Option("Export|AdvOptGrp|Fbx|Animation", true) && IsAnimationType(type)) return true;
-    if (IsCharacter(o)) return !Option("Export|AdvOptGrp|Fbx|Character", true);
-    if (!Option("Export|AdvOptGrp|Fbx|Constraint", true) && !Option("Export|AdvOptGrp|Fbx|Character", true) &&
-        type == "Constraint")
-        return true;
+    if (!opt.model && (type == "NodeAttribute" || type == "Geometry")) return true;
+    if (!opt.animation && IsAnimationType(type)) return true;
+    if (IsCharacter(o)) return !opt.character;
+    if (!opt.constraint && !opt.character && type == "Constraint") return true;
     return false;
 }
 
@@ -556,6 +640,12 @@ void Fbx7DocumentWriter::Collect() {
     // creation order, which is the document order used everywhere below.
     // Objects of nested documents are written with the others (their record
     // names their document).
+    // The type options, read once for all objects.
+    TypeOptions typeOptions;
+    typeOptions.model = Option("Export|AdvOptGrp|Fbx|Model", true);
+    typeOptions.animation = Option("Export|AdvOptGrp|Fbx|Animation", true);
+    typeOptions.character = Option("Export|AdvOptGrp|Fbx|Character", true);
+    typeOptions.constraint = Option("Export|AdvOptGrp|Fbx|Constraint", true);
     for (int i = 0; i < mManager.GetObjectCount(); ++i) {
         KFbxObject* o = mManager.GetObject(i);
         if (!o || o == mDocument || o == mRoot || mNestedRoots.count(o)) continue;
@@ -564,7 +654,7 @@ void Fbx7DocumentWriter::Collect() {
         if (o->Is<KFbxGlobalSettings>() || o->Is<KFbxDocumentInfo>() || o->Is<KFbxDocument>()) continue;
         // A document information's thumbnail is written inside its "SceneInfo".
         if (o->Is<KFbxThumbnail>() && o->GetDstObjectCount<KFbxDocumentInfo>() > 0) continue;
-        if (IsExcludedType(*o)) continue;
+        if (IsExcludedType(*o, typeOptions)) continue;
         if (o->Is<KFbxAnimCurve>() && static_cast<KFbxAnimCurve*>(o)->KeyGetCount() <= 0) continue;
         // Shapes of a blend-shape channel are objects of their own; other
         // shapes in a geometry's shape list are written inside that geometry's
@@ -574,8 +664,15 @@ void Fbx7DocumentWriter::Collect() {
             continue;
         mObjects.push_back(o);
     }
-    std::stable_sort(mObjects.begin(), mObjects.end(),
-                     [](const KFbxObject* a, const KFbxObject* b) { return GroupOf(*a) < GroupOf(*b); });
+    {
+        // Each object's group is taken once, not at every comparison.
+        std::vector<std::pair<int, KFbxObject*>> grouped;
+        grouped.reserve(mObjects.size());
+        for (KFbxObject* o : mObjects) grouped.emplace_back(GroupOf(*o), o);
+        std::stable_sort(grouped.begin(), grouped.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < grouped.size(); ++i) mObjects[i] = grouped[i].second;
+    }
     // Within a group a reference clone follows the object it references, so
     // that a reader meets that object first. (Clones referencing one another
     // in a ring cannot all follow; the moves stop after one round.)
@@ -596,17 +693,18 @@ void Fbx7DocumentWriter::Collect() {
     // twice, or writing what was read back from a written file, gives the same
     // ids.
     int64_t nextId = 1000000;
+    mIds.Reserve(mDocuments.size() * 2 + mObjects.size());
     for (const KFbxDocument* d : mDocuments) {
-        mIds[d] = nextId++;
+        mIds.Set(d, nextId++);
         if (d != mDocument) mWritten.insert(d);
     }
     for (const KFbxDocument* d : mDocuments)
         if (d != mDocument && d->Is<KFbxScene>())
             if (const KFbxNode* r = static_cast<const KFbxScene*>(d)->GetRootNode()) {
-                mIds[r] = nextId++;
+                mIds.Set(r, nextId++);
                 mWritten.insert(r);
             }
-    for (KFbxObject* o : mObjects) mIds[o] = nextId++;
+    for (KFbxObject* o : mObjects) mIds.Set(o, nextId++);
     // "Definitions" counts characters under "Character" (their records are
     // "Constraint" ones); readers take that type for "Constraint".
     const bool characters = Option("Export|AdvOptGrp|Fbx|Character", true);
@@ -880,7 +978,7 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
         mFile.FieldWriteBlockBegin();
         const size_t at = size_t(std::max(0, g.GetPropertiesIndex()));
         WriteRecords(mFile, g.GetBody(), 0, at);
-        WriteProperties70(mFile, o, true, {}, ReferencedBy(o));
+        WriteProperties70(mFile, o, true, {}, ReferencedBy(o), &mWalkCache);
         WriteObjectFlags(o);
         WriteRecords(mFile, g.GetBody(), at, g.GetBody().size());
         mFile.FieldWriteBlockEnd();
@@ -889,7 +987,7 @@ void Fbx7DocumentWriter::WriteObject(KFbxObject& o) {
     }
     WriteObjectHeader(o, type.c_str());
     auto props = [&] {
-        WriteProperties70(mFile, o, true, {}, ReferencedBy(o));
+        WriteProperties70(mFile, o, true, {}, ReferencedBy(o), &mWalkCache);
         WriteObjectFlags(o);
     };
     if (auto* n = o.Is<KFbxNode>() ? static_cast<KFbxNode*>(&o) : nullptr) {
@@ -1618,7 +1716,7 @@ void Fbx7DocumentWriter::WriteTexture(KFbxTexture& t) {
     mFile.FieldWriteS("Type", t.GetTypeName());
     mFile.FieldWriteI("Version", 202);
     mFile.FieldWriteS("TextureName", (std::string("Texture::") + t.GetName()).c_str());
-    WriteProperties70(mFile, t, true, {}, refObject);
+    WriteProperties70(mFile, t, true, {}, refObject, &mWalkCache);
     WriteObjectFlags(t);
     // No media name: an empty "Media", which reads back as no media name.
     if (!same(t.GetMediaName(), ref ? ref->GetMediaName() : ""))
@@ -1647,7 +1745,7 @@ void Fbx7DocumentWriter::WriteTexture(KFbxTexture& t) {
 
 void Fbx7DocumentWriter::WriteVideo(KFbxVideo& v) {
     mFile.FieldWriteS("Type", v.GetTypeName());
-    WriteProperties70(mFile, v, true, {}, ReferencedBy(v));
+    WriteProperties70(mFile, v, true, {}, ReferencedBy(v), &mWalkCache);
     WriteObjectFlags(v);
     mFile.FieldWriteI("UseMipMap", v.ImageTextureGetMipMap() ? 1 : 0);
     const std::string abs = v.GetFileName();
@@ -1745,7 +1843,7 @@ void Fbx7DocumentWriter::WriteCluster(KFbxCluster& c) {
 void Fbx7DocumentWriter::WritePose(KFbxPose& p) {
     mFile.FieldWriteS("Type", p.IsBindPose() ? "BindPose" : "RestPose");
     mFile.FieldWriteI("Version", 100);
-    WriteProperties70(mFile, p, true, {}, ReferencedBy(p));
+    WriteProperties70(mFile, p, true, {}, ReferencedBy(p), &mWalkCache);
     WriteObjectFlags(p);
     int count = 0;
     for (int i = 0; i < p.GetCount(); ++i)
@@ -1823,7 +1921,12 @@ void Fbx7DocumentWriter::WriteConnections() {
                 mFile.FieldWriteEnd();
             }
         }
-        for (KFbxProperty p = d->GetFirstProperty(); p.IsValid(); p = d->GetNextProperty(p)) {
+        // Only properties with a connection point have sources: an object without
+        // any (most objects) needs no walk over its properties.
+        const auto* points = d->GetRootProperty().GetPage()->Points();
+        const bool propertySources = points && !points->empty();
+        for (KFbxProperty p = propertySources ? d->GetFirstProperty() : KFbxProperty(); p.IsValid();
+             p = d->GetNextProperty(p)) {
             if (p.IsRoot()) continue;
             for (int i = 0; i < p.GetSrcObjectCount(); ++i) {
                 const KFbxObject* s = p.GetSrcObject(i);

@@ -31,6 +31,42 @@ class KFbxThumbnail;
 
 namespace detail {
 
+// The tree order of the properties that objects inherit from a class page, kept for one
+// write (rebuilt when the page's revision changes).
+class PropertyWalkCache {
+public:
+    // For an object that has no property of its own: the indices of its properties
+    // (the root left out) in the order the property walk visits them.
+    const std::vector<int>& OrderOf(const KFbxObject& o);
+
+private:
+    struct Entry {
+        bool built = false;
+        std::uint64_t revision = 0;
+        std::vector<int> order;
+    };
+    std::unordered_map<const PropertyPage*, Entry> mByPage;
+};
+
+// The file ids of the objects written, by address: an open-addressing table, since an
+// id is looked up for every object record and every connection.
+class ObjectIdTable {
+public:
+    void Reserve(std::size_t count);
+    void Set(const KFbxObject* object, int64_t id);
+    int64_t Get(const KFbxObject* object) const;  // 0 when the object has none
+
+private:
+    struct Slot {
+        const KFbxObject* object = nullptr;
+        int64_t id = 0;
+    };
+    static std::size_t Hash(const KFbxObject* object);
+    void Rehash(std::size_t slots);
+    std::vector<Slot> mSlots;
+    std::size_t mUsed = 0;
+};
+
 class Fbx7DocumentWriter {
 public:
     Fbx7DocumentWriter(KFbx& file, KFbxSdkManager& manager, KFbxIOSettings* settings, std::string outputPath,
@@ -57,7 +93,10 @@ private:
     // The object a reference clone references (null for other objects and,
     // with `written`, when that object is not written).
     const KFbxObject* ReferencedBy(const KFbxObject& o, bool written = true);
-    bool IsExcludedType(const KFbxObject& o) const;
+    struct TypeOptions {
+        bool model = true, animation = true, character = true, constraint = true;
+    };
+    bool IsExcludedType(const KFbxObject& o, const TypeOptions& options) const;
     void Collect();
     void CollectDocuments(KFbxDocument& d);
 
@@ -112,10 +151,11 @@ private:
     std::set<const KFbxObject*> mWritten;
     // File ids: the objects of the document numbered in creation order, so
     // that writing one document twice gives the same ids.
-    std::unordered_map<const KFbxObject*, int64_t> mIds;
+    ObjectIdTable mIds;
     std::vector<TypeEntry> mTypes;
     std::set<std::string> mEmbedded;     // media files already in this output file
     std::unordered_map<std::uint32_t, const KFbxObject*> mByUniqueId;  // for reference clones
+    PropertyWalkCache mWalkCache;
 };
 
 // Writes the "Properties70" of an object: every savable property that holds a
@@ -124,8 +164,11 @@ private:
 // out, except those that `always` names.
 // A reference clone (with skipInherited) passes the object it references:
 // then the properties equal to that object's are the ones left out.
+// `cache` keeps, for one write, the order of the properties objects inherit from each
+// class page, for the objects that have no property of their own.
 void WriteProperties70(KFbx& f, const KFbxObject& o, bool skipInherited,
-                       const std::vector<std::string>& always = {}, const KFbxObject* referenced = nullptr);
+                       const std::vector<std::string>& always = {}, const KFbxObject* referenced = nullptr,
+                       PropertyWalkCache* cache = nullptr);
 // Writes the "SceneInfo" record of a document information: type, version,
 // its thumbnail, "MetaData" and its properties.
 void WriteSceneInfo(KFbx& f, const KFbxDocumentInfo& info);

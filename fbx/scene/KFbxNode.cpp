@@ -502,30 +502,8 @@ void KFbxNode::LoadPivotSet(EPivotSet set) {
 
 namespace {
 
-// Property names of one kind of limit ("Translation", "Rotation", "Scaling"), spelled
-// out once: nodes are read by the hundred thousand and each reads all of them.
-struct LimitNames {
-    const char* active;
-    const char* minActive[3];
-    const char* maxActive[3];
-    const char* min;
-    const char* max;
-};
-const LimitNames kLimitNames[] = {
-    {"TranslationActive", {"TranslationMinX", "TranslationMinY", "TranslationMinZ"},
-     {"TranslationMaxX", "TranslationMaxY", "TranslationMaxZ"}, "TranslationMin", "TranslationMax"},
-    {"RotationActive", {"RotationMinX", "RotationMinY", "RotationMinZ"},
-     {"RotationMaxX", "RotationMaxY", "RotationMaxZ"}, "RotationMin", "RotationMax"},
-    {"ScalingActive", {"ScalingMinX", "ScalingMinY", "ScalingMinZ"}, {"ScalingMaxX", "ScalingMaxY", "ScalingMaxZ"},
-     "ScalingMin", "ScalingMax"},
-};
-const LimitNames& LimitNamesOf(const char* kind) {
-    if (std::strcmp(kind, "Rotation") == 0) return kLimitNames[1];
-    if (std::strcmp(kind, "Scaling") == 0) return kLimitNames[2];
-    return kLimitNames[0];
-}
-
-// The properties the transform data is read from, looked up once per class page.
+// The properties the transform data is read from and written to, looked up once per
+// class page: nodes are read by the hundred thousand and each reads all of them.
 enum PivotProperty {
     kRotationOffset, kRotationPivot, kPreRotation, kPostRotation, kScalingOffset, kScalingPivot,
     kGeometricTranslation, kGeometricRotation, kGeometricScaling, kRotationOrder, kRotationSpaceForLimitOnly,
@@ -538,7 +516,7 @@ const KFbxPropertyLookup& PivotLookup() {
         "RotationOffset", "RotationPivot", "PreRotation", "PostRotation", "ScalingOffset", "ScalingPivot",
         "GeometricTranslation", "GeometricRotation", "GeometricScaling", "RotationOrder",
         "RotationSpaceForLimitOnly", "QuaternionInterpolate", "InheritType",
-        // in the order of kLimitNames and of LimitNames' members
+        // each kind of limit in the order LimitFromProperties reads them
         "TranslationActive", "TranslationMinX", "TranslationMinY", "TranslationMinZ", "TranslationMaxX",
         "TranslationMaxY", "TranslationMaxZ", "TranslationMin", "TranslationMax",
         "RotationActive", "RotationMinX", "RotationMinY", "RotationMinZ", "RotationMaxX", "RotationMaxY",
@@ -561,15 +539,15 @@ void LimitFromProperties(const KFbxProperty* p, KFbxNodeLimit& l) {
     l.mMax = KFbxVector4(mx[0], mx[1], mx[2], 0);
 }
 
-void LimitToProperties(const KFbxNode& n, const char* kind, const KFbxNodeLimit& l) {
-    const LimitNames& k = LimitNamesOf(kind);
-    n.FindProperty(k.active).Set(l.mActive);
+// `p` as in LimitFromProperties.
+void LimitToProperties(KFbxProperty* p, const KFbxNodeLimit& l) {
+    p[0].Set(l.mActive);
     for (int a = 0; a < 3; ++a) {
-        n.FindProperty(k.minActive[a]).Set(l.mMinActive[a]);
-        n.FindProperty(k.maxActive[a]).Set(l.mMaxActive[a]);
+        p[1 + a].Set(l.mMinActive[a]);
+        p[4 + a].Set(l.mMaxActive[a]);
     }
-    n.FindProperty(k.min).Set(D3(l.mMin));
-    n.FindProperty(k.max).Set(D3(l.mMax));
+    p[7].Set(D3(l.mMin));
+    p[8].Set(D3(l.mMax));
 }
 
 bool SameLimit(const KFbxNodeLimit& a, const KFbxNodeLimit& b) {
@@ -684,23 +662,43 @@ void KFbxNode::UpdatePivotsAndLimitsFromProperties() {
 }
 
 void KFbxNode::UpdatePropertiesFromPivotsAndLimits() {
+    // A node that shares the reset state and inherits every one of these properties from
+    // a class page whose values are the reset ones would only set each to the value it has.
+    if (!mState && PivotLookup().AllInherited(*this)) {
+        const PivotValues pv = NodePivotValues(*this);
+        const PivotSet& r = kResetState.mPivots[eSOURCE_SET];
+        const KFbxVector4* want[kRotationOrder] = {&r.mRotationOffset, &r.mRotationPivot,        &r.mPreRotation,
+                                                   &r.mPostRotation,   &r.mScalingOffset,        &r.mScalingPivot,
+                                                   &r.mGeometricTranslation, &r.mGeometricRotation,
+                                                   &r.mGeometricScaling};
+        bool same = OrderFromInt(pv.order) == r.mRotationOrder &&
+                    pv.spaceForLimitOnly == r.mRotationSpaceForLimitOnly &&
+                    pv.quaternion == r.mQuaternionInterpolate &&
+                    SameLimit(pv.limits[0], kResetState.mTransform.mTranslationLimits) &&
+                    SameLimit(pv.limits[1], kResetState.mTransform.mRotationLimits) &&
+                    SameLimit(pv.limits[2], kResetState.mTransform.mScalingLimits);
+        for (int k = 0; same && k < kRotationOrder; ++k)
+            for (int c = 0; c < 3; ++c) same = same && pv.v[k][c] == (*want[k])[c];
+        if (same) return;
+    }
     const PivotSet& p = State().mPivots[eSOURCE_SET];
     const KFbxNodeTransformData& t = State().mTransform;
-    FindProperty("RotationOffset").Set(D3(p.mRotationOffset));
-    FindProperty("RotationPivot").Set(D3(p.mRotationPivot));
-    FindProperty("PreRotation").Set(D3(p.mPreRotation));
-    FindProperty("PostRotation").Set(D3(p.mPostRotation));
-    FindProperty("ScalingOffset").Set(D3(p.mScalingOffset));
-    FindProperty("ScalingPivot").Set(D3(p.mScalingPivot));
-    FindProperty("GeometricTranslation").Set(D3(p.mGeometricTranslation));
-    FindProperty("GeometricRotation").Set(D3(p.mGeometricRotation));
-    FindProperty("GeometricScaling").Set(D3(p.mGeometricScaling));
-    FindProperty("RotationOrder").Set(static_cast<int>(p.mRotationOrder));
-    FindProperty("RotationSpaceForLimitOnly").Set(p.mRotationSpaceForLimitOnly);
-    FindProperty("QuaternionInterpolate").Set(p.mQuaternionInterpolate);
-    LimitToProperties(*this, "Translation", t.mTranslationLimits);
-    LimitToProperties(*this, "Rotation", t.mRotationLimits);
-    LimitToProperties(*this, "Scaling", t.mScalingLimits);
+    KFbxProperty q[kPivotPropertyCount];
+    PivotLookup().Find(*this, q);
+    q[kRotationOffset].Set(D3(p.mRotationOffset));
+    q[kRotationPivot].Set(D3(p.mRotationPivot));
+    q[kPreRotation].Set(D3(p.mPreRotation));
+    q[kPostRotation].Set(D3(p.mPostRotation));
+    q[kScalingOffset].Set(D3(p.mScalingOffset));
+    q[kScalingPivot].Set(D3(p.mScalingPivot));
+    q[kGeometricTranslation].Set(D3(p.mGeometricTranslation));
+    q[kGeometricRotation].Set(D3(p.mGeometricRotation));
+    q[kGeometricScaling].Set(D3(p.mGeometricScaling));
+    q[kRotationOrder].Set(static_cast<int>(p.mRotationOrder));
+    q[kRotationSpaceForLimitOnly].Set(p.mRotationSpaceForLimitOnly);
+    q[kQuaternionInterpolate].Set(p.mQuaternionInterpolate);
+    const KFbxNodeLimit* limits[3] = {&t.mTranslationLimits, &t.mRotationLimits, &t.mScalingLimits};
+    for (int k = 0; k < 3; ++k) LimitToProperties(q + kLimitsStart + k * kLimitStride, *limits[k]);
 }
 
 // ---- Type, ownership, notifications -------------------------------------------------------
