@@ -1,4 +1,5 @@
-// Animation model speed: curve evaluation with and without a search hint.
+// Animation model speed: curve evaluation with and without a search hint, and
+// curves read from their file records.
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
@@ -8,11 +9,14 @@
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
+#include "fbx/fieldfile/KFbx.h"
 #include "fbx/scene/KFbxNode.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -125,6 +129,74 @@ void BM_GlobalTransformDeepChain(benchmark::State& state) {
     m->Destroy();
 }
 BENCHMARK(BM_GlobalTransformDeepChain)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// 100 curves of 2,000 cubic keys (as a 60-bone character's transform curves
+// are), written once as key-version 4007 records in memory; each iteration
+// reads them all into fresh curves. Their destruction is timed apart
+// (destroy_ns_per_key). Argument: 1 binary (arrays compressed), 0 ASCII.
+constexpr int kRetrieveCurves = 100;
+constexpr int kRetrieveKeys = 2000;
+
+std::vector<std::uint8_t> CurveRecords(bool binary) {
+    std::vector<std::uint8_t> out;
+    KFbx w;
+    w.SetFbx7Support(true);
+    if (!w.ProjectCreateMemory(&out, false, 7100, binary) || !w.ProjectWriteHeader()) return {};
+    for (int c = 0; c < kRetrieveCurves; ++c) {
+        KFCurve curve;
+        MakeCubic(curve, kRetrieveKeys);
+        // A few keys of other kinds, as exported curves have, split the attribute runs.
+        for (int k = 100 * (c % 5); k < kRetrieveKeys; k += 500)
+            curve.KeySetInterpolation(k, KFCURVE_INTERPOLATION_LINEAR);
+        w.FieldWriteBegin(("Curve" + std::to_string(c)).c_str());
+        w.FieldWriteBlockBegin();
+        curve.FbxStore(w);
+        w.FieldWriteBlockEnd();
+        w.FieldWriteEnd();
+    }
+    if (!w.ProjectClose()) return {};
+    return out;
+}
+
+void BM_CurveRetrieve(benchmark::State& state) {
+    const bool binary = state.range(0) == 1;
+    const std::vector<std::uint8_t> bytes = CurveRecords(binary);
+    if (bytes.empty()) {
+        state.SkipWithError("cannot write the curve records");
+        return;
+    }
+    double destroyNs = 0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<KFCurve>> curves;
+        curves.reserve(kRetrieveCurves);
+        KFbx r;
+        r.SetFbx7Support(true);
+        bool ok = r.ProjectOpenMemory(bytes.data(), bytes.size(), "curves.fbx");
+        for (int c = 0; ok && c < kRetrieveCurves; ++c) {
+            ok = r.FieldReadBegin(("Curve" + std::to_string(c)).c_str()) && r.FieldReadBlockBegin();
+            if (!ok) break;
+            curves.push_back(std::make_unique<KFCurve>());
+            ok = curves.back()->FbxRetrieve(r) && curves.back()->KeyGetCount() == kRetrieveKeys;
+            r.FieldReadBlockEnd();
+            r.FieldReadEnd();
+        }
+        r.ProjectClose();
+        state.PauseTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        curves.clear();
+        destroyNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("read failed");
+            return;
+        }
+    }
+    const double keys = double(state.iterations()) * kRetrieveCurves * kRetrieveKeys;
+    state.SetItemsProcessed(std::int64_t(keys));
+    state.counters["destroy_ns_per_key"] = destroyNs / keys;
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_CurveRetrieve)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

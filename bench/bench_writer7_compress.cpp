@@ -3,8 +3,9 @@
 // is written as binary FBX into memory with array compression on; the second
 // benchmark deflates the same arrays, packed as the file stores them, with the
 // same library and level and nothing else. The writer's own cost is the
-// difference. Counters: output size, the document's array bytes and the growth
-// of the peak resident size during one write (measured once, outside the timing).
+// difference. Counters: output size, the document's array bytes, the growth
+// of the peak resident size during one write (measured once, outside the timing)
+// and the most bytes of packed copies held at once for deflating in it.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -73,15 +74,19 @@ Scene& TheScene() {
     return s;
 }
 
-// threads: the deflating threads (0: the writer's default).
-bool WriteOnce(std::vector<uint8_t>& out, int& level, int threads = 0) {
+// threads: the deflating threads (0: the writer's default); heldMB: the limit
+// on the packed copies they hold at once (-1: the default, 0: none). `held`
+// gets the most bytes so held.
+bool WriteOnce(std::vector<uint8_t>& out, int& level, int threads = 0, int heldMB = -1, double* held = nullptr) {
     fbx::KFbx f;
     f.SetFbx7Support(true);
     f.SetCompressThreads(threads);
+    if (heldMB >= 0) f.SetCompressHeldLimit(uint64_t(heldMB) << 20);
     f.ProjectCreateMemory(&out, false, 7100, true);
     fbx::detail::Fbx7DocumentWriter w(f, *TheScene().mgr, nullptr, "bench.fbx", nullptr);
     const bool ok = w.Write(*TheScene().scene) && f.ProjectClose();
     level = f.GetCompressLevel();
+    if (held) *held = double(f.GetCompressHeldPeak());
     return ok;
 }
 
@@ -112,12 +117,15 @@ double ProcessCpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-// Argument: deflating threads (0: the default). Wall time is the figure; the
-// CPU column is the calling thread's only, so the counters add the whole
-// process's CPU time per write.
+// Arguments: deflating threads (0: the default), limit in MB on the packed
+// copies of strided arrays held at once (-1: the default). Wall time is the
+// figure; the CPU column is the calling thread's only, so the counters add the
+// whole process's CPU time per write.
 void BM_WriteCompressed(benchmark::State& state) {
     TheScene();
     const int threads = int(state.range(0));
+    const int heldMB = int(state.range(1));
+    double held = -1;
     std::size_t bytes = 0;
     int level = 0;
     // Peak growth of one write over the resident size before it, measured
@@ -127,13 +135,13 @@ void BM_WriteCompressed(benchmark::State& state) {
         std::vector<uint8_t> out;
         const double before = StatusMB("VmRSS");
         const bool reset = ResetPeak();
-        if (!WriteOnce(out, level, threads)) state.SkipWithError("write failed");
+        if (!WriteOnce(out, level, threads, heldMB, &held)) state.SkipWithError("write failed");
         if (reset && before >= 0) peakGrowth = StatusMB("VmHWM") - before;
     }
     const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
         std::vector<uint8_t> out;
-        if (!WriteOnce(out, level, threads)) state.SkipWithError("write failed");
+        if (!WriteOnce(out, level, threads, heldMB)) state.SkipWithError("write failed");
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -141,9 +149,16 @@ void BM_WriteCompressed(benchmark::State& state) {
     state.counters["file_MB"] = double(bytes) / 1e6;
     state.counters["document_arrays_MB"] = Scene::DocumentBytes() / 1e6;
     state.counters["peak_growth_MB"] = peakGrowth;
+    state.counters["held_MB"] = held / 1e6;
     state.counters["level"] = level;
 }
-BENCHMARK(BM_WriteCompressed)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WriteCompressed)
+    ->Args({1, -1})
+    ->Args({0, -1})
+    ->Args({0, 64})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The arrays as the file stores them: vertices (x, y, z), the polygon-vertex
 // list, normals (x, y, z per polygon vertex) and UVs (u, v per control point).

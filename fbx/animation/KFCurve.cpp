@@ -4,7 +4,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 
 namespace fbx {
@@ -16,13 +18,38 @@ struct KFCurveKeyAttr {
     unsigned flags;
     std::uint32_t data[4];
     std::atomic<int> ref;
+    std::uint32_t id;  // its number in the attribute table
+};
+
+// Attributes live in a process-wide table of chunks and keys name them by a
+// 32-bit number, so that a key takes 16 bytes. Chunks are allocated on demand
+// and kept for the life of the process; freed attributes are reused.
+constexpr int kAttrChunkBits = 16;
+constexpr std::uint32_t kAttrChunkSize = 1u << kAttrChunkBits;
+constexpr std::size_t kAttrChunks = std::size_t(1) << 14;  // 2^30 attributes at most
+static std::atomic<KFCurveKeyAttr*> gAttrChunks[kAttrChunks];
+
+static inline KFCurveKeyAttr* AttrAt(std::uint32_t id) {
+    return gAttrChunks[id >> kAttrChunkBits].load(std::memory_order_acquire) + (id & (kAttrChunkSize - 1));
+}
+
+// A key's reference to its attribute, used like a pointer.
+struct KFCurveAttrRef {
+    std::uint32_t id;
+    KFCurveKeyAttr* operator->() const { return AttrAt(id); }
+    operator KFCurveKeyAttr*() const { return AttrAt(id); }
+    KFCurveAttrRef& operator=(const KFCurveKeyAttr* a) {
+        id = a->id;
+        return *this;
+    }
 };
 
 struct KFCurveKeyRec {
     kLongLong time;
-    KFCurveKeyAttr* attr;
+    KFCurveAttrRef attr;
     float value;
 };
+static_assert(sizeof(KFCurveKeyRec) == 16, "a key takes 16 bytes");
 
 constexpr int kBlockKeys = 64;
 
@@ -38,6 +65,11 @@ using detail::KFCurveKeyAttr;
 using detail::KFCurveKeyBlock;
 using detail::KFCurveKeyRec;
 using detail::kBlockKeys;
+using detail::AttrAt;
+using detail::gAttrChunks;
+using detail::kAttrChunkBits;
+using detail::kAttrChunkSize;
+using detail::kAttrChunks;
 
 constexpr unsigned kDefaultFlags =
     KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGENT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
@@ -73,10 +105,7 @@ int StoreVelocity(float v) {
 class Pools {
 public:
     Pools() {
-        mDefault = new KFCurveKeyAttr;
-        mDefault->flags = kDefaultFlags;
-        std::memcpy(mDefault->data, kDefaultData, sizeof kDefaultData);
-        mDefault->ref.store(1);  // held by the pool for ever
+        mDefault = NewAttr(kDefaultFlags, kDefaultData);  // held by the pool for ever
     }
 
     KFCurveKeyAttr* DefaultAttr() { return mDefault; }
@@ -86,11 +115,12 @@ public:
         {
             std::lock_guard<std::mutex> lock(mAttrMutex);
             if (!mFreeAttrs.empty()) {
-                a = mFreeAttrs.back();
+                a = AttrAt(mFreeAttrs.back());
                 mFreeAttrs.pop_back();
+            } else {
+                a = FreshAttr();
             }
         }
-        if (!a) a = new KFCurveKeyAttr;
         a->flags = flags;
         std::memcpy(a->data, data, 4 * sizeof(std::uint32_t));
         a->ref.store(1, std::memory_order_relaxed);
@@ -99,34 +129,56 @@ public:
 
     void FreeAttr(KFCurveKeyAttr* a) {
         std::lock_guard<std::mutex> lock(mAttrMutex);
-        if (mFreeAttrs.size() < kMaxFreeAttrs) mFreeAttrs.push_back(a);
-        else delete a;
+        mFreeAttrs.push_back(a->id);
     }
 
-    KFCurveKeyBlock* NewBlock() {
+    // Appends `n` blocks to `out`, taking as many as the pool holds under one lock.
+    void NewBlocks(std::size_t n, std::vector<KFCurveKeyBlock*>& out) {
+        out.reserve(out.size() + n);
         {
             std::lock_guard<std::mutex> lock(mBlockMutex);
-            if (!mFreeBlocks.empty()) {
-                KFCurveKeyBlock* b = mFreeBlocks.back();
+            while (n > 0 && !mFreeBlocks.empty()) {
+                out.push_back(mFreeBlocks.back());
                 mFreeBlocks.pop_back();
-                return b;
+                --n;
             }
         }
-        return new KFCurveKeyBlock;
+        for (; n > 0; --n) out.push_back(new KFCurveKeyBlock);
     }
 
-    void FreeBlock(KFCurveKeyBlock* b) {
+    // Returns blocks [from, end) of `blocks` to the pool under one lock.
+    void FreeBlocks(const std::vector<KFCurveKeyBlock*>& blocks, std::size_t from) {
         std::lock_guard<std::mutex> lock(mBlockMutex);
-        if (mFreeBlocks.size() < kMaxFreeBlocks) mFreeBlocks.push_back(b);
-        else delete b;
+        for (std::size_t i = from; i < blocks.size(); ++i) {
+            if (mFreeBlocks.size() < kMaxFreeBlocks) mFreeBlocks.push_back(blocks[i]);
+            else delete blocks[i];
+        }
     }
 
 private:
-    static constexpr std::size_t kMaxFreeAttrs = 1 << 16;
+    // The next never-used attribute; called with the attribute mutex held. A
+    // chunk's memory is only touched as its attributes are handed out.
+    KFCurveKeyAttr* FreshAttr() {
+        const std::uint32_t id = mNextAttr;
+        const std::size_t chunk = id >> kAttrChunkBits;
+        if (chunk >= kAttrChunks) throw std::bad_alloc();
+        if ((id & (kAttrChunkSize - 1)) == 0) {
+            void* mem = std::malloc(sizeof(KFCurveKeyAttr) * kAttrChunkSize);
+            if (!mem) throw std::bad_alloc();
+            gAttrChunks[chunk].store(static_cast<KFCurveKeyAttr*>(mem), std::memory_order_release);
+        }
+        KFCurveKeyAttr* a = new (gAttrChunks[chunk].load(std::memory_order_relaxed) + (id & (kAttrChunkSize - 1)))
+            KFCurveKeyAttr;
+        a->id = id;
+        ++mNextAttr;
+        return a;
+    }
+
     static constexpr std::size_t kMaxFreeBlocks = 1 << 12;
     KFCurveKeyAttr* mDefault;
     std::mutex mAttrMutex;
-    std::vector<KFCurveKeyAttr*> mFreeAttrs;
+    std::uint32_t mNextAttr = 0;
+    std::vector<std::uint32_t> mFreeAttrs;
     std::mutex mBlockMutex;
     std::vector<KFCurveKeyBlock*> mFreeBlocks;
 };
@@ -137,9 +189,11 @@ Pools& ThePools() {
     return *p;
 }
 
-void AddRef(KFCurveKeyAttr* a) { a->ref.fetch_add(1, std::memory_order_relaxed); }
-void Release(KFCurveKeyAttr* a) {
-    if (a->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) ThePools().FreeAttr(a);
+// References are taken and dropped per run of keys sharing an attribute, so
+// bulk operations cost one atomic operation per run rather than per key.
+void AddRef(KFCurveKeyAttr* a, int n = 1) { a->ref.fetch_add(n, std::memory_order_relaxed); }
+void Release(KFCurveKeyAttr* a, int n = 1) {
+    if (a->ref.fetch_sub(n, std::memory_order_acq_rel) == n) ThePools().FreeAttr(a);
 }
 
 bool SameAttr(const KFCurveKeyAttr* a, unsigned flags, const std::uint32_t data[4]) {
@@ -337,7 +391,21 @@ const KFCurveKeyRec& KFCurve::K(int i) const { return mBlocks[std::size_t(i) >> 
 
 void KFCurve::Grow(int count) {
     const std::size_t needed = (std::size_t(count) + kBlockKeys - 1) / kBlockKeys;
-    while (mBlocks.size() < needed) mBlocks.push_back(ThePools().NewBlock());
+    if (mBlocks.size() < needed) ThePools().NewBlocks(needed - mBlocks.size(), mBlocks);
+}
+
+// Drops the references of keys [first, first + n), one release per run of keys
+// sharing an attribute.
+void KFCurve::ReleaseKeys(int first, int n) {
+    int i = first;
+    const int end = first + n;
+    while (i < end) {
+        const std::uint32_t id = K(i).attr.id;
+        int j = i + 1;
+        while (j < end && K(j).attr.id == id) ++j;
+        Release(AttrAt(id), j - i);
+        i = j;
+    }
 }
 
 void KFCurve::ResizeKeyBuffer(int keyCount) {
@@ -392,8 +460,8 @@ void KFCurve::GetColor(float rgb[3]) const {
 }
 
 void KFCurve::KeyClear() {
-    for (int i = 0; i < mCount; ++i) Release(K(i).attr);
-    for (KFCurveKeyBlock* b : mBlocks) ThePools().FreeBlock(b);
+    ReleaseKeys(0, mCount);
+    if (!mBlocks.empty()) ThePools().FreeBlocks(mBlocks, 0);
     mBlocks.clear();
     mCount = 0;
     mHint = 0;
@@ -413,9 +481,12 @@ void KFCurve::CopyFrom(const KFCurve& src, bool withKeys) {
     mPostCount = src.mPostCount;
     if (withKeys && src.mCount > 0) {
         Grow(src.mCount);
-        for (int i = 0; i < src.mCount; ++i) {
-            K(i) = src.K(i);
-            AddRef(K(i).attr);
+        for (int i = 0; i < src.mCount;) {
+            const std::uint32_t id = src.K(i).attr.id;
+            int j = i;
+            for (; j < src.mCount && src.K(j).attr.id == id; ++j) K(j) = src.K(j);
+            AddRef(AttrAt(id), j - i);
+            i = j;
         }
         mCount = src.mCount;
     }
@@ -441,14 +512,14 @@ void KFCurve::InsertAt(int i) {
 }
 
 void KFCurve::EraseRange(int first, int n) {
-    for (int j = first; j < first + n; ++j) Release(K(j).attr);
+    ReleaseKeys(first, n);
     for (int j = first; j + n < mCount; ++j) K(j) = K(j + n);
     mCount -= n;
     // Return blocks no longer needed.
     const std::size_t needed = (std::size_t(mCount) + kBlockKeys - 1) / kBlockKeys;
-    while (mBlocks.size() > needed + 1) {
-        ThePools().FreeBlock(mBlocks.back());
-        mBlocks.pop_back();
+    if (mBlocks.size() > needed + 1) {
+        ThePools().FreeBlocks(mBlocks, needed + 1);
+        mBlocks.resize(needed + 1);
     }
     if (mHint >= mCount) mHint = mCount > 0 ? mCount - 1 : 0;
 }
@@ -587,6 +658,56 @@ bool KFCurve::KeyAppendRaw(KTime time, float value, unsigned flags, const std::u
         r.attr = ThePools().NewAttr(flags, data);
     }
     Touch(i);
+    return true;
+}
+
+bool KFCurve::KeyAppendRawBulk(int count, const kLongLong* times, const float* values, const AttrRun* runs,
+                               int runCount) {
+    if (count < 0 || runCount < 0 || (count > 0 && (!times || !values || !runs))) return false;
+    long long total = 0;
+    for (int r = 0; r < runCount; ++r) {
+        if (runs[r].count < 0) return false;
+        total += runs[r].count;
+    }
+    if (total != count || (long long)mCount + count > (1 << 28)) return false;
+    for (int i = 0; i < count; ++i) {
+        const bool hasPrev = i > 0 || mCount > 0;
+        const kLongLong prev = i > 0 ? times[i - 1] : (mCount > 0 ? K(mCount - 1).time : 0);
+        if (hasPrev && !(times[i] > prev)) return false;
+    }
+    if (count == 0) return true;
+    Grow(mCount + count);
+    KFCurveKeyAttr* const def = ThePools().DefaultAttr();
+    int k = mCount;
+    int i = 0;
+    for (int r = 0; r < runCount; ++r) {
+        const int c = runs[r].count;
+        if (c == 0) continue;
+        // One attribute per run holding one reference per key.
+        KFCurveKeyAttr* a;
+        if (SameAttr(def, runs[r].flags, runs[r].data)) {
+            a = def;
+            AddRef(a, c);
+        } else {
+            a = ThePools().NewAttr(runs[r].flags, runs[r].data);
+            a->ref.store(c, std::memory_order_relaxed);
+        }
+        // Filled a block at a time.
+        for (int left = c; left > 0;) {
+            KFCurveKeyRec* recs = mBlocks[std::size_t(k) >> 6]->keys + (k & 63);
+            const int span = std::min(left, kBlockKeys - (k & 63));
+            for (int j = 0; j < span; ++j) {
+                recs[j].time = times[i + j];
+                recs[j].value = values[i + j];
+                recs[j].attr = a;
+            }
+            k += span;
+            i += span;
+            left -= span;
+        }
+    }
+    mCount = k;
+    Touch(-1);
     return true;
 }
 

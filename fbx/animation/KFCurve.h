@@ -3,9 +3,12 @@
 // constant, linear and cubic segments, stored and computed tangents, weights,
 // velocities and extrapolation before the first and after the last key.
 //
-// Keys live in fixed blocks of 64; key attributes (flags and four data words)
-// are shared by reference between keys and copied on write. Blocks and
-// attributes come from process-wide pools guarded by mutexes.
+// Keys live in fixed blocks of 64 keys of 16 bytes (time, attribute number,
+// value); key attributes (flags and four data words) are shared by reference
+// between keys and copied on write. Blocks come from a process-wide pool and
+// attributes from a process-wide table, both guarded by mutexes; bulk
+// operations (reading, clearing, copying) take and drop one reference per run
+// of keys sharing an attribute.
 
 #include "fbx/time/KTime.h"
 
@@ -314,6 +317,12 @@ public:
         int count;
     };
     std::vector<AttrRun> GetAttrRuns() const;
+    // Appends `count` keys in one pass, without tangent processing: their times
+    // (strictly increasing and after the last key's time), values, and attributes
+    // as runs whose counts add up to `count` (the keys of a run share one
+    // attribute). Returns false, adding nothing, when the times or runs do not fit.
+    bool KeyAppendRawBulk(int count, const kLongLong* times, const float* values, const AttrRun* runs,
+                          int runCount);
     // Gives consecutive keys the attributes of the runs (one shared attribute per
     // run). Returns false, changing nothing, when the runs cover more keys than exist;
     // keys after the last run keep their attributes.
@@ -325,6 +334,7 @@ private:
     KFBX_CURVE_INTERNAL detail::KFCurveKeyRec& K(int i);
     KFBX_CURVE_INTERNAL const detail::KFCurveKeyRec& K(int i) const;
     KFBX_CURVE_INTERNAL void Grow(int count);
+    KFBX_CURVE_INTERNAL void ReleaseKeys(int first, int n);
     void Touch(int index);
     KFBX_CURVE_INTERNAL detail::KFCurveKeyAttr* Writable(int index);
     KFBX_CURVE_INTERNAL void AssignAttr(int index, unsigned flags, const std::uint32_t data[4]);

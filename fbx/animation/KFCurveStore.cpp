@@ -355,6 +355,7 @@ bool KFCurve::FbxRetrieve(KFbx& f, bool colour) {
             if (!text) {
                 std::vector<float> fv;
                 ok = f.FieldReadArray(fv) && ok;
+                words.reserve(fv.size());
                 for (float v : fv) words.push_back(FromFloat(v));
             } else {
                 ok = f.FieldReadArray(textWords) && ok;
@@ -380,10 +381,10 @@ bool KFCurve::FbxRetrieve(KFbx& f, bool colour) {
         }
         if (values.size() != times.size()) ok = false;
 
-        // Attribute of each key, from the runs; keys beyond the runs get the default.
+        // The runs as read, each with the number of keys it covers (clamped to
+        // the keys there are); keys beyond the runs get the default attribute.
         const std::size_t n = times.size();
         std::vector<AttrRun> runs;
-        std::vector<int> keyRun(n, -1);
         {
             std::size_t k = 0;
             for (std::size_t r = 0; r < flags.size() && k < n; ++r) {
@@ -398,43 +399,46 @@ bool KFCurve::FbxRetrieve(KFbx& f, bool colour) {
                     ok = false;
                     c = (long long)(n - k);
                 }
-                run.count = 0;
+                run.count = int(c);
                 runs.push_back(run);
-                for (long long j = 0; j < c; ++j) keyRun[k++] = int(r);
+                k += std::size_t(c);
             }
             if (k < n && !flags.empty()) ok = false;
+            if (k < n) {
+                AttrRun def;
+                def.flags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGENT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
+                def.data[0] = def.data[1] = def.data[3] = 0;
+                def.data[2] = Pack16(3333, 3333);
+                def.count = int(n - k);
+                runs.push_back(def);
+            }
         }
-        // Keys in increasing time order only.
-        std::vector<AttrRun> kept;
-        int lastRun = -2;
-        bool any = false;
+        // Keys in increasing time order only: the kept keys are packed to the
+        // front of the arrays and each run's count becomes its kept keys.
+        if (values.size() < n) values.resize(n, mDefault);
+        std::size_t kept = 0;
         long long lastTime = 0;
-        static const std::uint32_t kDefData[4] = {0, 0, Pack16(3333, 3333), 0};
-        for (std::size_t i = 0; i < n; ++i) {
-            if ((any && !(times[i] > lastTime)) || !KeyTimeInRange(times[i])) {
-                ok = false;
-                continue;
-            }
-            const float v = i < values.size() ? values[i] : mDefault;
-            KeyAppendRaw(KTime(times[i]), v, KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGENT_AUTO |
-                                                 KFCURVE_GENERIC_TIME_INDEPENDENT, kDefData);
-            any = true;
-            lastTime = times[i];
-            const int r = keyRun[i];
-            if (r != lastRun || kept.empty()) {
-                AttrRun a;
-                if (r >= 0) a = runs[std::size_t(r)];
-                else {
-                    a.flags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGENT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
-                    std::memcpy(a.data, kDefData, sizeof a.data);
+        {
+            std::size_t i = 0;
+            for (AttrRun& run : runs) {
+                const std::size_t end = i + std::size_t(run.count);
+                int keptInRun = 0;
+                for (; i < end; ++i) {
+                    const long long t = times[i];
+                    if ((kept > 0 && !(t > lastTime)) || !KeyTimeInRange(t)) {
+                        ok = false;
+                        continue;
+                    }
+                    times[kept] = t;
+                    values[kept] = values[i];
+                    ++kept;
+                    ++keptInRun;
+                    lastTime = t;
                 }
-                a.count = 0;
-                kept.push_back(a);
-                lastRun = r;
+                run.count = keptInRun;
             }
-            ++kept.back().count;
         }
-        SetAttrRuns(kept);
+        KeyAppendRawBulk(int(kept), times.data(), values.data(), runs.data(), int(runs.size()));
         ReadExtrapolation(f, "Pre-Extrapolation", mPreExtrap, mPreCount);
         ReadExtrapolation(f, "Post-Extrapolation", mPostExtrap, mPostCount);
     } else if (version > 0) {

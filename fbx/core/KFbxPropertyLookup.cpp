@@ -11,8 +11,12 @@ const std::shared_ptr<detail::PropertyPage>& KFbxPropertyLookup::ClassPage(const
 }
 
 void KFbxPropertyLookup::Resolve(const std::shared_ptr<detail::PropertyPage>& base) const {
-    if (!mPage.owner_before(base) && !base.owner_before(mPage)) return;
+    // The page's revision changes when a property of it is destroyed, so indices
+    // resolved at the same revision are still valid.
+    const std::uint64_t revision = base->ChainRevision();
+    if (!mPage.owner_before(base) && !base.owner_before(mPage) && mRevision == revision) return;
     mPage = base;
+    mRevision = revision;
     mIndex.assign(mNames.size(), -1);
     mMember.assign(base->Count(), 0);
     mAllOnPage = true;
@@ -37,8 +41,7 @@ void KFbxPropertyLookup::Find(const KFbxObject& object, KFbxProperty* out) const
     // A name on the class page is found there first, as a lookup by name does;
     // the others may be the object's own properties.
     for (int k = 0; k < n; ++k)
-        out[k] = mIndex[k] >= 0 && page->IsValidIndex(mIndex[k]) ? KFbxProperty(page, mIndex[k])
-                                                                   : object.FindProperty(mNames[k]);
+        out[k] = mIndex[k] >= 0 ? KFbxProperty(page, mIndex[k]) : object.FindProperty(mNames[k]);
 }
 
 bool KFbxPropertyLookup::AllInherited(const KFbxObject& object) const {
@@ -48,8 +51,6 @@ bool KFbxPropertyLookup::AllInherited(const KFbxObject& object) const {
     std::lock_guard lock(mMutex);
     Resolve(base);
     if (!mAllOnPage) return false;
-    for (int i : mIndex)
-        if (!page->IsValidIndex(i)) return false;
     const int members = static_cast<int>(mMember.size());
     for (const detail::PropertyOverride& o : page->overrides)
         if ((o.mask & detail::PropertyOverride::kValue) && o.index < members && mMember[o.index]) return false;

@@ -4,6 +4,7 @@
 // the names are resolved once per class page and later objects are read by index.
 #include "fbx/core/KFbxProperty.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,7 @@ private:
     // The class page the indices were resolved on. A weak reference: it keeps the
     // page's control block, so a later page can never be taken for this one.
     mutable std::weak_ptr<detail::PropertyPage> mPage;
+    mutable std::uint64_t mRevision = 0;
     mutable std::vector<int> mIndex;  // -1: not on the class page
     mutable std::vector<char> mMember;  // by class-page index: a property of the list sits there
     mutable bool mAllOnPage = false;

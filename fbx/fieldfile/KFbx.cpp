@@ -54,6 +54,10 @@ constexpr uint8_t kIdentitySeed = 0x40;
 constexpr const char* kCreatorText = "Koru FBX Plugin version 2011.3";
 constexpr const char* kCreatorBuild = " build=20100531";
 constexpr uint64_t kMaxArrayBytes = 1073741824ull;
+// A buffer packing strided items for the compressor, or taking its output, is
+// kept for the next array up to this size; a larger one is freed as soon as
+// its array is deflated (or its compressed bytes are in the output).
+constexpr size_t kReusedPackBytes = size_t(8) << 20;
 constexpr int kMaxWriteDepth = 200;
 // Deflate cannot expand data by more than about 1032 : 1.
 constexpr uint64_t kMaxInflateRatio = 1032;
@@ -260,6 +264,39 @@ void KFbxSink::patch(uint64_t at, const void* p, size_t n) {
 // ===========================================================================
 // Impl basics
 
+uint8_t* KFbxRawBuffer::Get(size_t n) {
+    if (mem && n <= cap) return mem;
+    release();
+    const size_t want = n ? n : 1;
+#if !defined(__SANITIZE_ADDRESS__)
+    // Large buffers straight from the system (under the address sanitizer they
+    // stay with the allocator, which checks their bounds).
+    if (want >= (size_t(1) << 20)) {
+        void* p = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        mem = static_cast<uint8_t*>(p);
+        cap = want;
+        mapped = true;
+        return mem;
+    }
+#endif
+    mem = new (std::nothrow) uint8_t[want];
+    cap = mem ? want : 0;
+    mapped = false;
+    return mem;
+}
+
+void KFbxRawBuffer::release() {
+    if (!mem) return;
+    if (mapped)
+        ::munmap(mem, cap);
+    else
+        delete[] mem;
+    mem = nullptr;
+    cap = 0;
+    mapped = false;
+}
+
 KFbxDeflateJob::~KFbxDeflateJob() {
     if (thread.joinable()) thread.join();
 #if defined(FBX_HAVE_LIBDEFLATE)
@@ -313,7 +350,11 @@ bool KFbxImpl::completeOldest() {
         setError(KFbx::eWriteError, "Error writing compressed array data");
         return false;
     }
-    sink.fill(j->out.data.get(), got);
+    sink.fill(j->out.data(), got);
+    // A large compressed buffer goes once its bytes are in the output: kept,
+    // it would hold an array's compressed bytes twice while later arrays are
+    // packed.
+    if (j->out.size() > kReusedPackBytes) j->out.release();
     idle.push_back(std::move(j));
     // Record headers waiting for this gap (they come in the order of their ends).
     while (pendingDone < pendingHeaders.size() && sink.known(pendingHeaders[pendingDone].end)) {
@@ -725,6 +766,9 @@ int KFbx::GetCompressThreads() const { return d->threadsInUse(); }
 void KFbx::SetCompressThreadMinimumSize(int bytes) { d->compressThreadMin = std::max(bytes, 0); }
 int KFbx::GetCompressThreadMinimumSize() const { return d->compressThreadMin; }
 void KFbx::SetArrayDataKept(bool kept) { d->arrayDataKept = kept; }
+void KFbx::SetCompressHeldLimit(uint64_t bytes) { d->heldLimit = bytes; }
+uint64_t KFbx::GetCompressHeldLimit() const { return d->heldLimit; }
+uint64_t KFbx::GetCompressHeldPeak() const { return d->heldBytes.peakSeen(); }
 bool KFbx::FieldWriteFlushArrays() {
     while (!d->inflight.empty())
         if (!d->completeOldest()) break;
@@ -2453,6 +2497,8 @@ static void resetState(KFbxImpl& d) {
     }
     d.abandonJobs();
     d.idle.clear();  // their buffers are as large as the largest arrays written
+    d.placed.release();
+    d.placedOpen = false;
     d.arrayDataKept = false;
     d.sink.gaps.clear();
     d.sink.filled = 0;
@@ -2514,6 +2560,7 @@ static bool startCreate(KFbxImpl& d, int version, bool binary) {
     d.writing = true;
     d.wlevels.assign(size_t(kMaxWriteDepth), detail::KFbxWriteLevel{});
     d.wdepth = 0;
+    d.heldBytes.reset();  // no deflating thread is left from an earlier file
     if (!d.ctimeSet) d.ctime = localNow();
     return true;
 }
@@ -2949,6 +2996,8 @@ static bool deflateArray(KFbxImpl& d, const uint8_t* packed, size_t n, uint64_t&
         }
         d.sink.write(to, got);
         written = got;
+        // As the threads' buffers: a large one is not kept holding a copy.
+        if (d.deflateBuffer.size() > kReusedPackBytes) d.deflateBuffer.release();
         return true;
     }
 #endif
@@ -2989,13 +3038,22 @@ static void runDeflateJob(detail::KFbxDeflateJob* j) {
     const uint8_t* from = j->src;
     if (j->step != j->itemBytes) {
         // Kept strided data, packed here rather than on the writer's thread.
-        uint8_t* to = j->in.data.get();
+        uint8_t* to = j->in.data();
         const uint8_t* p = j->src;
         for (uint64_t i = 0; i < j->count; ++i, to += j->itemBytes, p += j->step) std::memcpy(to, p, size_t(j->itemBytes));
-        from = j->in.data.get();
+        from = j->in.data();
     }
     auto* c = static_cast<libdeflate_compressor*>(j->compressor);
-    j->got = libdeflate_zlib_compress(c, from, n, j->out.data.get(), j->out.size);
+    j->got = libdeflate_zlib_compress(c, from, n, j->out.data(), j->out.size());
+    if (j->held) {
+        // The packed copy (or the values taken over) is done with: freed now,
+        // not when the compressed bytes join the file, so that the next array
+        // waiting for room can be packed.
+        if (j->owned.empty()) j->in.release();
+        j->owned = std::vector<int32_t>();
+        j->heldBy->release(j->held);
+        j->held = 0;
+    }
     j->done.store(true, std::memory_order_release);
 }
 
@@ -3015,7 +3073,7 @@ static bool makeRoomForDeflate(KFbxImpl& d) {
 // header already written (stored length 0 until the gap fills). False when no
 // worker could be set up: the caller deflates it itself.
 static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step,
-                          uint64_t lenAt, std::vector<int32_t>* owned) {
+                          uint64_t lenAt, std::vector<int32_t>* owned, detail::KFbxRawBuffer* ownedRaw) {
     std::unique_ptr<detail::KFbxDeflateJob> j;
     if (!d.idle.empty()) {
         j = std::move(d.idle.back());
@@ -3029,29 +3087,42 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
         j->level = d.compressLevel;
     }
     const uint64_t total = count * itemBytes;
-    const bool inPlace = (d.arrayDataKept || owned) && step == itemBytes;
+    const bool takenOver = owned || ownedRaw;
+    const bool inPlace = (d.arrayDataKept || takenOver) && step == itemBytes;
+    // Bytes this array holds besides the caller's: a packed copy waits for room
+    // under the limit; values taken over exist already and are only counted.
+    const uint64_t held = inPlace ? (takenOver ? total : 0) : total;
+    if (held) d.heldBytes.acquire(held, inPlace ? 0 : d.heldLimit);
     const bool ok = j->compressor &&
                     j->out.Get(libdeflate_zlib_compress_bound(static_cast<libdeflate_compressor*>(j->compressor),
                                                                size_t(total))) &&
                     (inPlace || j->in.Get(size_t(total)));
     if (!ok) {
+        if (held) d.heldBytes.release(held);
         d.idle.push_back(std::move(j));
         return false;
     }
+    j->heldBy = &d.heldBytes;
+    j->held = held;
     if (owned && inPlace) {
         j->owned = std::move(*owned);
         j->src = reinterpret_cast<const uint8_t*>(j->owned.data());
+        j->step = step;
+    } else if (ownedRaw && inPlace) {
+        // Freed by the thread with its packed copies (`in`).
+        j->in = std::move(*ownedRaw);
+        j->src = j->in.data();
         j->step = step;
     } else if (d.arrayDataKept) {
         j->src = src;
         j->step = step;
     } else {
         // The caller's data may change once this call returns: a packed copy.
-        uint8_t* to = j->in.data.get();
+        uint8_t* to = j->in.data();
         const uint8_t* p = src;
         for (uint64_t i = 0; i < count; ++i, to += itemBytes, p += step)
             std::memcpy(to, p, size_t(itemBytes));
-        j->src = j->in.data.get();
+        j->src = j->in.data();
         j->step = itemBytes;
     }
     j->count = count;
@@ -3071,7 +3142,7 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
 #endif
 
 static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, int stride, char code, ArrayKind k,
-                       std::vector<int32_t>* owned = nullptr) {
+                       std::vector<int32_t>* owned = nullptr, detail::KFbxRawBuffer* ownedRaw = nullptr) {
     if (!needField(d)) return false;
     if (count < 0) {
         d.setError(KFbx::eInvalidData, "Write Array Count : negative count");
@@ -3165,7 +3236,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         storedLen = 0;
         uint32_t hdr[3] = {uint32_t(elements), 1u, 0u};
         d.sink.write(hdr, 12);
-        if (submitDeflate(d, src, uint64_t(count), itemBytes, step, hdrPos + 8, owned)) {
+        if (submitDeflate(d, src, uint64_t(count), itemBytes, step, hdrPos + 8, owned, ownedRaw)) {
             // The values' length gets the compressed size when the gap fills.
             detail::KFbxWriteLevel& w = d.wlevels[size_t(d.wdepth)];
             ++w.valueCount;
@@ -3188,9 +3259,13 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         for (int i = 0; i < n; ++i, to += itemBytes, from += step) std::memcpy(to, from, size_t(itemBytes));
     };
     const uint8_t* packedData = src;
-    if (!packed && count > 0 && deflated) {
+    const bool gathered = !packed && count > 0 && deflated;
+    if (gathered) {
+        // Counted with the deflating threads' copies: a large one waits for room.
+        d.heldBytes.acquire(total, total >= uint64_t(d.compressThreadMin) ? d.heldLimit : 0);
         uint8_t* gather = d.packBuffer.Get(size_t(total));
         if (!gather) {
+            d.heldBytes.release(total);
             d.setError(KFbx::eWriteError, "Out of memory packing an array for compression");
             return false;
         }
@@ -3198,7 +3273,13 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         packedData = gather;
     }
     if (deflated) {
-        if (!deflateArray(d, packedData, size_t(total), written)) return false;
+        const bool ok = deflateArray(d, packedData, size_t(total), written);
+        if (gathered) {
+            // A large packed copy is freed at once; a small one is kept for the next.
+            if (d.packBuffer.size() > kReusedPackBytes) d.packBuffer.release();
+            d.heldBytes.release(total);
+        }
+        if (!ok) return false;
     } else if (packed) {
         if (total) d.sink.write(src, size_t(total));
         written = total;
@@ -3250,6 +3331,33 @@ bool KFbx::FieldWriteArrayI(std::vector<int32_t>&& values) {
     const bool ok = writeArray(*d, int(values.size()), values.data(), 1, 0, 0, ArrayKind{'i', 4, 'i'}, &values);
     values.clear();
     values.shrink_to_fit();
+    return ok;
+}
+int32_t* KFbx::FieldWriteArrayPlaceI(int count) {
+    d->placed.release();
+    d->placedOpen = false;
+    if (count < 0 || uint64_t(count) * 4 > kMaxArrayBytes) {
+        d->setError(eInvalidData, "Write Array Error : Attempt to write too many entries in the array.");
+        return nullptr;
+    }
+    uint8_t* room = d->placed.Get(size_t(count) * 4);
+    if (!room) {
+        d->setError(eWriteError, "Out of memory making room for an array");
+        return nullptr;
+    }
+    d->placedCount = uint64_t(count);
+    d->placedOpen = true;
+    return reinterpret_cast<int32_t*>(room);
+}
+bool KFbx::FieldWriteArrayPlacedI() {
+    if (!d->placedOpen) {
+        d->setError(eInvalidData, "Write Array Error : no array placed");
+        return false;
+    }
+    d->placedOpen = false;
+    const bool ok = writeArray(*d, int(d->placedCount), d->placed.data(), 1, 0, 0, ArrayKind{'i', 4, 'i'}, nullptr,
+                               &d->placed);
+    d->placed.release();  // unless a thread took it over
     return ok;
 }
 bool KFbx::FieldWriteArrayU(int count, const uint32_t* data, int perItem, int stride, char code) {

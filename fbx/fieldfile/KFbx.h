@@ -365,6 +365,13 @@ public:
     // The same, taking the values over: a worker thread deflates them in place
     // (no copy) and frees them when done. `values` is left empty.
     bool FieldWriteArrayI(std::vector<int32_t>&& values);
+    // Room for `count` values that the caller fills and then writes with
+    // FieldWriteArrayPlacedI, which takes them over as above; the memory goes
+    // back to the system as soon as they are deflated (or written). The room
+    // is the instance's until then; placing again drops it. Null (the error
+    // set) for a negative or too large count or when memory is refused.
+    int32_t* FieldWriteArrayPlaceI(int count);
+    bool FieldWriteArrayPlacedI();
     bool FieldWriteArrayU(int count, const uint32_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayLL(int count, const int64_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayF(int count, const float* data, int perItem = 1, int stride = 0, char code = 0);
@@ -412,6 +419,20 @@ public:
     // passed), so that the deflating threads read it in place instead of from
     // a copy. Off by default and after each close.
     void SetArrayDataKept(bool kept);
+    // Bytes the deflating may hold at once besides the caller's own arrays:
+    // packed copies of strided items (and of data not kept) and values taken
+    // over. A large array (of the thread minimum size or more) whose packed
+    // copy does not fit waits until arrays being deflated are done with
+    // theirs; one larger than the limit waits until none is held and goes
+    // alone. Values taken over are counted but never wait: they exist already.
+    // Each copy is freed as soon as its array is deflated. Default 256 MB;
+    // 0: no limit. The file's bytes are the same whatever the limit. A lower
+    // limit lowers the peak memory of writing several large strided arrays at
+    // the cost of deflating fewer of them at once.
+    void SetCompressHeldLimit(uint64_t bytes);
+    uint64_t GetCompressHeldLimit() const;
+    // The most bytes so held at once since the file was created.
+    uint64_t GetCompressHeldPeak() const;
     // Waits for the arrays being deflated and puts them in their place in the
     // output; false when one failed (the error is set).
     bool FieldWriteFlushArrays();

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -116,27 +118,89 @@ struct KFbxSink {
     void flush();
 };
 
+// Bytes of values held for deflating besides the caller's own arrays: packed
+// copies of strided (or not kept) items and values taken over. The writer
+// counts an array in before it makes or keeps such bytes, waiting while they
+// do not fit under the limit; whoever frees them (a deflating thread, or the
+// writer for an array deflated in line) counts them out.
+struct KFbxHeldBytes {
+    std::mutex m;
+    std::condition_variable cv;
+    uint64_t held = 0;  // bytes counted in and not yet out
+    uint64_t peak = 0;  // the most held at once since the count was reset
+    // Waits until n more bytes fit under `limit` (0: no limit), or until
+    // nothing is held (an array larger than the limit goes alone); counts them.
+    void acquire(uint64_t n, uint64_t limit) {
+        std::unique_lock<std::mutex> lock(m);
+        if (limit) cv.wait(lock, [&] { return held == 0 || held + n <= limit; });
+        held += n;
+        peak = std::max(peak, held);
+    }
+    void release(uint64_t n) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            held -= n;
+        }
+        cv.notify_all();
+    }
+    // No thread may hold bytes (every job is joined).
+    void reset() {
+        std::lock_guard<std::mutex> lock(m);
+        held = peak = 0;
+    }
+    uint64_t peakSeen() {
+        std::lock_guard<std::mutex> lock(m);
+        return peak;
+    }
+};
+
+// A reused, never zero-filled buffer of array writing (every byte used is
+// written first). Large ones are mapped from the system and unmapped when
+// freed, so that their pages go back at once instead of staying with the
+// allocator (which keeps a freed block of some megabytes resident when it lies
+// at the top of its heap).
+struct KFbxRawBuffer {
+    KFbxRawBuffer() = default;
+    KFbxRawBuffer(const KFbxRawBuffer&) = delete;
+    KFbxRawBuffer& operator=(const KFbxRawBuffer&) = delete;
+    KFbxRawBuffer(KFbxRawBuffer&& o) noexcept { swap(o); }
+    KFbxRawBuffer& operator=(KFbxRawBuffer&& o) noexcept {
+        if (this != &o) {
+            release();
+            swap(o);
+        }
+        return *this;
+    }
+    ~KFbxRawBuffer() { release(); }
+    // At least n bytes (the old content is not kept); null when refused.
+    uint8_t* Get(size_t n);
+    void release();
+    uint8_t* data() const { return mem; }
+    size_t size() const { return cap; }
+
+private:
+    void swap(KFbxRawBuffer& o) noexcept {
+        std::swap(mem, o.mem);
+        std::swap(cap, o.cap);
+        std::swap(mapped, o.mapped);
+    }
+    uint8_t* mem = nullptr;
+    size_t cap = 0;
+    bool mapped = false;
+};
+
 // One array deflated by a worker thread: its items (read in place, or from
 // `in`), the compressed bytes, and the thread.
 struct KFbxDeflateJob {
-    struct Buffer {
-        std::unique_ptr<uint8_t[]> data;
-        size_t size = 0;
-        // Not zero-filled: every byte used is written first. Null when refused.
-        uint8_t* Get(size_t n) {
-            if (n > size) {
-                data.reset();
-                size = 0;
-                data.reset(new (std::nothrow) uint8_t[n]);
-                size = data ? n : 0;
-            }
-            return data.get();
-        }
-    };
+    using Buffer = KFbxRawBuffer;
     const uint8_t* src = nullptr;  // items, itemBytes each, step bytes apart
     uint64_t count = 0, itemBytes = 0, step = 0;
     Buffer in, out;
     std::vector<int32_t> owned;  // values taken over from the caller
+    // The bytes of `in` or `owned` counted in `heldBy`; the thread frees them
+    // and counts them out as soon as its deflating is done.
+    KFbxHeldBytes* heldBy = nullptr;
+    uint64_t held = 0;
     size_t got = 0;  // compressed size; 0: failed
     void* compressor = nullptr;
     int level = -1;
@@ -291,23 +355,19 @@ struct KFbxImpl {
     int deflaterLevel = -1;
     // Reused, never zero-filled buffers of array writing: strided items packed for
     // the compressor, and the compressor's output before it joins the file.
-    struct RawBuffer {
-        std::unique_ptr<uint8_t[]> data;
-        size_t size = 0;
-        uint8_t* Get(size_t n) {
-            if (n > size) {
-                data.reset(new (std::nothrow) uint8_t[n]);
-                size = data ? n : 0;
-            }
-            return data.get();
-        }
-    };
+    using RawBuffer = KFbxRawBuffer;
     RawBuffer packBuffer, deflateBuffer;
+    // Room for values the caller fills and hands over (FieldWriteArrayPlaceI).
+    RawBuffer placed;
+    uint64_t placedCount = 0;
+    bool placedOpen = false;
     // Deflating threads: the jobs in flight, oldest first (its gap is the
     // oldest open one), and the idle ones kept for their buffers.
     int compressThreads = 0;  // 0: the default
     int compressThreadMin = 128 << 10;  // arrays of this many bytes and more go to the threads
     bool arrayDataKept = false;
+    uint64_t heldLimit = uint64_t(256) << 20;  // see SetCompressHeldLimit
+    KFbxHeldBytes heldBytes;
     std::vector<std::unique_ptr<KFbxDeflateJob>> inflight, idle;
     std::vector<KFbxPendingHeader> pendingHeaders;
     size_t pendingDone = 0;  // pendingHeaders[0, pendingDone) are written

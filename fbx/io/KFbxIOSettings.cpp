@@ -202,6 +202,7 @@ void KFbxIOSettings::AddFbxExportOptions(KFbxIOSettings& s) {
     s.AddProperty(g, "Compress_Level", DTInteger, 1, "Compress Level");
     s.AddProperty(g, "Compress_Minsize", DTInteger, 1024, "Compress MinSize");
     s.AddProperty(g, "Compress_Threads", DTInteger, 0, "Compress Threads");
+    s.AddProperty(g, "Compress_Held_MB", DTInteger, 256, "Compress Held MB");
     s.AddProperty(g, "Embedded_Skipped_Properties", DTString, "", "Skipped Properties");
 }
 

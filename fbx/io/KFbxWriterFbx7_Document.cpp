@@ -42,6 +42,7 @@
 #include "fbx/scene/KFbxVideo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
 #include <cstring>
 #include <filesystem>
@@ -757,6 +758,9 @@ bool Fbx7DocumentWriter::Write(KFbxDocument& document) {
         mFile.SetCompressMinimumSize(mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Minsize", 1024));
         mFile.SetCompressLevel(mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Level", 1));
         mFile.SetCompressThreads(mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Threads", 0));
+        // Packed copies of strided arrays held at once by the deflating threads.
+        const int heldMB = mSettings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Held_MB", 256);
+        mFile.SetCompressHeldLimit(uint64_t(std::max(heldMB, 0)) << 20);
     }
 
     WriterHeaderInfo info(document.GetDocumentInfo());
@@ -1170,22 +1174,27 @@ void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
     mFile.FieldWriteEnd();
 
     // Straight from the polygon table: a vertex reference outside the list reads -1,
-    // as the one-by-one accessor answers.
-    std::vector<int32_t> pvi;
-    pvi.reserve(std::size_t(m.GetPolygonVertexCount()));
+    // as the one-by-one accessor answers. Built in room the record layer takes
+    // over (deflated without a copy, its memory returned as soon as it is).
     const KFbxMesh::PolygonDef* defs = m.GetPolygonDefs();
     const int* verts = m.GetPolygonVertices();
     const long long vertCount = m.GetPolygonVertexCount();
-    for (int p = 0; p < m.GetPolygonCount(); ++p) {
-        const int size = defs[p].mSize;
-        for (int k = 0; k < size; ++k) {
-            const long long at = static_cast<long long>(defs[p].mIndex) + k;
-            const int idx = at >= 0 && at < vertCount ? verts[at] : -1;
-            pvi.push_back(k == size - 1 ? -(idx + 1) : idx);
-        }
-    }
+    long long listSize = 0;
+    for (int p = 0; p < m.GetPolygonCount(); ++p) listSize += std::max(defs[p].mSize, 0);
     mFile.FieldWriteBegin("PolygonVertexIndex");
-    mFile.FieldWriteArrayI(std::move(pvi));  // handed over: deflated without a copy
+    // A list longer than an array may be asks for -1 entries, which the record
+    // layer refuses with its error.
+    if (int32_t* pvi = mFile.FieldWriteArrayPlaceI(listSize <= INT32_MAX ? int(listSize) : -1)) {
+        for (int p = 0; p < m.GetPolygonCount(); ++p) {
+            const int size = defs[p].mSize;
+            for (int k = 0; k < size; ++k) {
+                const long long at = static_cast<long long>(defs[p].mIndex) + k;
+                const int idx = at >= 0 && at < vertCount ? verts[at] : -1;
+                *pvi++ = k == size - 1 ? -(idx + 1) : idx;
+            }
+        }
+        mFile.FieldWriteArrayPlacedI();
+    }
     mFile.FieldWriteEnd();
     if (m.GetMeshEdgeCount() > 0) {
         std::vector<int32_t> e(std::size_t(m.GetMeshEdgeCount()));

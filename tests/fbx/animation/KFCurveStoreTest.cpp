@@ -208,6 +208,44 @@ TEST(KFCurveStore, MalformedArraysAreReportedNotFatal) {
     EXPECT_FLOAT_EQ(c.Evaluate(KTime(5)), 1.5f);
 }
 
+TEST(KFCurveStore, DroppedKeysLeaveTheirRunsBehind) {
+    // Key 2 goes back in time and is the whole of run 1; keys without a value
+    // take the default value, keys beyond the runs the default attribute.
+    auto file = WriteFile(true, 7100, [](KFbx& w) {
+        w.FieldWriteD("Default", 6.5);
+        w.FieldWriteI("KeyVer", 4007);
+        const std::int64_t times[7] = {0, 10, 5, 30, 40, 50, 60};
+        const float values[5] = {0, 1, 2, 3, 4};
+        const std::int32_t flags[3] = {KFCURVE_INTERPOLATION_LINEAR, KFCURVE_INTERPOLATION_CONSTANT,
+                                       KFCURVE_INTERPOLATION_LINEAR};
+        const float data[12] = {};
+        const std::int32_t refs[3] = {2, 1, 2};
+        w.FieldWriteBegin("KeyTime"); w.FieldWriteArrayLL(7, times); w.FieldWriteEnd();
+        w.FieldWriteBegin("KeyValueFloat"); w.FieldWriteArrayF(5, values); w.FieldWriteEnd();
+        w.FieldWriteBegin("KeyAttrFlags"); w.FieldWriteArrayI(3, flags); w.FieldWriteEnd();
+        w.FieldWriteBegin("KeyAttrDataFloat"); w.FieldWriteArrayF(12, data); w.FieldWriteEnd();
+        w.FieldWriteBegin("KeyAttrRefCount"); w.FieldWriteArrayI(3, refs); w.FieldWriteEnd();
+    });
+    KFCurve c;
+    EXPECT_FALSE(ReadFile(file, [&](KFbx& r) { return c.FbxRetrieve(r); }));
+    ASSERT_EQ(c.KeyGetCount(), 6);
+    const long long times[6] = {0, 10, 30, 40, 50, 60};
+    const float values[6] = {0, 1, 3, 4, 6.5f, 6.5f};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(c.KeyGetTime(i).Get(), times[i]) << i;
+        EXPECT_EQ(c.KeyGetValue(i), values[i]) << i;
+    }
+    const std::vector<KFCurve::AttrRun> runs = c.GetAttrRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].flags, unsigned(KFCURVE_INTERPOLATION_LINEAR));
+    EXPECT_EQ(runs[0].count, 2);
+    EXPECT_EQ(runs[1].flags, unsigned(KFCURVE_INTERPOLATION_LINEAR));
+    EXPECT_EQ(runs[1].count, 2);
+    EXPECT_EQ(runs[2].flags, unsigned(KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGENT_AUTO |
+                                      KFCURVE_GENERIC_TIME_INDEPENDENT));
+    EXPECT_EQ(runs[2].count, 2);
+}
+
 // Hand-written legacy key lists with the letters of each key version.
 TEST(KFCurveStore, LegacyLetters) {
     const long long S = 46186158000LL;

@@ -51,6 +51,19 @@ TEST(PropertyLookupTest, AnswersAsALookupByNameAcrossObjectsAndManagers) {
     }
 }
 
+TEST(PropertyLookupTest, AClassPropertyDestroyedAfterALookupIsNotFoundAgain) {
+    KFbxSdkManager* m = KFbxSdkManager::Create();
+    auto* a = KFbxGlobalSettings::Create(m, "a");
+    ExpectSameAsByName(*a);
+    // The class page is rebuilt once its last instance is gone (the manager below).
+    KFbxProperty onClass = a->GetClassRootProperty().Find("TimeMode");
+    ASSERT_TRUE(onClass.IsValid());
+    ASSERT_TRUE(onClass.Destroy());
+    EXPECT_FALSE(a->FindProperty("TimeMode").IsValid());
+    ExpectSameAsByName(*a);
+    m->Destroy();
+}
+
 TEST(PropertyLookupTest, AllInheritedSeesValuesSetAndOwnPropertiesOfListedNames) {
     static const KFbxPropertyLookup onPage{"UpAxis", "UnitScaleFactor"};
     KFbxSdkManager* m = KFbxSdkManager::Create();

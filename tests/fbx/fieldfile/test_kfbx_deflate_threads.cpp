@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -50,6 +51,7 @@ struct Options {
     int threads;
     bool toFile;
     bool kept;
+    uint64_t heldLimit = 256u << 20;  // the default
 };
 
 // A file that puts large arrays where their size reaches the most headers: as
@@ -111,6 +113,7 @@ std::vector<uint8_t> Written(const Options& o) {
     w.SetCompressArrays(true);
     w.SetCompressLevel(1);
     w.SetCompressThreads(o.threads);
+    w.SetCompressHeldLimit(o.heldLimit);
     fbx::KFbx::KFbxTimeStamp t;
     t.year = 2020;
     t.month = t.day = 1;
@@ -136,12 +139,17 @@ std::vector<uint8_t> Written(const Options& o) {
 TEST(KFbxDeflateThreads, SameBytesWhateverTheThreadsTargetOrKeeping) {
     const std::vector<uint8_t> one = Written({1, false, false});
     ASSERT_GT(one.size(), 7000000u);
-    const Options cases[] = {{1, true, false}, {2, false, false}, {3, false, true}, {8, false, false},
-                             {2, true, false}, {4, true, true},   {0, true, false}};
+    // Limits on the packed bytes held: none, under one array (each goes alone),
+    // and room for a few.
+    const Options cases[] = {{1, true, false},        {2, false, false},       {3, false, true},
+                             {8, false, false},       {2, true, false},        {4, true, true},
+                             {0, true, false},        {3, false, true, 0},     {8, false, false, 1},
+                             {8, true, true, 1 << 20}, {3, false, false, 3 << 20}};
     for (const Options& o : cases) {
         const std::vector<uint8_t> b = Written(o);
         EXPECT_TRUE(b == one) << "threads " << o.threads << (o.toFile ? " file" : " memory")
-                              << (o.kept ? " kept" : "") << ": " << b.size() << " bytes against " << one.size();
+                              << (o.kept ? " kept" : "") << " limit " << o.heldLimit << ": " << b.size()
+                              << " bytes against " << one.size();
     }
     // What the threads wrote reads back as written.
     fbx::KFbx f;
@@ -230,6 +238,63 @@ TEST(KFbxDeflateThreads, HandedOverValuesWriteLikeBorrowedOnes) {
     }
 }
 
+// Values filled in the room the writer gives (and takes back) are written like
+// the same values passed by pointer: compressed or not, on one thread or
+// several, empty; a second placing drops the first; asking to write with no
+// room placed, or for room for a negative count, fails with a clear error.
+TEST(KFbxDeflateThreads, PlacedValuesWriteLikeBorrowedOnes) {
+    const std::vector<int32_t>& idx = TheArrays().indices;
+    const struct {
+        int threads;
+        bool compress;
+    } cases[] = {{1, true}, {4, true}, {1, false}, {4, false}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> want, got;
+        for (bool placed : {false, true}) {
+            fbx::KFbx w;
+            w.SetFbx7Support(true);
+            w.SetCompressArrays(c.compress);
+            w.SetCompressThreads(c.threads);
+            fbx::KFbx::KFbxTimeStamp t;
+            t.year = 2022;
+            w.SetCreationTime(t);
+            std::vector<uint8_t>& out = placed ? got : want;
+            ASSERT_TRUE(w.ProjectCreateMemory(&out));
+            ASSERT_TRUE(w.ProjectWriteHeader());
+            for (size_t n : {idx.size(), size_t(0), size_t(5000)}) {
+                w.FieldWriteBegin("A");
+                if (placed) {
+                    ASSERT_NE(w.FieldWriteArrayPlaceI(77), nullptr);  // dropped by the next
+                    int32_t* room = w.FieldWriteArrayPlaceI(int(n));
+                    ASSERT_NE(room, nullptr);
+                    std::copy(idx.begin(), idx.begin() + std::ptrdiff_t(n), room);
+                    EXPECT_TRUE(w.FieldWriteArrayPlacedI());
+                } else {
+                    EXPECT_TRUE(w.FieldWriteArrayI(int(n), idx.data()));
+                }
+                w.FieldWriteEnd();
+            }
+            ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
+        }
+        EXPECT_TRUE(got == want) << c.threads << " threads" << (c.compress ? ", compressed" : "");
+    }
+    for (bool negative : {false, true}) {
+        fbx::KFbx w;
+        w.SetFbx7Support(true);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(w.ProjectCreateMemory(&out));
+        ASSERT_TRUE(w.ProjectWriteHeader());
+        w.FieldWriteBegin("A");
+        if (negative) {
+            EXPECT_EQ(w.FieldWriteArrayPlaceI(-1), nullptr);
+        } else {
+            EXPECT_FALSE(w.FieldWriteArrayPlacedI());
+        }
+        EXPECT_EQ(w.GetLastErrorCode(), fbx::KFbx::eInvalidData) << negative;
+        EXPECT_STRNE(w.GetLastErrorString(), "");
+    }
+}
+
 // A write failing while arrays deflate, and a writer dropped without closing,
 // end without waiting forever or touching freed memory.
 TEST(KFbxDeflateThreads, FailedAndAbandonedWritesEndCleanly) {
@@ -288,6 +353,83 @@ TEST(KFbxDeflateThreads, FullDeviceFailsTheWrite) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), fbx::KFbx::eWriteError);
     EXPECT_FALSE(std::ifstream(path).good());
+}
+
+// Packed copies held for deflating stay under the limit, or are one array's
+// alone when it is larger; handed-over values are counted without waiting.
+// The arrays (values that do not repeat) take far longer to deflate than to
+// hand over, so that without the limit the four threads would hold four copies
+// at once.
+TEST(KFbxDeflateThreads, HeldCopiesStayUnderTheLimit) {
+    constexpr int kItems = 100000;  // 2.4 MB packed, 3.2 MB as stored
+    std::vector<Point> pts(kItems);
+    uint32_t x = 12345;
+    for (Point& p : pts) {
+        x = x * 1103515245u + 12345u;
+        p = {double(x), double(x >> 3) * 0.25, double(x % 977), -1.0};
+    }
+    const uint64_t packed = uint64_t(kItems) * 24;
+    const struct Case {
+        int threads;
+        bool kept;         // strided items packed by the thread, or copied by the call
+        uint64_t limit;    // 0: none
+        uint64_t mostHeld;  // bound on the peak (0: none checked)
+        uint64_t leastHeld;
+    } cases[] = {
+        {1, false, 1 << 20, packed, packed},        // on one thread: one copy at a time
+        {4, true, 1 << 20, packed, packed},         // limit under one array: each alone
+        {4, false, 1 << 20, packed, packed},
+        {4, true, 5u << 20, 5u << 20, packed},      // two fit
+        {4, false, 5u << 20, 5u << 20, packed},
+        {4, true, 0, 0, packed},                    // no limit
+    };
+    std::vector<uint8_t> first;
+    for (const Case& c : cases) {
+        fbx::KFbx w;
+        w.SetFbx7Support(true);
+        w.SetCompressArrays(true);
+        w.SetCompressThreads(c.threads);
+        w.SetCompressHeldLimit(c.limit);
+        fbx::KFbx::KFbxTimeStamp t;
+        t.year = 2023;
+        w.SetCreationTime(t);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(w.ProjectCreateMemory(&out));
+        ASSERT_TRUE(w.ProjectWriteHeader());
+        EXPECT_EQ(w.GetCompressHeldPeak(), 0u);
+        w.SetArrayDataKept(c.kept);
+        for (int k = 0; k < 6; ++k) {
+            w.FieldWriteBegin("P");
+            ASSERT_TRUE(w.FieldWriteArrayD(kItems, &pts[0].x, 3, int(sizeof(Point))));
+            w.FieldWriteEnd();
+        }
+        ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
+        const uint64_t peak = w.GetCompressHeldPeak();
+        if (c.mostHeld) {
+            EXPECT_LE(peak, c.mostHeld) << c.threads << " threads, limit " << c.limit;
+        }
+        EXPECT_GE(peak, c.leastHeld) << c.threads << " threads, limit " << c.limit;
+        if (first.empty())
+            first = out;
+        else
+            EXPECT_TRUE(out == first) << c.threads << " threads, limit " << c.limit;
+    }
+    // Values handed over are counted as held, and a copy after them waits for them.
+    fbx::KFbx w;
+    w.SetFbx7Support(true);
+    w.SetCompressArrays(true);
+    w.SetCompressThreads(4);
+    w.SetCompressHeldLimit(1 << 20);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(w.ProjectCreateMemory(&out));
+    ASSERT_TRUE(w.ProjectWriteHeader());
+    std::vector<int32_t> v(TheArrays().indices);
+    w.FieldWriteBegin("A");
+    ASSERT_TRUE(w.FieldWriteArrayI(std::move(v)));
+    ASSERT_TRUE(w.FieldWriteArrayD(kItems, &pts[0].x, 3, int(sizeof(Point))));
+    w.FieldWriteEnd();
+    ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
+    EXPECT_EQ(w.GetCompressHeldPeak(), std::max<uint64_t>(packed, TheArrays().indices.size() * 4));
 }
 
 TEST(KFbxDeflateThreads, ThreadCountSetting) {

@@ -51,6 +51,7 @@ TEST_F(IoSettings, FbxOptionDefaults) {
     }
     EXPECT_EQ(ios->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Level", -1), 1);
     EXPECT_EQ(ios->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Minsize", -1), 1024);
+    EXPECT_EQ(ios->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Held_MB", -1), 256);
     EXPECT_EQ(ios->GetIntProp("Import|AdvOptGrp|FileFormat|Fbx|Model_Count", -1), 0);
     EXPECT_EQ(ios->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", "x"), "");
     EXPECT_EQ(ios->GetStringProp("Export|AdvOptGrp|Fbx|Embedded_Skipped_Properties", "x"), "");

@@ -1,7 +1,8 @@
 // Every FBX 7 file of the corpus that reads, written as binary with its arrays
 // deflated on one thread, then on several with every compressed array handed
 // to the threads (so that the deflated arrays' places are filled in among all
-// the kinds of records real files have): the same bytes each time.
+// the kinds of records real files have), also with the packed copies held at
+// once limited to one: the same bytes each time.
 #include "../../corpus_manifest.h"
 #include "test_reader7_util.h"
 
@@ -18,11 +19,12 @@ using namespace fbx;
 
 namespace {
 
-// The document written into memory with the given deflating threads and a
-// fixed creation time; empty on failure.
-std::vector<uint8_t> Written(KFbxSdkManager* m, KFbxScene* scene, int threads, int threadMinimum) {
+// The document written into memory with the given deflating threads, limit on
+// the packed copies they hold (MB) and a fixed creation time; empty on failure.
+std::vector<uint8_t> Written(KFbxSdkManager* m, KFbxScene* scene, int threads, int threadMinimum, int heldMB = 256) {
     KFbxIOSettings* ios = m->GetIOSettings();
     ios->SetIntProp("Export|AdvOptGrp|Fbx|Compress_Threads", threads);
+    ios->SetIntProp("Export|AdvOptGrp|Fbx|Compress_Held_MB", heldMB);
     KFbx f;
     f.SetFbx7Support(true);
     f.SetCompressThreadMinimumSize(threadMinimum);
@@ -61,6 +63,8 @@ TEST(Writer7ThreadsCorpus, SameBytesOnOneThreadAndOnSeveral) {
             if (!one.empty()) {
                 ++compared;
                 for (int threads : {3, 8}) EXPECT_TRUE(Written(m, scene, threads, 0) == one) << threads << " threads";
+                // Every packed copy alone: the arrays wait for each other.
+                EXPECT_TRUE(Written(m, scene, 8, 0, 1) == one) << "8 threads, 1 MB held";
             }
         }
         m->Destroy();
