@@ -3,12 +3,13 @@
 // arrays; against the record layer writing the mesh's arrays alone, packed, with
 // the same compression (the floor: deflate time plus framing).
 // The same scene is also written to a file (in the system's temporary folder),
-// the way an exporter writes it.
+// the way an exporter writes it. Object-heavy writing: 10,000 and 100,000 null nodes.
 // Counters: triangles per second, file size, and MB per second of file written.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -25,6 +26,7 @@
 #include "fbx/scene/KFbxLayerElement.h"
 #include "fbx/scene/KFbxMesh.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
 
 namespace {
 
@@ -193,6 +195,41 @@ BENCHMARK(BM_WriteArraysAlone)
     ->Args({2000000, 0})
     ->Args({2000000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// Object-heavy writing: a scene of N null nodes (each with its attribute and its own
+// translation and rotation, under the root) written as binary FBX into memory.
+// Counters: microseconds per node, file size.
+void BM_WriteNulls(benchmark::State& state) {
+    const int n = int(state.range(0));
+    fbx::KFbxSdkManager* mgr = fbx::KFbxSdkManager::Create();
+    fbx::KFbxScene* scene = fbx::KFbxScene::Create(mgr, "S");
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "Null" + std::to_string(i);
+        fbx::KFbxNode* node = fbx::KFbxNode::Create(scene, name.c_str());
+        node->SetNodeAttribute(fbx::KFbxNull::Create(scene, ""));
+        node->LclTranslation().Set(fbx::fbxDouble3(i, 1, 2));
+        if (i % 2) node->LclRotation().Set(fbx::fbxDouble3(0, i % 360, 0));
+        scene->GetRootNode()->AddChild(node);
+    }
+    std::size_t bytes = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<uint8_t> out;
+        fbx::KFbx f;
+        f.SetFbx7Support(true);
+        f.ProjectCreateMemory(&out, false, 7100, true);
+        fbx::detail::Fbx7DocumentWriter w(f, *mgr, nullptr, "bench.fbx", nullptr);
+        if (!w.Write(*scene) || !f.ProjectClose()) state.SkipWithError("write failed");
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    mgr->Destroy();
+    state.counters["us_per_node"] = seconds * 1e6 / double(n) / double(state.iterations());
+    state.counters["file_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_WriteNulls)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The floor of writing into memory: as many bytes as the uncompressed scene's
 // file copied in 64 KB pieces into a fresh vector reserved once (first-touch
