@@ -58,6 +58,17 @@ bool ReadList(KFbx& f, std::vector<T>& out, const char* name = "List") {
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The tokens as one list, read as doubles and again as floats.
+void ReadBothForms(const std::vector<std::string>& tokens, std::vector<double>& d, std::vector<float>& s) {
+    KFbx f;
+    ASSERT_TRUE(Open(f, ArrayFile(tokens))) << f.GetLastErrorString();
+    ASSERT_TRUE(ReadList(f, d));
+    ASSERT_TRUE(ReadList(f, s));
+    ASSERT_EQ(d.size(), tokens.size());
+    ASSERT_EQ(s.size(), tokens.size());
+    EXPECT_EQ(f.GetLastErrorCode(), -1);
+}
+
 TEST(KFbxAsciiArrays, NumberFormsReadAsDecimalText) {
     // Short forms, forms with more digits than a double holds exactly, ties,
     // exponents, signs, leading zeros and the smallest normal double.
@@ -67,20 +78,15 @@ TEST(KFbxAsciiArrays, NumberFormsReadAsDecimalText) {
         "123456789012345678901", "1e23", "-2.5e+3", "1E-5", "2.2250738585072014e-308", "3.4028235e38",
         "0.000001", "12345678.9", "16777217", "0.1000000000000000055511151231257827", "4503599627370497.5",
     };
-    KFbx f;
-    ASSERT_TRUE(Open(f, ArrayFile(tokens))) << f.GetLastErrorString();
     std::vector<double> d;
     std::vector<float> s;
-    ASSERT_TRUE(ReadList(f, d));
-    ASSERT_TRUE(ReadList(f, s));
-    ASSERT_EQ(d.size(), tokens.size());
-    ASSERT_EQ(s.size(), tokens.size());
+    ReadBothForms(tokens, d, s);
+    if (HasFatalFailure()) return;
     for (size_t i = 0; i < tokens.size(); ++i) {
         EXPECT_TRUE(SameBits(d[i], std::strtod(tokens[i].c_str(), nullptr))) << tokens[i] << " read as " << d[i];
         EXPECT_TRUE(SameBits(s[i], std::strtof(tokens[i].c_str(), nullptr))) << tokens[i] << " read as " << s[i];
     }
     EXPECT_TRUE(std::signbit(d[1]));
-    EXPECT_EQ(f.GetLastErrorCode(), -1);
 
     // Integer elements: decimal integers; a fraction or an exponent is read
     // as a number and truncated.
@@ -132,14 +138,10 @@ TEST(KFbxAsciiArrays, RandomValuesInEveryFormReadAsStrtod) {
         }
         tokens.emplace_back(buf);
     }
-    KFbx f;
-    ASSERT_TRUE(Open(f, ArrayFile(tokens))) << f.GetLastErrorString();
     std::vector<double> d;
     std::vector<float> s;
-    ASSERT_TRUE(ReadList(f, d));
-    ASSERT_TRUE(ReadList(f, s));
-    ASSERT_EQ(d.size(), tokens.size());
-    ASSERT_EQ(s.size(), tokens.size());
+    ReadBothForms(tokens, d, s);
+    if (HasFatalFailure()) return;
     int wrong = 0;
     for (size_t i = 0; i < tokens.size() && wrong < 10; ++i) {
         const double wd = std::strtod(tokens[i].c_str(), nullptr);

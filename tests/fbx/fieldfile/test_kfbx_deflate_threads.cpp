@@ -107,6 +107,17 @@ bool WriteScript(fbx::KFbx& w, const Options& o) {
     return w.GetLastErrorCode() < 0;
 }
 
+// A writer of FBX 7 records with its compression, thread count and a fixed
+// creation time (so that outputs compare byte for byte).
+void StartWriter(fbx::KFbx& w, bool compress, int threads, int year) {
+    w.SetFbx7Support(true);
+    w.SetCompressArrays(compress);
+    w.SetCompressThreads(threads);
+    fbx::KFbx::KFbxTimeStamp t;
+    t.year = year;
+    w.SetCreationTime(t);
+}
+
 std::vector<uint8_t> Written(const Options& o) {
     fbx::KFbx w;
     w.SetFbx7Support(true);
@@ -181,12 +192,7 @@ TEST(KFbxDeflateThreads, ArraysNotKeptAreCopiedBeforeTheCallReturns) {
     std::vector<uint8_t> want, got;
     for (int threads : {1, 4}) {
         fbx::KFbx w;
-        w.SetFbx7Support(true);
-        w.SetCompressArrays(true);
-        w.SetCompressThreads(threads);
-        fbx::KFbx::KFbxTimeStamp t;
-        t.year = 2021;
-        w.SetCreationTime(t);
+        StartWriter(w, true, threads, 2021);
         std::vector<uint8_t>& out = threads == 1 ? want : got;
         ASSERT_TRUE(w.ProjectCreateMemory(&out));
         ASSERT_TRUE(w.ProjectWriteHeader());
@@ -210,12 +216,7 @@ TEST(KFbxDeflateThreads, HandedOverValuesWriteLikeBorrowedOnes) {
     for (int threads : {1, 1, 4}) {
         const bool handOver = want.size() > 0;
         fbx::KFbx w;
-        w.SetFbx7Support(true);
-        w.SetCompressArrays(true);
-        w.SetCompressThreads(threads);
-        fbx::KFbx::KFbxTimeStamp t;
-        t.year = 2022;
-        w.SetCreationTime(t);
+        StartWriter(w, true, threads, 2022);
         std::vector<uint8_t> out;
         ASSERT_TRUE(w.ProjectCreateMemory(&out));
         ASSERT_TRUE(w.ProjectWriteHeader());
@@ -252,12 +253,7 @@ TEST(KFbxDeflateThreads, PlacedValuesWriteLikeBorrowedOnes) {
         std::vector<uint8_t> want, got;
         for (bool placed : {false, true}) {
             fbx::KFbx w;
-            w.SetFbx7Support(true);
-            w.SetCompressArrays(c.compress);
-            w.SetCompressThreads(c.threads);
-            fbx::KFbx::KFbxTimeStamp t;
-            t.year = 2022;
-            w.SetCreationTime(t);
+            StartWriter(w, c.compress, c.threads, 2022);
             std::vector<uint8_t>& out = placed ? got : want;
             ASSERT_TRUE(w.ProjectCreateMemory(&out));
             ASSERT_TRUE(w.ProjectWriteHeader());
@@ -386,13 +382,8 @@ TEST(KFbxDeflateThreads, HeldCopiesStayUnderTheLimit) {
     std::vector<uint8_t> first;
     for (const Case& c : cases) {
         fbx::KFbx w;
-        w.SetFbx7Support(true);
-        w.SetCompressArrays(true);
-        w.SetCompressThreads(c.threads);
+        StartWriter(w, true, c.threads, 2023);
         w.SetCompressHeldLimit(c.limit);
-        fbx::KFbx::KFbxTimeStamp t;
-        t.year = 2023;
-        w.SetCreationTime(t);
         std::vector<uint8_t> out;
         ASSERT_TRUE(w.ProjectCreateMemory(&out));
         ASSERT_TRUE(w.ProjectWriteHeader());
