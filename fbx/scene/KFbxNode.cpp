@@ -604,9 +604,8 @@ struct ClassPivotValues {
     PivotValues values;
 };
 
-PivotValues NodePivotValues(const KFbxNode& node) {
-    const KFbxPropertyLookup& lookup = PivotLookup();
-    if (!lookup.AllInherited(node)) return ReadPivotValues(node);
+// The values of a node that inherits every one of the properties: its class page's.
+PivotValues ClassPageValues(const KFbxNode& node) {
     static ClassPivotValues* cache = new ClassPivotValues;
     const std::shared_ptr<detail::PropertyPage>& page = KFbxPropertyLookup::ClassPage(node);
     const std::uint64_t revision = page->ChainRevision();
@@ -621,6 +620,10 @@ PivotValues NodePivotValues(const KFbxNode& node) {
     cache->revision = revision;
     cache->values = r;
     return r;
+}
+
+PivotValues NodePivotValues(const KFbxNode& node) {
+    return PivotLookup().AllInherited(node) ? ClassPageValues(node) : ReadPivotValues(node);
 }
 
 }  // namespace
@@ -665,7 +668,7 @@ void KFbxNode::UpdatePropertiesFromPivotsAndLimits() {
     // A node that shares the reset state and inherits every one of these properties from
     // a class page whose values are the reset ones would only set each to the value it has.
     if (!mState && PivotLookup().AllInherited(*this)) {
-        const PivotValues pv = NodePivotValues(*this);
+        const PivotValues pv = ClassPageValues(*this);
         const PivotSet& r = kResetState.mPivots[eSOURCE_SET];
         const KFbxVector4* want[kRotationOrder] = {&r.mRotationOffset, &r.mRotationPivot,        &r.mPreRotation,
                                                    &r.mPostRotation,   &r.mScalingOffset,        &r.mScalingPivot,
