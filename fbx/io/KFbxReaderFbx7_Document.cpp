@@ -592,49 +592,36 @@ void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
     if (!t) return;
     // The template's own data is taken once per template (it does not change while
     // objects are read).
-    if (t->names.size() != t->props.size()) {
-        const size_t n = t->props.size();
-        t->names.clear();
-        t->topLevel.clear();
-        t->values.clear();
-        t->hasValue.clear();
-        t->valid.assign(n, 0);
-        t->hasMin.assign(n, 0);
-        t->hasMax.assign(n, 0);
-        t->minLimit.assign(n, 0.0);
-        t->maxLimit.assign(n, 0.0);
-        for (size_t i = 0; i < n; ++i) {
+    if (t->entries.size() != t->props.size()) {
+        t->entries.assign(t->props.size(), Template::Entry{});
+        for (size_t i = 0; i < t->props.size(); ++i) {
             const KFbxProperty& tp = t->props[i];
-            const bool valid = tp.IsValid();
-            t->valid[i] = valid;
-            t->names.push_back(valid ? tp.GetHierarchicalName() : std::string());
-            t->topLevel.push_back(valid && tp.GetParent().IsRoot());
-            detail::Value v;
-            t->hasValue.push_back(valid && tp.GetValue(tp.GetPropertyDataType().GetType(), v));
-            t->values.push_back(std::move(v));
-            if (valid && tp.HasMinLimit()) {
-                t->hasMin[i] = 1;
-                t->minLimit[i] = tp.GetMinLimit();
-            }
-            if (valid && tp.HasMaxLimit()) {
-                t->hasMax[i] = 1;
-                t->maxLimit[i] = tp.GetMaxLimit();
-            }
+            Template::Entry& e = t->entries[i];
+            e.valid = tp.IsValid();
+            if (!e.valid) continue;
+            e.name = tp.GetHierarchicalName();
+            e.topLevel = tp.GetParent().IsRoot();
+            e.hasValue = tp.GetValue(tp.GetPropertyDataType().GetType(), e.value);
+            if ((e.hasMin = tp.HasMinLimit())) e.minLimit = tp.GetMinLimit();
+            if ((e.hasMax = tp.HasMaxLimit())) e.maxLimit = tp.GetMaxLimit();
         }
     }
     TemplatePlan& plan = planIt->second;
     const detail::PropertyPage* page = object.GetRootProperty().GetPage();
-    const bool firstOfClass = plan.index.empty();
+    // The first object of the class (or the first since the template grew) makes the plan.
+    const bool firstOfClass = plan.index.size() != t->props.size() || plan.index.empty();
     if (firstOfClass) {
+        plan.work.clear();
         plan.index.assign(t->props.size(), -1);
         plan.classDefault.assign(t->props.size(), 0);
         for (size_t i = 0; i < t->props.size(); ++i) ApplyTemplateEntry(object, *t, plan, i, true);
         plan.layout = page->base;
         plan.defaultAt.assign(page->base ? page->baseCount : 0, 0);
         for (size_t i = 0; i < t->props.size(); ++i) {
-            if (!t->valid[i]) continue;
+            const Template::Entry& e = t->entries[i];
+            if (!e.valid) continue;
             const int at = plan.index[i];
-            const bool skipped = plan.classDefault[i] && !t->hasMin[i] && !t->hasMax[i] && at >= 0 &&
+            const bool skipped = plan.classDefault[i] && !e.hasMin && !e.hasMax && at >= 0 &&
                                  at < static_cast<int>(plan.defaultAt.size());
             if (skipped) plan.defaultAt[at] = 1;
             else plan.work.push_back(static_cast<int>(i));
@@ -660,15 +647,16 @@ void Fbx7DocumentReader::ApplyTemplate(KFbxObject& object) {
 
 void Fbx7DocumentReader::ApplyTemplateEntry(KFbxObject& object, const Template& t, TemplatePlan& plan, size_t i,
                                             bool firstOfClass) {
-    if (!t.valid[i]) return;
+    const Template::Entry& e = t.entries[i];
+    if (!e.valid) return;
     const KFbxProperty& tp = t.props[i];
     KFbxProperty p;
     // Top-level properties are looked up at the cached index (checked by name);
     // the others, and misses, by their hierarchical name.
     if (plan.index[i] >= 0) p = object.GetPropertyAt(plan.index[i], tp.GetName());
-    else p = object.FindPropertyHierarchical(t.names[i].c_str());
+    else p = object.FindPropertyHierarchical(e.name.c_str());
     if (!p.IsValid()) {
-        const std::string& name = t.names[i];
+        const std::string& name = e.name;
         const size_t bar = name.rfind('|');
         if (bar == std::string::npos) {
             p = KFbxProperty::Create(&object, name.c_str(), tp.GetPropertyDataType());
@@ -679,19 +667,19 @@ void Fbx7DocumentReader::ApplyTemplateEntry(KFbxObject& object, const Template& 
         }
         if (!p.IsValid()) return;
         p.SetFlags(tp.GetFlags());
-        for (int e = 0; e < tp.GetEnumCount(); ++e) p.AddEnumValue(tp.GetEnumValue(e));
-    } else if (firstOfClass && t.topLevel[i]) {
+        for (int k = 0; k < tp.GetEnumCount(); ++k) p.AddEnumValue(tp.GetEnumValue(k));
+    } else if (firstOfClass && e.topLevel) {
         plan.index[i] = p.GetIndex();
-        plan.classDefault[i] = t.hasValue[i] && p.GetPropertyDataType() == tp.GetPropertyDataType() &&
-                               !p.IsValueOwned() && p.GetStoredValue() == t.values[i];
+        plan.classDefault[i] = e.hasValue && p.GetPropertyDataType() == tp.GetPropertyDataType() &&
+                               !p.IsValueOwned() && p.GetStoredValue() == e.value;
     }
     // Limits of animatable user properties come with the template too.
-    if (t.hasMin[i]) p.SetMinLimit(t.minLimit[i]);
-    if (t.hasMax[i]) p.SetMaxLimit(t.maxLimit[i]);
+    if (e.hasMin) p.SetMinLimit(e.minLimit);
+    if (e.hasMax) p.SetMaxLimit(e.maxLimit);
     // Setting the value the object inherits unchanged would change nothing.
     if (plan.classDefault[i] && plan.index[i] == p.GetIndex() && !p.IsValueOwned()) return;
     if (p.GetPropertyDataType() == tp.GetPropertyDataType()) {
-        if (t.hasValue[i]) p.SetValue(t.values[i], true);
+        if (e.hasValue) p.SetValue(e.value, true);
     } else {
         p.SetValue(tp.GetStoredValue());
     }

@@ -177,16 +177,17 @@ protected:
     struct Template {
         KFbxObject* object = nullptr;
         std::vector<KFbxProperty> props;  // properties read from the file, in file order
-        // Filled when the template is first applied: each property's hierarchical name,
-        // whether it sits right below the root, and its value as stored.
-        std::vector<std::string> names;
-        std::vector<char> topLevel;
-        std::vector<detail::Value> values;
-        std::vector<char> hasValue;  // false when the template would not give its value
-        std::vector<char> valid;
-        // Limits given with the template's properties (min and max, when set).
-        std::vector<char> hasMin, hasMax;
-        std::vector<double> minLimit, maxLimit;
+        // What each property gives, taken when the template is first applied.
+        struct Entry {
+            bool valid = false;
+            std::string name;       // hierarchical
+            bool topLevel = false;  // right below the root
+            bool hasValue = false;  // false when the template would not give its value
+            detail::Value value;    // as stored
+            bool hasMin = false, hasMax = false;  // limits given with the property
+            double minLimit = 0, maxLimit = 0;
+        };
+        std::vector<Entry> entries;  // one per property (taken again if more are read)
     };
     // Where the template properties were found in the first object of a run-time class
     // (property index, -1 when not at a cached place): later objects of the class are
