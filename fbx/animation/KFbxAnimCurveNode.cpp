@@ -109,16 +109,12 @@ KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(const KFbxProperty& p
 const KFbxAnimCurveNode::ChannelCache& KFbxAnimCurveNode::Channels() const {
     if (mCache.valid && mCache.changeCount == GetChangeCount()) return mCache;
     mCache.channels.clear();
-    mCache.curves.clear();
-    mCache.keys.clear();
     const KFbxProperty d = GetChannels();
     const int n = d.IsValid() ? d.GetChildCount() : 0;
     for (int i = 0; i < n; ++i) {
         KFbxProperty c = d.GetChild(i);
-        mCache.channels.push_back(c);
         auto* curve = static_cast<KFbxAnimCurve*>(c.GetSrcObject(KFbxAnimCurve::ClassId, 0));
-        mCache.curves.push_back(curve);
-        mCache.keys.push_back(curve ? curve->GetKFCurve() : nullptr);
+        mCache.channels.push_back({c, curve, curve ? curve->GetKFCurve() : nullptr});
     }
     mCache.changeCount = GetChangeCount();
     mCache.valid = true;
@@ -131,14 +127,14 @@ int KFbxAnimCurveNode::GetChannelIndex(const char* name) const {
     if (!name || !*name) return 0;
     const ChannelCache& c = Channels();
     for (std::size_t i = 0; i < c.channels.size(); ++i)
-        if (SameName(c.channels[i].GetName(), name)) return int(i);
+        if (SameName(c.channels[i].property.GetName(), name)) return int(i);
     return -1;
 }
 
 KFbxProperty KFbxAnimCurveNode::GetChannel(int index) const {
     const ChannelCache& c = Channels();
     if (index < 0 || index >= int(c.channels.size())) return KFbxProperty();
-    return c.channels[std::size_t(index)];
+    return c.channels[std::size_t(index)].property;
 }
 
 KFbxProperty KFbxAnimCurveNode::GetChannel(const char* name) const {
@@ -203,8 +199,9 @@ KFbxAnimCurve* KFbxAnimCurveNode::GetCurve(int channel, int index, const char* c
     }
     const ChannelCache& cache = Channels();
     if (channel < 0 || channel >= int(cache.channels.size())) return nullptr;
-    if (index == 0) return cache.curves[std::size_t(channel)];
-    return static_cast<KFbxAnimCurve*>(cache.channels[std::size_t(channel)].GetSrcObject(KFbxAnimCurve::ClassId, index));
+    if (index == 0) return cache.channels[std::size_t(channel)].curve;
+    const KFbxProperty& c = cache.channels[std::size_t(channel)].property;
+    return static_cast<KFbxAnimCurve*>(c.GetSrcObject(KFbxAnimCurve::ClassId, index));
 }
 
 bool KFbxAnimCurveNode::ConnectToChannel(KFbxAnimCurve* curve, int channel, bool putFirst) {
@@ -249,15 +246,15 @@ void KFbxAnimCurveNode::Evaluate(double* values, int count, KTime time) {
     const int n = int(cache.channels.size());
     if (mHints.empty() && n > 0) mHints.assign(std::size_t(n), 0);
     for (int i = 0; i < n && i < count; ++i) {
-        KFbxAnimCurve* curve = cache.curves[std::size_t(i)];
+        KFbxAnimCurve* curve = cache.channels[std::size_t(i)].curve;
         if (curve) {
             int local = 0;
             int* hint = i < int(mHints.size()) ? &mHints[std::size_t(i)] : &local;
-            KFCurve* keys = cache.keys[std::size_t(i)];
+            KFCurve* keys = cache.channels[std::size_t(i)].keys;
             values[i] = keys ? keys->Evaluate(time, hint) : curve->Evaluate(time, hint);
         } else {
             double v = values[i];
-            values[i] = cache.channels[std::size_t(i)].Get(v) ? v : 0.0;
+            values[i] = cache.channels[std::size_t(i)].property.Get(v) ? v : 0.0;
         }
     }
 }

@@ -105,12 +105,15 @@ private:
     std::vector<int> mHints;
 
     // Channel handles and first curves, rebuilt when the node's connections change.
+    struct Channel {
+        KFbxProperty property;
+        KFbxAnimCurve* curve;  // the first curve
+        KFCurve* keys;         // its key container
+    };
     struct ChannelCache {
         bool valid = false;
         std::uint32_t changeCount = 0;
-        std::vector<KFbxProperty> channels;
-        std::vector<KFbxAnimCurve*> curves;
-        std::vector<KFCurve*> keys;  // the first curves' key containers
+        std::vector<Channel> channels;
     };
     mutable ChannelCache mCache;
     const ChannelCache& Channels() const;

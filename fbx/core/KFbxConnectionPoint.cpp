@@ -183,6 +183,12 @@ void DisconnectAll(ConnectionPoint& p) {
     p.views.reset();
 }
 
+void ForgetLinks(ConnectionPoint& p) {
+    p.srcs.clear();
+    p.dsts.clear();
+    p.views.reset();
+}
+
 int CountSources(const ConnectionPoint& p, const ConnectionFilter& f) {
     if (f.kind == ConnectionFilter::kAll) return static_cast<int>(p.srcs.size());
     if (UseScan(p)) return CountIn(p.srcs, f);

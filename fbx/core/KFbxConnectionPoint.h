@@ -87,7 +87,7 @@ public:
 private:
     T* Inline() { return N ? reinterpret_cast<T*>(mInline) : nullptr; }
     void Grow(std::size_t need) {
-        std::size_t cap = mCap ? mCap * 2 : 4;
+        std::size_t cap = mCap > N ? mCap * 2 : (2 * N > 4 ? 2 * N : 4);
         if (cap < need) cap = need;
         T* fresh = static_cast<T*>(std::malloc(cap * sizeof(T)));
         if (!fresh) throw std::bad_alloc();
@@ -139,7 +139,7 @@ struct ConnectionPoint {
     KFbxObject* object = nullptr;  // owner object
     int index = 0;                 // property index in the owner's page (0: the root)
     std::uint8_t flags = kAcceptsSources | kAcceptsDestinations | kCreated;
-    OrderedList<Link> srcs;
+    OrderedList<Link, 1> srcs;  // most property points have one source
     OrderedList<Link, 2> dsts;  // most objects have one or two destinations
     std::unique_ptr<std::vector<std::unique_ptr<ConnectionView>>> views;
 
@@ -164,6 +164,9 @@ bool Disconnect(ConnectionPoint& dst, ConnectionPoint& src);
 void DisconnectAll(ConnectionPoint& p);
 void DisconnectAllSources(ConnectionPoint& p);
 void DisconnectAllDestinations(ConnectionPoint& p);
+// Drops every link of the point without notifications and without touching the other
+// ends: only for a point whose every peer goes away together with it.
+void ForgetLinks(ConnectionPoint& p);
 bool IsConnected(const ConnectionPoint& dst, const ConnectionPoint& src);
 
 int CountSources(const ConnectionPoint& p, const ConnectionFilter& f);

@@ -321,13 +321,12 @@ void JoinDocument(KFbxObject* object, KFbxDocument* document) {
                 if (s && s != document && !s->Is(KFbxDocument::ClassId) && !s->IsConnectedDstObject(document))
                     work.push_back(s);
             }
-            if (const auto* points = ObjectAccess::Page(*p).Points())
-            for (const auto& [index, pt] : *points) {
-                for (const Link& l : pt->srcs) {
+            ObjectAccess::Page(*p).ForEachPoint([&](int, const ConnectionPoint& pt) {
+                for (const Link& l : pt.srcs) {
                     KFbxObject* s = l.other->object;
                     if (s && s != document && !s->IsConnectedDstObject(document)) work.push_back(s);
                 }
-            }
+            });
         }
         first = false;
     }

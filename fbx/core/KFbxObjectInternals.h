@@ -6,7 +6,8 @@
 namespace fbx {
 
 struct ObjectAccess {
-    enum State : std::uint8_t { kDestroying = 1, kKeep = 2 };
+    // kWalked marks the objects a whole-manager teardown has already ordered.
+    enum State : std::uint8_t { kDestroying = 1, kKeep = 2, kWalked = 4 };
     static detail::ConnectionPoint& Root(KFbxObject& o) { return o.mRootPoint; }
     static const detail::ConnectionPoint& Root(const KFbxObject& o) { return o.mRootPoint; }
     static detail::PropertyPage& Page(KFbxObject& o) { return o.mPage; }
@@ -27,6 +28,9 @@ struct ManagerAccess {
     static int& JoinDepth(KFbxSdkManager& m) { return m.mJoinDepth; }
     static std::vector<KFbxObject*>& JoinWork(KFbxSdkManager& m) { return m.mJoinWork; }
     static std::vector<detail::DestroyFrame>& DestroyStack(KFbxSdkManager& m) { return m.mDestroyStack; }
+    // Whether the manager is tearing down all its objects at once (see DestroyAllAtOnce):
+    // a destruction hook may then skip work on other objects, which all go too.
+    static bool DestroyingAll(const KFbxSdkManager& m) { return m.mDestroyingAll; }
     static void ForgetIOSettings(KFbxSdkManager& m, KFbxObject* o) {
         if (m.mIOSettings == o) m.mIOSettings = nullptr;
     }

@@ -81,6 +81,11 @@ void NameIndex::Erase(int index) {
 
 // ---- PropertyPage
 
+namespace {
+// Most properties a page searches by a scan before it keeps a name index.
+constexpr std::size_t kScanLimit = 8;
+}  // namespace
+
 PropertyPage::~PropertyPage() { Clear(); }
 
 PropertyPage::Extras& PropertyPage::EnsureExtras() {
@@ -90,10 +95,7 @@ PropertyPage::Extras& PropertyPage::EnsureExtras() {
 
 void PropertyPage::Clear() {
     ++revision;
-    if (mExtras) {
-        for (auto& pt : mExtras->points)
-            if (pt.second) DisconnectAll(*pt.second);
-    }
+    ForEachPoint([](int, ConnectionPoint& pt) { DisconnectAll(pt); });
     mExtras.reset();
     defs.clear();
     overrides.clear();
@@ -147,7 +149,6 @@ void PropertyPage::CopyOwnContent(const PropertyPage& from) {
     if (from.mExtras) {
         Extras& e = EnsureExtras();
         e.names = from.mExtras->names;
-        e.extraChildren = from.mExtras->extraChildren;
         e.extraRanges = from.mExtras->extraRanges;
     }
 }
@@ -159,7 +160,10 @@ void PropertyPage::MoveContentTo(PropertyPage& dst) {
     dst.defs = std::move(defs);
     dst.overrides = std::move(overrides);
     dst.mExtras = std::move(mExtras);
-    if (dst.mExtras) dst.mExtras->points.clear();
+    if (dst.mExtras) {
+        dst.mExtras->points.reset();
+        dst.mExtras->lastChunk = nullptr;
+    }
     base.reset();
     baseCount = 0;
     defs.clear();
@@ -261,7 +265,6 @@ int PropertyPage::Create(int parent, const char* name, const KFbxDataType& type,
         pd->children.push_back(index);
     } else {
         Extras& e = EnsureExtras();
-        e.extraChildren.emplace_back(parent, index);
         bool found = false;
         for (auto& r : e.extraRanges)
             if (r.parent == parent) {
@@ -272,7 +275,16 @@ int PropertyPage::Create(int parent, const char* name, const KFbxDataType& type,
             }
         if (!found) e.extraRanges.push_back({parent, index, index});
     }
-    EnsureExtras().names.Insert(NameIndex::Hash(parent, name), index);
+    // A page with few properties of its own is searched by a scan; its name index is
+    // built once it holds more.
+    Extras& e = EnsureExtras();
+    if (!e.names.Empty()) {
+        e.names.Insert(NameIndex::Hash(parent, name), index);
+    } else if (defs.size() > kScanLimit) {
+        for (std::size_t i = 0; i < defs.size(); ++i)
+            if (!defs[i].destroyed)
+                e.names.Insert(NameIndex::Hash(defs[i].parent, defs[i].name), baseCount + static_cast<int>(i));
+    }
     return index;
 }
 
@@ -284,6 +296,14 @@ int PropertyPage::FindChild(int parent, const char* name, bool caseSensitive) co
             if (r >= 0) return r;
         }
         if (!mExtras) return -1;
+        if (mExtras->names.Empty()) {
+            for (std::size_t i = 0; i < defs.size(); ++i) {
+                const PropertyDef& d = defs[i];
+                if (!d.destroyed && d.parent == parent && std::strcmp(d.name, name) == 0)
+                    return baseCount + static_cast<int>(i);
+            }
+            return -1;
+        }
         return mExtras->names.Find(NameIndex::Hash(parent, name), [&](int idx) {
             const PropertyDef& d = defs[idx - baseCount];
             return !d.destroyed && d.parent == parent && std::strcmp(d.name, name) == 0;
@@ -305,9 +325,9 @@ void PropertyPage::Children(int parent, std::vector<int>& out) const {
         return;
     }
     if (base) base->Children(parent, out);
-    if (mExtras)
-        for (const auto& [p, c] : mExtras->extraChildren)
-            if (p == parent && !defs[c - baseCount].destroyed) out.push_back(c);
+    // The children this page added to an inherited parent follow one sibling chain.
+    for (int c = FirstExtraChild(parent); c >= 0; c = defs[c - baseCount].nextSibling)
+        if (!defs[c - baseCount].destroyed) out.push_back(c);
 }
 
 int PropertyPage::ChildCount(int parent) const {
@@ -373,15 +393,13 @@ bool PropertyPage::Destroy(int index) {
     std::vector<int> kids = d.children;
     for (int k : kids) Destroy(k);
     if (mExtras) {
-        for (auto it = mExtras->points.begin(); it != mExtras->points.end(); ++it)
-            if (it->first == index) {
-                DisconnectAll(*it->second);
-                mExtras->points.erase(it);
-                break;
-            }
+        for (PointChunk* c = mExtras->points.get(); c; c = c->next.get())
+            for (int i = 0; i < c->used; ++i)
+                if (c->entries[i].index == index) {
+                    DisconnectAll(c->entries[i].point);
+                    c->entries[i].index = -1;
+                }
         mExtras->names.Erase(index);
-        auto& ec = mExtras->extraChildren;
-        ec.erase(std::remove_if(ec.begin(), ec.end(), [&](const auto& pc) { return pc.second == index; }), ec.end());
         // Destroyed properties stay in the sibling chains (skipped when walking).
     }
     if (PropertyDef* pd = LocalDef(d.parent)) {
@@ -402,15 +420,22 @@ ConnectionPoint* PropertyPage::Point(int index, bool create) {
     if (!owner || !IsValidIndex(index)) return nullptr;
     if (index == 0) return &ObjectAccess::Root(*owner);
     if (mExtras)
-        for (auto& [i, p] : mExtras->points)
-            if (i == index) return p.get();
+        for (PointChunk* c = mExtras->points.get(); c; c = c->next.get())
+            for (int i = 0; i < c->used; ++i)
+                if (c->entries[i].index == index) return &c->entries[i].point;
     if (!create) return nullptr;
-    auto p = std::make_unique<ConnectionPoint>();
-    p->object = owner;
-    p->index = index;
-    ConnectionPoint* raw = p.get();
-    EnsureExtras().points.emplace_back(index, std::move(p));
-    return raw;
+    Extras& e = EnsureExtras();
+    if (!e.lastChunk || e.lastChunk->used == PointChunk::kSize) {
+        auto chunk = std::make_unique<PointChunk>();
+        PointChunk* raw = chunk.get();
+        (e.lastChunk ? e.lastChunk->next : e.points) = std::move(chunk);
+        e.lastChunk = raw;
+    }
+    PointEntry& entry = e.lastChunk->entries[e.lastChunk->used++];
+    entry.index = index;
+    entry.point.object = owner;
+    entry.point.index = index;
+    return &entry.point;
 }
 
 }  // namespace fbx::detail

@@ -52,6 +52,7 @@ class NameIndex {
 public:
     void Insert(std::uint32_t hash, int index);
     void Erase(int index);
+    bool Empty() const { return mSlots.empty(); }
     template <class Pred>
     int Find(std::uint32_t hash, Pred&& matches) const {
         if (mSlots.empty()) return -1;
@@ -135,9 +136,24 @@ public:
     bool Destroy(int index);
 
     ConnectionPoint* Point(int index, bool create);
-    // The property connection points that exist (not the root's).
-    const std::vector<std::pair<int, std::unique_ptr<ConnectionPoint>>>* Points() const {
-        return mExtras ? &mExtras->points : nullptr;
+    // Calls f(index, point) for each property connection point that exists (not the
+    // root's), in creation order.
+    template <class F>
+    void ForEachPoint(F&& f) {
+        if (!mExtras) return;
+        for (PointChunk* c = mExtras->points.get(); c; c = c->next.get())
+            for (int i = 0; i < c->used; ++i)
+                if (c->entries[i].index >= 0) f(c->entries[i].index, c->entries[i].point);
+    }
+    template <class F>
+    void ForEachPoint(F&& f) const {
+        const_cast<PropertyPage*>(this)->ForEachPoint(
+            [&](int index, const ConnectionPoint& point) { f(index, point); });
+    }
+    bool HasPoints() const {
+        bool any = false;
+        ForEachPoint([&](int, const ConnectionPoint&) { any = true; });
+        return any;
     }
 
     // Counts the changes to the values defined on this page and to its content, for
@@ -157,14 +173,28 @@ public:
     std::vector<PropertyOverride> overrides;  // sorted by index
 
 private:
+    // Property connection points, a few to an allocation; a point keeps its address for
+    // the life of the page. A destroyed property's entry is left with index -1.
+    struct PointEntry {
+        int index = -1;
+        ConnectionPoint point;
+    };
+    struct PointChunk {
+        static constexpr int kSize = 4;
+        int used = 0;
+        std::unique_ptr<PointChunk> next;
+        PointEntry entries[kSize];
+    };
     struct Extras {
         NameIndex names;
-        std::vector<std::pair<int, int>> extraChildren;  // (inherited parent, local child)
         struct ExtraRange {
             int parent, first, last;
         };
-        std::vector<ExtraRange> extraRanges;  // first and last local child of each inherited parent
-        std::vector<std::pair<int, std::unique_ptr<ConnectionPoint>>> points;
+        // First and last local child of each inherited parent; the children between
+        // follow the sibling chain (nextSibling).
+        std::vector<ExtraRange> extraRanges;
+        std::unique_ptr<PointChunk> points;  // in creation order
+        PointChunk* lastChunk = nullptr;
     };
     Extras& EnsureExtras();
     int FirstExtraChild(int parent) const;

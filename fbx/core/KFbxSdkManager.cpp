@@ -92,11 +92,46 @@ bool SourceOfAndOwnedBy(KFbxObject& s, const KFbxObject& owner, bool recursive) 
     return owner.IsOwnedSource(s, recursive);
 }
 
+// The destruction order from `object`: its owned sources first, depth first from the
+// last source, then the object. `begin` marks an object as taken (it must set one of the
+// `skip` state bits, which a taken or kept object carries), `finish` ends one.
+template <class Begin, class Finish>
+void WalkDestruction(KFbxObject* object, bool recursive, std::vector<detail::DestroyFrame>& stack,
+                     std::uint8_t skip, Begin&& begin, Finish&& finish) {
+    begin(object);
+    const std::size_t base = stack.size();
+    stack.push_back({object, static_cast<int>(ObjectAccess::Root(*object).srcs.size()) - 1});
+    while (stack.size() > base) {
+        detail::DestroyFrame& f = stack.back();
+        KFbxObject* o = f.object;
+        const auto& srcs = ObjectAccess::Root(*o).srcs;
+        if (f.next >= static_cast<int>(srcs.size())) f.next = static_cast<int>(srcs.size()) - 1;
+        if (f.next < 0) {
+            stack.pop_back();
+            finish(o);
+            continue;
+        }
+        detail::ConnectionPoint* sp = srcs[f.next].other;
+        --f.next;
+        if (sp->index != 0 || !sp->object) continue;
+        KFbxObject* s = sp->object;
+        if (ObjectAccess::State(*s) & skip) continue;
+        if (!o->IsOwnedSource(*s, recursive)) continue;
+        // A source that the object this destruction started from also holds, and owns, is
+        // left to that object's own walk, which reaches it later: its link there is then
+        // near the end of the list and leaves it in constant time. Taken here, deep inside
+        // a scene's member list, every such removal would cost a search and a shift of
+        // the list, and tearing a scene down would grow with the square of its size.
+        if (stack.size() > base + 1 && SourceOfAndOwnedBy(*s, *stack[base].object, recursive)) continue;
+        begin(s);
+        stack.push_back({s, static_cast<int>(ObjectAccess::Root(*s).srcs.size()) - 1});
+    }
+}
+
 void FinishDestroy(KFbxObject* o, bool recursive, bool dependents) {
     ObjectAccess::Destruct(*o, recursive, dependents);
     detail::PropertyPage& page = ObjectAccess::Page(*o);
-    if (const auto* points = page.Points())
-        for (const auto& pt : *points) detail::DisconnectAll(*pt.second);
+    page.ForEachPoint([](int, detail::ConnectionPoint& pt) { detail::DisconnectAll(pt); });
     detail::ConnectionPoint& root = ObjectAccess::Root(*o);
     root.flags |= detail::ConnectionPoint::kDestroying;
     detail::DisconnectAll(root);
@@ -118,36 +153,9 @@ void DestroyObject(KFbxObject* object, bool recursive, bool dependents) {
     manager->WaitForJobs();
     auto& scratch = ManagerAccess::DestroyStack(*manager);
     std::vector<DestroyFrame> local;
-    const bool useScratch = scratch.empty();
-    std::vector<DestroyFrame>& stack = useScratch ? scratch : local;
-    BeginDestroy(object);
-    const std::size_t base = stack.size();
-    stack.push_back({object, static_cast<int>(ObjectAccess::Root(*object).srcs.size()) - 1});
-    while (stack.size() > base) {
-        DestroyFrame& f = stack.back();
-        KFbxObject* o = f.object;
-        const auto& srcs = ObjectAccess::Root(*o).srcs;
-        if (f.next >= static_cast<int>(srcs.size())) f.next = static_cast<int>(srcs.size()) - 1;
-        if (f.next < 0) {
-            stack.pop_back();
-            FinishDestroy(o, recursive, dependents);
-            continue;
-        }
-        ConnectionPoint* sp = srcs[f.next].other;
-        --f.next;
-        if (sp->index != 0 || !sp->object) continue;
-        KFbxObject* s = sp->object;
-        if (ObjectAccess::State(*s) & (ObjectAccess::kDestroying | ObjectAccess::kKeep)) continue;
-        if (!o->IsOwnedSource(*s, recursive)) continue;
-        // A source that the object this destruction started from also holds, and owns, is
-        // left to that object's own walk, which reaches it later: its link there is then
-        // near the end of the list and leaves it in constant time. Taken here, deep inside
-        // a scene's member list, every such removal would cost a search and a shift of
-        // the list, and tearing a scene down would grow with the square of its size.
-        if (stack.size() > base + 1 && SourceOfAndOwnedBy(*s, *stack[base].object, recursive)) continue;
-        BeginDestroy(s);
-        stack.push_back({s, static_cast<int>(ObjectAccess::Root(*s).srcs.size()) - 1});
-    }
+    std::vector<DestroyFrame>& stack = scratch.empty() ? scratch : local;
+    WalkDestruction(object, recursive, stack, ObjectAccess::kDestroying | ObjectAccess::kKeep, BeginDestroy,
+                    [&](KFbxObject* o) { FinishDestroy(o, recursive, dependents); });
 }
 
 }  // namespace detail
@@ -221,9 +229,68 @@ void KFbxSdkManager::DestroyListBackwards(int list) {
     }
 }
 
+// Every object goes at once, so no link needs taking apart one by one, and no object
+// needs telling about the links it loses (the others die with it). First each object's
+// own destruction runs, in the order one-by-one destruction would take (the graph is
+// still whole, and an object destroyed by another's hook is already on its way); then
+// every link is dropped on both ends together, and the memory released.
+void KFbxSdkManager::DestroyAllAtOnce() {
+    WaitForJobs();
+    Compact(kAll);
+    const std::vector<KFbxObject*> all = mLists[kAll].items;
+    for (KFbxObject* o : all) {
+        ObjectAccess::State(*o) |= ObjectAccess::kDestroying;
+        ObjectAccess::Root(*o).flags |= detail::ConnectionPoint::kDestroying;
+    }
+    mDestroyingAll = true;
+    std::vector<KFbxObject*> order;
+    order.reserve(all.size());
+    auto& stack = mDestroyStack;
+    auto walk = [&](KFbxObject* from) {
+        if (!from || !(ObjectAccess::State(*from) & ObjectAccess::kDestroying) ||
+            (ObjectAccess::State(*from) & ObjectAccess::kWalked))
+            return;
+        WalkDestruction(
+            from, false, stack, ObjectAccess::kWalked,
+            [](KFbxObject* o) { ObjectAccess::State(*o) |= ObjectAccess::kWalked; },
+            [&](KFbxObject* o) {
+                // Only objects registered when the teardown began are taken.
+                if (!(ObjectAccess::State(*o) & ObjectAccess::kDestroying)) return;
+                ObjectAccess::Destruct(*o, false, false);
+                order.push_back(o);
+            });
+    };
+    for (std::size_t i = mSystemObjects.size(); i-- > 0;) walk(mSystemObjects[i]);
+    for (int list : {kScenes, kNodes, kDocuments, kAll})
+        for (std::size_t i = mLists[list].items.size(); i-- > 0;)
+            if (i < mLists[list].items.size()) walk(mLists[list].items[i]);  // a hook may shorten it
+    mSystemObjects.clear();
+    mRootLibrary = mSystemLibrary = mUserLibrary = nullptr;
+    // Normally every registered object is in `order` (none can be created meanwhile), and
+    // the lists are emptied at the end in one go.
+    const bool everyone = order.size() == all.size();
+    // An object's links are forgotten before its memory goes, so that releasing it reads
+    // nothing of the objects already gone; forgetting reads nothing of the peers either.
+    for (KFbxObject* o : order) {
+        if (!everyone) UnregisterObject(o);
+        ObjectAccess::Page(*o).ForEachPoint([](int, detail::ConnectionPoint& pt) { detail::ForgetLinks(pt); });
+        detail::ForgetLinks(ObjectAccess::Root(*o));
+        ManagerAccess::ForgetIOSettings(*this, o);
+        ReleaseInstance(*o);
+        ObjectAccess::Delete(o);
+    }
+    if (everyone)
+        for (ObjectList& list : mLists) {
+            list.items.clear();
+            list.holes = 0;
+        }
+    mDestroyingAll = false;
+}
+
 void KFbxSdkManager::DestroyAllObjects(bool keepSystem) {
     mDestroying = true;
     if (!keepSystem) {
+        DestroyAllAtOnce();
         for (std::size_t i = mSystemObjects.size(); i-- > 0;) detail::DestroyObject(mSystemObjects[i], false, false);
         mSystemObjects.clear();
         mRootLibrary = mSystemLibrary = mUserLibrary = nullptr;

@@ -142,6 +142,7 @@ private:
     KFbxObject* ListItem(int list, int index) const;
     int ListCount(int list) const;
     void DestroyAllObjects(bool keepSystem);
+    void DestroyAllAtOnce();
     void DestroyListBackwards(int list);
 
     mutable ObjectList mLists[kListCount];
@@ -156,6 +157,7 @@ private:
     std::vector<KFbxObject*> mJoinWork;
     std::vector<detail::DestroyFrame> mDestroyStack;
     bool mDestroying = false;
+    bool mDestroyingAll = false;  // every object goes: see DestroyAllAtOnce
     std::atomic<int> mJobs{0};
     mutable std::mutex mJobMutex;
     mutable std::condition_variable mJobEnded;

@@ -264,9 +264,13 @@ void Value::Reset(EFbxType t) {
     mType = t;
     mS = Scalar{};
     std::memset(static_cast<void*>(&mS), 0, sizeof mS);
-    if (t == eDOUBLE44 || t == eSTRING || t == eBLOB || t == eDISTANCE) {
+    // A matrix needs its storage at once; a string, blob or unit only once it holds
+    // something (an empty one reads the same without it, and most are empty).
+    if (t == eDOUBLE44) {
         if (mBig) *mBig = Big{};
         else mBig = std::make_unique<Big>();
+    } else if (t == eSTRING || t == eBLOB || t == eDISTANCE) {
+        if (mBig) *mBig = Big{};
     } else {
         mBig.reset();
     }
@@ -301,19 +305,19 @@ void Value::SetDoubles(EFbxType t, const double* v) {
 
 void Value::SetString(std::string s) {
     Reset(eSTRING);
-    mBig->str = std::move(s);
+    if (!s.empty()) EnsureBig().str = std::move(s);
 }
 
 void Value::SetBlob(const void* data, std::size_t size) {
     Reset(eBLOB);
     const auto* p = static_cast<const unsigned char*>(data);
-    if (size) mBig->blob.assign(p, p + size);
+    if (size) EnsureBig().blob.assign(p, p + size);
 }
 
 void Value::SetDistance(float v, std::string unit) {
     Reset(eDISTANCE);
     mS.f = v;
-    mBig->str = std::move(unit);
+    if (!unit.empty()) EnsureBig().str = std::move(unit);
 }
 
 static const std::string kEmptyString;

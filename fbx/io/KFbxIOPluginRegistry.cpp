@@ -119,9 +119,9 @@ KFbxIOPluginRegistry* KFbxIOPluginRegistry::Get(KFbxSdkManager* manager) {
 }
 
 void KFbxIOPluginRegistry::BeforeObjectsDestroyed(KFbxSdkManager& manager) {
-    const int n = manager.GetObjectCount();
-    for (int i = 0; i < n; ++i)
-        if (auto* io = dynamic_cast<KFbxIO*>(manager.GetObject(i))) io->WaitForJob();
+    // A job ends its use of the manager, and of every object but its own thread, before
+    // it counts itself out; each importer or exporter joins its thread when destroyed.
+    manager.WaitForJobs();
 }
 
 KFbxIOPluginRegistry::KFbxIOPluginRegistry(KFbxSdkManager& manager) : mManager(manager) {

@@ -1923,8 +1923,7 @@ void Fbx7DocumentWriter::WriteConnections() {
         }
         // Only properties with a connection point have sources: an object without
         // any (most objects) needs no walk over its properties.
-        const auto* points = d->GetRootProperty().GetPage()->Points();
-        const bool propertySources = points && !points->empty();
+        const bool propertySources = d->GetRootProperty().GetPage()->HasPoints();
         for (KFbxProperty p = propertySources ? d->GetFirstProperty() : KFbxProperty(); p.IsValid();
              p = d->GetNextProperty(p)) {
             if (p.IsRoot()) continue;

@@ -3,6 +3,7 @@
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxObjectInternals.h"
 #include "fbx/core/KFbxPropertyLookup.h"
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -821,7 +822,12 @@ void UseQuaternionInterpolation(KFbxScene& scene, KFbxNode& node) {
 
 // Poses hold plain node pointers: a node being destroyed leaves every pose
 // first, so that no pose is left pointing at freed memory.
-void DropFromPoses(KFbxNode& node) { KFbxPose::RemoveNodeFromAllPoses(node.GetFbxSdkManager(), &node); }
+// When the whole manager goes, the poses go with their nodes and need no update.
+void DropFromPoses(KFbxNode& node) {
+    KFbxSdkManager* manager = node.GetFbxSdkManager();
+    if (manager && ManagerAccess::DestroyingAll(*manager)) return;
+    KFbxPose::RemoveNodeFromAllPoses(manager, &node);
+}
 }  // namespace
 
 // Core accessors that hand out nodes: the core holds them as objects.

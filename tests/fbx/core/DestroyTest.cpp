@@ -6,7 +6,43 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include <string>
+
+namespace fbx {
+// An object whose destruction reads every object linked to it, by object and by property
+// (a teardown that freed one of them first shows under the address checker), and logs
+// its name once the objects it owns have logged theirs.
+class TestWatcher : public KFbxObject {
+    KFBXOBJECT_DECLARE(TestWatcher, KFbxObject)
+public:
+    static std::vector<std::string> sLog;
+    bool mOwnsSources = false;
+
+protected:
+    TestWatcher(KFbxSdkManager& m, const char* name) : KFbxObject(m, name) {}
+    bool ConstructProperties(bool forceSet) override {
+        KFbxCreateTypedProperty(this, "Watched", DTNumber, 0.0, forceSet);
+        return true;
+    }
+    bool IsOwnedSource(const KFbxObject&, bool) const override { return mOwnsSources; }
+    void Destruct(bool recursive, bool dependents) override {
+        std::size_t seen = 0;
+        for (int i = 0; i < GetSrcObjectCount(); ++i) seen += std::string(GetSrcObject(i)->GetName()).size();
+        for (int i = 0; i < GetDstObjectCount(); ++i) seen += std::string(GetDstObject(i)->GetName()).size();
+        const KFbxProperty watched = FindProperty("Watched");
+        for (int i = 0; i < watched.GetSrcObjectCount(); ++i)
+            seen += std::string(watched.GetSrcObject(i)->GetName()).size();
+        sLog.push_back(GetName());
+        (void)seen;
+        KFbxObject::Destruct(recursive, dependents);
+    }
+};
+std::vector<std::string> TestWatcher::sLog;
+KFBXOBJECT_IMPLEMENT(TestWatcher, "", "", "")
+}  // namespace fbx
 
 using namespace fbx;
 
@@ -15,6 +51,8 @@ struct Destroy : ::testing::Test {
     KFbxSdkManager* m = nullptr;
     kFbxClassId attrClass;
     void SetUp() override {
+        static const bool once = (detail::AddClassDefinition(TestWatcher::Definition()), true);
+        (void)once;
         m = KFbxSdkManager::Create();
         ASSERT_NE(m, nullptr);
         attrClass = m->FindClass("KFbxNodeAttribute");
@@ -199,4 +237,44 @@ TEST_F(Destroy, RuntimeClassChangeKeepsFilteredViewsTrue) {
     EXPECT_EQ(holder->GetSrcObjectCount(attrClass), 0);
     EXPECT_EQ(holder->GetSrcObject(attrClass, 0), nullptr);
     EXPECT_EQ(holder->GetSrcObjectCount(KFbxObject::ClassId), 29);
+}
+
+TEST_F(Destroy, ManagerTeardownRunsEveryDestructionOnceWithItsLinksReadable) {
+    // Watchers linked every way, inside a scene and outside it, with nodes between them:
+    // each destruction runs once, an owner after what it owns, and reading the objects
+    // linked to a watcher is safe however the teardown orders them.
+    TestWatcher::sLog.clear();
+    KFbxScene* s = KFbxScene::Create(m, "s");
+    std::vector<TestWatcher*> w;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "w" + std::to_string(i);
+        w.push_back(i < 6 ? TestWatcher::Create(s, name.c_str()) : TestWatcher::Create(m, name.c_str()));
+    }
+    auto W = [&](int i) { return w[static_cast<std::size_t>(i)]; };
+    W(0)->mOwnsSources = true;
+    W(6)->mOwnsSources = true;
+    for (int i = 1; i < 6; ++i) {
+        W(i - 1)->ConnectSrcObject(W(i));
+        W(i)->FindProperty("Watched").ConnectSrcObject(W((i * 5) % 6));
+    }
+    // Outside the scene: w6 owns w7, which holds w8; w9 holds scene members.
+    W(6)->ConnectSrcObject(W(7));
+    W(7)->ConnectSrcObject(W(8));
+    W(8)->FindProperty("Watched").ConnectSrcObject(W(6));
+    W(9)->ConnectSrcObject(W(2));
+    W(9)->FindProperty("Watched").ConnectSrcObject(W(3));
+    for (int i = 0; i < 3; ++i) {
+        KFbxNode* n = KFbxNode::Create(s, ("n" + std::to_string(i)).c_str());
+        s->GetRootNode()->AddChild(n);
+        n->ConnectSrcObject(W(i * 2));
+        W(9 - i)->ConnectSrcObject(n);
+    }
+    ASSERT_EQ(W(7)->GetDocument(), nullptr);  // the outside stays outside
+    m->Destroy();
+    m = nullptr;
+    const auto& log = TestWatcher::sLog;
+    ASSERT_EQ(log.size(), 10u);
+    auto at = [&](const std::string& name) { return std::find(log.begin(), log.end(), name) - log.begin(); };
+    for (int i = 0; i < 10; ++i) EXPECT_LT(at("w" + std::to_string(i)), 10) << i;
+    EXPECT_LT(at("w7"), at("w6"));  // w6 owns its source w7
 }

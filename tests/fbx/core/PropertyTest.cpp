@@ -309,3 +309,61 @@ TEST_F(Props, WalkingManyPropertiesStaysLinearAndSkipsDestroyedOnes) {
     KFbxProperty tail = KFbxProperty::Create(info, "Tail", DTBool);
     EXPECT_EQ(made[19998].GetSibling(), tail);
 }
+
+TEST_F(Props, UserPropertiesAreFoundAndConnectedAtAnyCount) {
+    // Few user properties are searched differently from many; both must agree, with
+    // destroyed properties, names made again, case-insensitive lookups and property
+    // connections (several points per object).
+    for (int n : {3, 8, 9, 40}) {
+        SCOPED_TRACE(n);
+        KFbxDocumentInfo* info = KFbxDocumentInfo::Create(m, "info");
+        KFbxProperty original = info->FindProperty("Original");
+        const int classKids = original.GetChildCount();
+        KFbxObject* source = KFbxObject::Create(m, "source");
+        std::vector<KFbxProperty> top, under;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = "U" + std::to_string(i);
+            top.push_back(KFbxProperty::Create(info, name.c_str(), DTInteger));
+            under.push_back(KFbxProperty::Create(original, name.c_str(), DTBool));
+            ASSERT_TRUE(top.back().ConnectSrcObject(source));
+        }
+        for (int i = 0; i < n; i += 3) {
+            top[static_cast<std::size_t>(i)].Destroy();
+            under[static_cast<std::size_t>(i)].Destroy();
+        }
+        int liveUnder = 0;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = "U" + std::to_string(i);
+            const bool gone = i % 3 == 0;
+            EXPECT_EQ(info->FindProperty(name.c_str()).IsValid(), !gone) << name;
+            EXPECT_EQ(original.Find(name.c_str()).IsValid(), !gone) << name;
+            const std::string lower = "u" + std::to_string(i);
+            EXPECT_EQ(info->FindProperty(lower.c_str(), false).IsValid(), !gone) << lower;
+            EXPECT_FALSE(info->FindProperty(lower.c_str(), true).IsValid()) << lower;
+            if (!gone) {
+                EXPECT_EQ(info->FindProperty(name.c_str()), top[static_cast<std::size_t>(i)]);
+                EXPECT_EQ(original.GetChild(classKids + liveUnder), under[static_cast<std::size_t>(i)]);
+                EXPECT_EQ(top[static_cast<std::size_t>(i)].GetSrcObjectCount(), 1);
+                ++liveUnder;
+            }
+        }
+        EXPECT_EQ(original.GetChildCount(), classKids + liveUnder);
+        EXPECT_EQ(source->GetDstPropertyCount(), n - (n + 2) / 3);
+        // A name made again is the new property.
+        KFbxProperty again = KFbxProperty::Create(info, "U0", DTString);
+        EXPECT_EQ(info->FindProperty("U0"), again);
+        EXPECT_TRUE(again.ConnectSrcObject(source));
+        EXPECT_EQ(source->GetDstProperty(source->GetDstPropertyCount() - 1), again);
+        // String values: empty and set, copied.
+        again.Set(std::string());
+        EXPECT_EQ(again.Get<std::string>(), "");
+        again.Set(std::string("text"));
+        KFbxDocumentInfo* copy = KFbxDocumentInfo::Create(m, "copy");
+        copy->Copy(*info);
+        EXPECT_EQ(copy->FindProperty("U0").Get<std::string>(), "text");
+        source->Destroy();
+        EXPECT_EQ(top[1].GetSrcObjectCount(), 0);
+        copy->Destroy();
+        info->Destroy();
+    }
+}
