@@ -6,9 +6,9 @@ KFBXOBJECT_IMPLEMENT(KFbxAnimCurveKFCurve, "AnimationCurve", "", "AnimCurve::")
 
 
 KFbxAnimCurveKFCurve::KFbxAnimCurveKFCurve(KFbxSdkManager& manager, const char* name)
-    : KFbxAnimCurve(manager, name), mCurve(std::make_unique<KFCurve>()) {}
+    : KFbxAnimCurve(manager, name), mCurve(std::in_place) {}
 
-KFCurve* KFbxAnimCurveKFCurve::GetKFCurve() { return mCurve.get(); }
+KFCurve* KFbxAnimCurveKFCurve::GetKFCurve() { return mCurve ? &*mCurve : nullptr; }
 
 void KFbxAnimCurveKFCurve::SetPreExtrapolation(int mode) {
     KFbxAnimCurve::SetPreExtrapolation(mode);

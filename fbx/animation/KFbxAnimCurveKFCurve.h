@@ -2,7 +2,7 @@
 // The animation curve class that owns its KFCurve key container.
 #include "fbx/animation/KFbxAnimCurve.h"
 
-#include <memory>
+#include <optional>
 
 namespace fbx {
 
@@ -10,7 +10,7 @@ class KFbxAnimCurveKFCurve : public KFbxAnimCurve {
     KFBXOBJECT_DECLARE(KFbxAnimCurveKFCurve, KFbxAnimCurve)
 public:
     KFCurve* GetKFCurve() override;
-    const KFCurve* GetKFCurve() const override { return mCurve.get(); }
+    const KFCurve* GetKFCurve() const override { return mCurve ? &*mCurve : nullptr; }
 
     // Extrapolation settings live in the key container (also when it is edited directly).
     int GetPreExtrapolation() const override { return mCurve ? mCurve->GetPreExtrapolation() : mPreExtrapolation; }
@@ -33,7 +33,7 @@ protected:
     void Destruct(bool recursive, bool dependents) override;
 
 private:
-    std::unique_ptr<KFCurve> mCurve;
+    std::optional<KFCurve> mCurve;  // held in the object: one allocation fewer per curve
 };
 
 }  // namespace fbx

@@ -149,7 +149,7 @@ void PropertyPage::CopyOwnContent(const PropertyPage& from) {
     if (from.mExtras) {
         Extras& e = EnsureExtras();
         e.names = from.mExtras->names;
-        e.extraRanges = from.mExtras->extraRanges;
+        for (const auto& r : from.mExtras->extraRanges) e.extraRanges.push_back(r);
     }
 }
 

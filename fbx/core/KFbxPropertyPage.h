@@ -190,9 +190,9 @@ private:
         struct ExtraRange {
             int parent, first, last;
         };
-        // First and last local child of each inherited parent; the children between
-        // follow the sibling chain (nextSibling).
-        std::vector<ExtraRange> extraRanges;
+        // First and last local child of each inherited parent (mostly the root alone);
+        // the children between follow the sibling chain (nextSibling).
+        OrderedList<ExtraRange, 1> extraRanges;
         std::unique_ptr<PointChunk> points;  // in creation order
         PointChunk* lastChunk = nullptr;
     };
