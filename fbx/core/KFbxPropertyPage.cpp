@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <deque>
+#include <string_view>
 #include <unordered_set>
 
 namespace fbx::detail {
 namespace {
 
+// The set is keyed by views of the strings it keeps, so that finding a name already
+// interned (the usual case) builds no string.
 struct InternPool {
     std::mutex mutex;
-    std::unordered_set<std::string> names;
+    std::unordered_set<std::string_view> names;
+    std::deque<std::string> storage;  // never moves what it holds
 };
 InternPool& Pool() {
     static auto* p = new InternPool;
@@ -34,14 +39,19 @@ std::unique_ptr<PropertyExtra> CloneExtra(const std::unique_ptr<PropertyExtra>& 
 
 const char* InternName(const char* name) {
     InternPool& p = Pool();
+    const std::string_view key(name ? name : "");
     std::lock_guard lock(p.mutex);
-    return p.names.emplace(name ? name : "").first->c_str();
+    if (auto it = p.names.find(key); it != p.names.end()) return it->data();
+    const std::string& kept = p.storage.emplace_back(key);
+    p.names.insert(kept);
+    return kept.c_str();
 }
 
 void ReleaseInternedNames() {
     InternPool& p = Pool();
     std::lock_guard lock(p.mutex);
     p.names.clear();
+    p.storage.clear();
 }
 
 // ---- NameIndex

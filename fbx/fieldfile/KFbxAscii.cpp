@@ -792,24 +792,4 @@ void base64Decode(std::string_view text, std::vector<uint8_t>& out) {
 // ---------------------------------------------------------------------------
 // Case-insensitive names
 
-namespace {
-inline uint8_t lower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? uint8_t(c + 32) : c; }
-}  // namespace
-
-bool ciEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(uint8_t(a[i])) != lower(uint8_t(b[i]))) return false;
-    return true;
-}
-
-int ciCompare(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t x = lower(uint8_t(a[i])), y = lower(uint8_t(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 }  // namespace fbx::detail

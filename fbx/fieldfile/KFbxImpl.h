@@ -414,8 +414,24 @@ struct KFbxImpl {
 };
 
 // Helpers shared by the codecs.
-bool ciEqual(std::string_view a, std::string_view b);
-int ciCompare(std::string_view a, std::string_view b);
+// Record names compare without regard to ASCII case. Bytes that are equal as they stand
+// (the usual case: a writer spells a name one way) are passed over without folding.
+inline uint8_t ciLower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? uint8_t(c + 32) : c; }
+inline bool ciEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && ciLower(uint8_t(a[i])) != ciLower(uint8_t(b[i]))) return false;
+    return true;
+}
+inline int ciCompare(std::string_view a, std::string_view b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;
+        const uint8_t x = ciLower(uint8_t(a[i])), y = ciLower(uint8_t(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 std::string base64Encode(const uint8_t* p, size_t n);
 void base64Decode(std::string_view text, std::vector<uint8_t>& out);  // appends
 bool asciiNextToken(const uint8_t* b, uint64_t& pos, uint64_t end, uint64_t& tb, uint64_t& te, bool& quoted);
