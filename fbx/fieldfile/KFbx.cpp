@@ -2046,9 +2046,23 @@ static bool readTextArrayTo(KFbxImpl& d, Dest dest) {
                 if (!out) return false;
                 std::vector<uint64_t> first(counts.size(), 0);
                 for (size_t i = 1; i < counts.size(); ++i) first[i] = first[i - 1] + counts[i - 1];
+                // Doubles the caller keeps in wider entries are parsed into them; `out`
+                // is then where the packed values would start, at the end of the room.
+                const KFbx::ArrayLayout* spread = nullptr;
+                if constexpr (std::is_same_v<T, double>)
+                    if (d.layout && d.layout->stride > d.layout->perEntry && n % uint64_t(d.layout->perEntry) == 0)
+                        spread = d.layout;
+                T* entries = out;
+                if (spread) entries = out - n / uint64_t(spread->perEntry) * uint64_t(spread->stride - spread->perEntry);
                 if (runOnReadThreads(d, counts.size(), [&](size_t i) {
+                        if constexpr (std::is_same_v<T, double>)
+                            if (spread)
+                                return detail::asciiParseValuesSpread(cuts[i], cuts[i + 1], entries, first[i],
+                                                                      counts[i], spread->perEntry, spread->stride,
+                                                                      spread->fill);
                         return detail::asciiParseValues(cuts[i], cuts[i + 1], out + first[i], counts[i]);
                     })) {
+                    if (spread) d.spreadDone = true;
                     warnCount(n);
                     // As with binary arrays: the text of a large array read is
                     // not needed any more, so the read does not hold the
@@ -2153,6 +2167,37 @@ bool KFbx::FieldReadArrayInto(PlaceI place, void* context, char code) {
 }
 bool KFbx::FieldReadArrayInto(PlaceD place, void* context, char code) {
     return placedAny<double>(*this, *d, place, context, "df", code, nullptr);
+}
+bool KFbx::FieldReadArrayInto(PlaceD place, void* context, char code, const ArrayLayout& layout, bool& spread) {
+    spread = false;
+    if (layout.perEntry < 1 || layout.stride < layout.perEntry) return false;
+    // The caller gives the start of its entries; values placed packed go to the end
+    // of that room.
+    struct Room {
+        PlaceD place;
+        void* context;
+        ArrayLayout layout;
+    } room{place, context, layout};
+    const PlaceD packedAtEnd = [](void* c, size_t n) -> double* {
+        const Room& r = *static_cast<Room*>(c);
+        double* start = r.place(r.context, n);
+        if (!start || n == 0 || n % size_t(r.layout.perEntry) != 0) return start;
+        return start + n / size_t(r.layout.perEntry) * size_t(r.layout.stride - r.layout.perEntry);
+    };
+    struct During {
+        KFbxImpl& d;
+        During(KFbxImpl& impl, const ArrayLayout& l) : d(impl) {
+            d.layout = &l;
+            d.spreadDone = false;
+        }
+        ~During() {
+            d.layout = nullptr;
+            d.spreadDone = false;
+        }
+    } during(*d, layout);
+    const bool ok = placedAny<double>(*this, *d, packedAtEnd, &room, "df", code, nullptr);
+    spread = ok && d->spreadDone;
+    return ok;
 }
 bool KFbx::FieldReadArrayInto(PlaceI place, void* context, char code, const ArrayFinish& finish) {
     return placedAny<int32_t>(*this, *d, place, context, "i", code, &finish);

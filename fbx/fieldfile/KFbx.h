@@ -275,6 +275,25 @@ public:
                                   }),
                                   &place, code, finish);
     }
+    // How the caller's storage holds a double array: entries of `stride` doubles,
+    // of which the file gives the first `perEntry` and the rest are `fill`. For a
+    // count of values that is a whole number of entries, `place` gives room for
+    // that many whole entries, and the values land either spread into them (`spread`
+    // comes back true: text lists of plain numbers are parsed into place) or packed
+    // at the end of that room (false: the caller spreads them). Any other count is
+    // placed packed from the start, as without a layout, and `spread` is false.
+    struct ArrayLayout {
+        int perEntry = 1, stride = 1;
+        double fill = 0.0;
+    };
+    bool FieldReadArrayInto(PlaceD place, void* context, char code, const ArrayLayout& layout, bool& spread);
+    template <class F>
+    bool FieldReadArrayIntoD(F&& place, const ArrayLayout& layout, bool& spread, char code = 0) {
+        return FieldReadArrayInto(PlaceD([](void* c, size_t n) -> double* {
+                                      return (*static_cast<std::remove_reference_t<F>*>(c))(n);
+                                  }),
+                                  &place, code, layout, spread);
+    }
     // Waits until every array handed to the read threads is in place and its
     // `placed` work done. A failed one records eFileCorrupted (unless an error
     // is recorded already) and runs its `failed` work. False when any failed.

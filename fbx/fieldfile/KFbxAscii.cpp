@@ -694,6 +694,28 @@ bool asciiParseValues(const char* p, const char* e, T* out, uint64_t n) {
     return i == n;
 }
 
+bool asciiParseValuesSpread(const char* p, const char* e, double* out, uint64_t first, uint64_t n, int perEntry,
+                            int stride, double fill) {
+    const uint64_t per = uint64_t(perEntry);
+    double* entry = out + (first / per) * uint64_t(stride);
+    uint64_t at = first % per;  // place of the next value in its entry
+    uint64_t i = 0;
+    while (p < e) {
+        if (isListSep(*p)) {
+            ++p;
+            continue;
+        }
+        if (i == n || !parseValue(p, e, entry[at])) return false;
+        ++i;
+        if (++at == per) {
+            for (int k = perEntry; k < stride; ++k) entry[k] = fill;
+            entry += stride;
+            at = 0;
+        }
+    }
+    return i == n;
+}
+
 template bool asciiParseValues<int32_t>(const char*, const char*, int32_t*, uint64_t);
 template bool asciiParseValues<int64_t>(const char*, const char*, int64_t*, uint64_t);
 template bool asciiParseValues<uint8_t>(const char*, const char*, uint8_t*, uint64_t);

@@ -313,6 +313,10 @@ struct KFbxImpl {
     // Threads that decode large arrays (the reading thread included; 1: all on
     // it) and their pool, made at the first array handed to it.
     int readThreads = 1;
+    // The layout of the double array being placed, while a layout read runs, and
+    // whether its values were spread into it.
+    const KFbx::ArrayLayout* layout = nullptr;
+    bool spreadDone = false;
     std::unique_ptr<KFbxArrayPool> pool;
     uint64_t threadedArrays = 0;  // handed to the pool since the open
     // Waits for the arrays handed to the pool; records the first that failed
@@ -434,6 +438,11 @@ inline int ciCompare(std::string_view a, std::string_view b) {
 }
 std::string base64Encode(const uint8_t* p, size_t n);
 void base64Decode(std::string_view text, std::vector<uint8_t>& out);  // appends
+// As asciiParseValues for doubles, with value k of the list (counted from `first`)
+// stored at out[(k / perEntry) * stride + k % perEntry]; the stride - perEntry
+// doubles after the last value of each entry are set to `fill`.
+bool asciiParseValuesSpread(const char* p, const char* e, double* out, uint64_t first, uint64_t n, int perEntry,
+                            int stride, double fill);
 bool asciiNextToken(const uint8_t* b, uint64_t& pos, uint64_t end, uint64_t& tb, uint64_t& te, bool& quoted);
 uint64_t asciiCountTokens(const uint8_t* b, uint64_t pos, uint64_t end);
 std::string asciiDecodeEntities(std::string_view s);

@@ -127,6 +127,22 @@ void SpreadInPlace(T* dst, size_t entries, Make make) {
     }
 }
 
+// The doubles `make` puts after the file's N in an entry (the same for every entry: a
+// constant such as the fourth coordinate 1).
+template <class T, int N, class Make>
+double EntryFill(Make make) {
+    constexpr size_t S = sizeof(T) / sizeof(double);
+    if constexpr (S == size_t(N)) {
+        return 0.0;
+    } else {
+        const double zeros[N] = {};
+        const T v = make(zeros);
+        double all[S];
+        std::memcpy(all, &v, sizeof all);
+        return all[N];
+    }
+}
+
 // Record `name`, N doubles per entry, read into a direct array of T: decoded straight
 // into the array's storage and spread in place, with no temporary copy. Arrays whose
 // length is not a whole number of entries go through `scratch` (their last, partial
@@ -170,26 +186,30 @@ void ReadVectors(KFbx& f, const char* name, KFbxLayerElementArrayTemplate<T>& a,
         if (!ok) a.ResizeForOverwrite(0);
         return;
     }
-    bool viaScratch = false;
+    // Text lists are parsed into the entries; other forms land packed and are spread.
+    bool viaScratch = false, spread = false;
     size_t entries = 0;
-    const bool ok = f.FieldReadArrayIntoD([&](size_t count) -> double* {
-        if (count % N != 0 || count / N > size_t(INT32_MAX)) {
-            viaScratch = true;
-            scratch.resize(count);
-            return count ? scratch.data() : gNoDoubles;
-        }
-        entries = count / N;
-        if (!a.ResizeForOverwrite(int(entries))) return nullptr;
-        T* p = a.Data();
-        return p ? reinterpret_cast<double*>(p) + entries * (S - N) : gNoDoubles;
-    });
+    const KFbx::ArrayLayout layout{N, int(S), EntryFill<T, N>(make)};
+    const bool ok = f.FieldReadArrayIntoD(
+        [&](size_t count) -> double* {
+            if (count % N != 0 || count / N > size_t(INT32_MAX)) {
+                viaScratch = true;
+                scratch.resize(count);
+                return count ? scratch.data() : gNoDoubles;
+            }
+            entries = count / N;
+            if (!a.ResizeForOverwrite(int(entries))) return nullptr;
+            T* p = a.Data();
+            return p ? reinterpret_cast<double*>(p) : gNoDoubles;
+        },
+        layout, spread);
     f.FieldReadEnd();
     if (!ok) scratch.clear();
     if (viaScratch) {
         FillVectors<T, N>(a, scratch, make);
     } else if (!ok) {
         a.ResizeForOverwrite(0);
-    } else if (T* p = a.Data()) {
+    } else if (T* p = a.Data(); p && !spread) {
         SpreadInPlace<T, N>(p, entries, make);
     }
 }
@@ -619,20 +639,23 @@ bool ReadMesh(Fbx7DocumentReader& r, KFbxMesh& mesh) {
         f.FieldReadEnd();
         if (!ok && placed) mesh.InitControlPoints(0);
     } else if (hasVertices) {
-        ok = f.FieldReadArrayIntoD([&](size_t count) -> double* {
-            if (count % 3 != 0 || count / 3 > (size_t(1) << 28)) {
-                viaScratch = true;
-                v.resize(count);
-                return count ? v.data() : gNoDoubles;
-            }
-            points = int(count / 3);
-            if (!mesh.InitControlPoints(points)) return nullptr;
-            placed = true;
-            KFbxVector4* cp = mesh.GetControlPoints();
-            return points > 0 && cp ? reinterpret_cast<double*>(cp) + points : gNoDoubles;
-        });
+        bool spread = false;
+        ok = f.FieldReadArrayIntoD(
+            [&](size_t count) -> double* {
+                if (count % 3 != 0 || count / 3 > (size_t(1) << 28)) {
+                    viaScratch = true;
+                    v.resize(count);
+                    return count ? v.data() : gNoDoubles;
+                }
+                points = int(count / 3);
+                if (!mesh.InitControlPoints(points)) return nullptr;
+                placed = true;
+                KFbxVector4* cp = mesh.GetControlPoints();
+                return points > 0 && cp ? reinterpret_cast<double*>(cp) : gNoDoubles;
+            },
+            KFbx::ArrayLayout{3, 4, 1.0}, spread);
         f.FieldReadEnd();
-        if (!viaScratch && ok && points > 0)
+        if (!viaScratch && ok && points > 0 && !spread)
             SpreadInPlace<KFbxVector4, 3>(mesh.GetControlPoints(), size_t(points),
                                           [](const double* p) { return KFbxVector4(p[0], p[1], p[2], 1.0); });
         else if (!ok && placed)

@@ -289,3 +289,95 @@ TEST(IoThreadedReadText, MemoryBudgetRefusesTheSameWay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Read with a layout of three values per entry of four: where the values land, and
+// whether they were spread.
+struct Laid {
+    bool ok = false, spread = false;
+    size_t count = 0;
+    std::vector<double> room;
+};
+Laid ReadLaid(KFbx& f) {
+    Laid l;
+    if (!f.FieldReadBegin("List", 0)) return l;
+    l.ok = f.FieldReadArrayIntoD(
+        [&](size_t n) {
+            l.count = n;
+            l.room.assign(n % 3 == 0 ? n / 3 * 4 : n, -99.0);
+            return l.room.empty() ? reinterpret_cast<double*>(&l.count) : l.room.data();
+        },
+        KFbx::ArrayLayout{3, 4, 1.0}, l.spread);
+    f.FieldReadEnd();
+    return l;
+}
+
+// The values as a plain read gives them, against where the layout read put them.
+void ExpectLaidOut(const Laid& l, const std::vector<double>& plain, bool spread) {
+    ASSERT_TRUE(l.ok);
+    ASSERT_EQ(l.count, plain.size());
+    EXPECT_EQ(l.spread, spread);
+    if (spread) {
+        for (size_t j = 0; j < plain.size() / 3; ++j) {
+            for (size_t k = 0; k < 3; ++k) ASSERT_TRUE(SameBits(l.room[4 * j + k], plain[3 * j + k])) << j;
+            ASSERT_EQ(l.room[4 * j + 3], 1.0) << j;
+        }
+        return;
+    }
+    // Packed: at the end of whole entries' room, else from the start.
+    const size_t at = plain.size() % 3 == 0 ? plain.size() / 3 : 0;
+    for (size_t i = 0; i < plain.size(); ++i) ASSERT_TRUE(SameBits(l.room[at + i], plain[i])) << i;
+}
+
+}  // namespace
+
+TEST(KFbxAsciiArrays, LayoutReadsSpreadPlainListsIntoEntriesOnAnyThreadCount) {
+    std::vector<std::string> withInf = LongList(300000);
+    withInf[7] = "inf";  // not a plain number list: read through a temporary, packed
+    struct Case {
+        const char* what;
+        std::vector<std::string> tokens;
+        bool spread;
+    } cases[] = {
+        {"whole entries, long", LongList(300000), true},
+        {"whole entries, short", LongList(6), true},
+        {"a partial entry", LongList(300001), false},
+        {"not plain", withInf, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = ArrayFile(c.tokens);
+        std::vector<double> plain;
+        {
+            KFbx f;
+            ASSERT_TRUE(Open(f, text));
+            ASSERT_TRUE(ReadList(f, plain));
+        }
+        for (const int threads : {1, 3, 4}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            KFbx f;
+            ASSERT_TRUE(Open(f, text, threads));
+            ExpectLaidOut(ReadLaid(f), plain, c.spread);
+            EXPECT_EQ(f.FieldReadI("After", 0), 7);
+        }
+    }
+    // Binary arrays land packed at the end of the entries' room.
+    std::vector<uint8_t> bin;
+    std::vector<double> values(300);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = double(i) * 0.25 - 3;
+    {
+        KFbx w;
+        w.SetFbx7Support(true);
+        ASSERT_TRUE(w.ProjectCreateMemory(&bin, false, 7400, true));
+        w.ProjectWriteHeader(nullptr);
+        w.FieldWriteBegin("List");
+        w.FieldWriteArrayD(int(values.size()), values.data());
+        w.FieldWriteEnd();
+        ASSERT_TRUE(w.ProjectClose());
+    }
+    KFbx f;
+    f.SetFbx7Support(true);
+    ASSERT_TRUE(f.ProjectOpenMemory(bin.data(), bin.size(), "laid.fbx"));
+    ExpectLaidOut(ReadLaid(f), values, false);
+}
