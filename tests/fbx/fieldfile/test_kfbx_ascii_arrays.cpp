@@ -332,7 +332,7 @@ void ExpectLaidOut(const Laid& l, const std::vector<double>& plain, bool spread)
 
 }  // namespace
 
-TEST(KFbxAsciiArrays, LayoutReadsSpreadPlainListsIntoEntriesOnAnyThreadCount) {
+TEST(IoThreadedReadText, LayoutSpreadsPlainListsIntoEntriesOnAnyThreadCount) {
     std::vector<std::string> withInf = LongList(300000);
     withInf[7] = "inf";  // not a plain number list: read through a temporary, packed
     struct Case {
