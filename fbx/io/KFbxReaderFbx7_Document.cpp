@@ -474,13 +474,18 @@ void Fbx7DocumentReader::ReadPropertyBlock(KFbxObject& owner, const PropertyStyl
                 continue;
             }
         }
-        const bool a = flags.find('A') != std::string::npos;
+        // The letters set or clear their flags, in one update of the property.
+        std::uint32_t mask = KFbxPropertyFlags::eANIMATABLE | KFbxPropertyFlags::eUSER | KFbxPropertyFlags::eANIMATED;
+        std::uint32_t set = 0;
         const bool u = flags.find('U') != std::string::npos;
-        const bool plus = flags.find('+') != std::string::npos;
-        p.ModifyFlag(KFbxPropertyFlags::eANIMATABLE, a);
-        p.ModifyFlag(KFbxPropertyFlags::eUSER, u);
-        p.ModifyFlag(KFbxPropertyFlags::eANIMATED, plus);
-        if (style.hiddenLetter) p.ModifyFlag(KFbxPropertyFlags::eHIDDEN, flags.find('H') != std::string::npos);
+        if (flags.find('A') != std::string::npos) set |= KFbxPropertyFlags::eANIMATABLE;
+        if (u) set |= KFbxPropertyFlags::eUSER;
+        if (flags.find('+') != std::string::npos) set |= KFbxPropertyFlags::eANIMATED;
+        if (style.hiddenLetter) {
+            mask |= KFbxPropertyFlags::eHIDDEN;
+            if (flags.find('H') != std::string::npos) set |= KFbxPropertyFlags::eHIDDEN;
+        }
+        p.SetFlags((p.GetFlags() & ~mask) | set);
 
         const KFbxDataType valueType = dt.IsValid() ? dt : p.GetPropertyDataType();
         const EFbxType base = valueType.GetType();
