@@ -680,18 +680,29 @@ const char* asciiNextValueStart(const char* p, const char* begin, const char* e)
     return p;
 }
 
-template <class T>
-bool asciiParseValues(const char* p, const char* e, T* out, uint64_t n) {
+namespace {
+// The n values of a list, each read into slot() and then announced by stored();
+// false on anything that is not a number or a separator, or on a count that differs.
+template <class T, class Slot, class Stored>
+bool parseList(const char* p, const char* e, uint64_t n, Slot&& slot, Stored&& stored) {
     uint64_t i = 0;
     while (p < e) {
         if (isListSep(*p)) {
             ++p;
             continue;
         }
-        if (i == n || !parseValue(p, e, out[i])) return false;
+        if (i == n || !parseValue<T>(p, e, slot())) return false;
         ++i;
+        stored();
     }
     return i == n;
+}
+}  // namespace
+
+template <class T>
+bool asciiParseValues(const char* p, const char* e, T* out, uint64_t n) {
+    T* next = out;
+    return parseList<T>(p, e, n, [&]() -> T& { return *next; }, [&] { ++next; });
 }
 
 bool asciiParseValuesSpread(const char* p, const char* e, double* out, uint64_t first, uint64_t n, int perEntry,
@@ -699,21 +710,14 @@ bool asciiParseValuesSpread(const char* p, const char* e, double* out, uint64_t 
     const uint64_t per = uint64_t(perEntry);
     double* entry = out + (first / per) * uint64_t(stride);
     uint64_t at = first % per;  // place of the next value in its entry
-    uint64_t i = 0;
-    while (p < e) {
-        if (isListSep(*p)) {
-            ++p;
-            continue;
-        }
-        if (i == n || !parseValue(p, e, entry[at])) return false;
-        ++i;
-        if (++at == per) {
+    return parseList<double>(
+        p, e, n, [&]() -> double& { return entry[at]; },
+        [&] {
+            if (++at < per) return;
             for (int k = perEntry; k < stride; ++k) entry[k] = fill;
             entry += stride;
             at = 0;
-        }
-    }
-    return i == n;
+        });
 }
 
 template bool asciiParseValues<int32_t>(const char*, const char*, int32_t*, uint64_t);
