@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include <string>
@@ -277,4 +278,65 @@ TEST_F(Destroy, ManagerTeardownRunsEveryDestructionOnceWithItsLinksReadable) {
     auto at = [&](const std::string& name) { return std::find(log.begin(), log.end(), name) - log.begin(); };
     for (int i = 0; i < 10; ++i) EXPECT_LT(at("w" + std::to_string(i)), 10) << i;
     EXPECT_LT(at("w7"), at("w6"));  // w6 owns its source w7
+}
+
+TEST_F(Destroy, ManagerTeardownOfRandomGraphs) {
+    // Objects of several kinds in two scenes and outside them, linked at random by
+    // object and by property, some destroyed one by one first: the manager's teardown
+    // runs every remaining watcher's destruction once (the address checker watches
+    // every read the watchers make of their links).
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        if (!m) m = KFbxSdkManager::Create();
+        TestWatcher::sLog.clear();
+        std::mt19937 rng(seed);
+        auto pick = [&](std::size_t n) { return std::size_t(rng() % n); };
+        KFbxScene* scenes[2] = {KFbxScene::Create(m, "s0"), KFbxScene::Create(m, "s1")};
+        std::vector<KFbxObject*> all;
+        std::vector<TestWatcher*> watchers;
+        for (int i = 0; i < 120; ++i) {
+            const std::string name = "o" + std::to_string(i);
+            KFbxObject* home = rng() % 3 == 0 ? nullptr : scenes[rng() % 2];
+            switch (rng() % 3) {
+            case 0: {
+                TestWatcher* w = home ? TestWatcher::Create(home, name.c_str()) : TestWatcher::Create(m, name.c_str());
+                w->mOwnsSources = rng() % 4 == 0;
+                watchers.push_back(w);
+                all.push_back(w);
+                break;
+            }
+            case 1:
+                all.push_back(home ? KFbxNode::Create(home, name.c_str()) : KFbxNode::Create(m, name.c_str()));
+                break;
+            default:
+                all.push_back(home ? KFbxObject::Create(home, name.c_str()) : KFbxObject::Create(m, name.c_str()));
+                break;
+            }
+        }
+        for (int i = 0; i < 300; ++i) {
+            KFbxObject* a = all[pick(all.size())];
+            KFbxObject* b = all[pick(all.size())];
+            if (a == b) continue;
+            if (auto* w = dynamic_cast<TestWatcher*>(a); w && rng() % 2) w->FindProperty("Watched").ConnectSrcObject(b);
+            else a->ConnectSrcObject(b);
+        }
+        // Some go first, one by one (with what they own).
+        std::vector<std::uint32_t> ids;
+        for (KFbxObject* o : all) ids.push_back(o->GetUniqueID());
+        for (int i = 0; i < 10; ++i) {
+            const std::size_t k = pick(all.size());
+            if (Alive(ids[k])) all[k]->Destroy();
+        }
+        std::size_t alive = 0;
+        for (TestWatcher* w : watchers)
+            for (std::size_t k = 0; k < all.size(); ++k)
+                if (all[k] == w && Alive(ids[k])) ++alive;
+        const std::size_t before = TestWatcher::sLog.size();
+        m->Destroy();
+        m = nullptr;
+        EXPECT_EQ(TestWatcher::sLog.size() - before, alive);
+        std::vector<std::string> sorted = TestWatcher::sLog;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());  // none twice
+    }
 }
