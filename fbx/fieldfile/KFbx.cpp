@@ -1775,58 +1775,6 @@ static bool chargeBinArray(KFbxImpl& d, const BinArray& a) {
                          a.v.off);
 }
 
-// Binary array under the cursor, decoded into out (T elements). `accept`
-// holds the codes accepted for this element type.
-template <class T>
-static bool readBinaryArray(KFbxImpl& d, std::vector<T>& out, const char* accept, char override) {
-    out.clear();
-    BinArray a;
-    if (!takeBinArray<T>(d, accept, override, a)) return false;
-    const BinVal& v = a.v;
-    const int es = a.es;
-    const uint64_t count = a.count, len = a.len, bytes = a.bytes;
-    const uint8_t enc = a.enc;
-    const uint8_t* src = a.src;
-    if (count == 0) return true;
-    if (!chargeBinArray<T>(d, a)) return false;
-    bool same = elemOf(v.code) == elemOfT<T>() && sizeof(T) == size_t(es);
-    if (enc == 0) {
-        out.resize(size_t(count));
-        if (same && !d.swap)
-            std::memcpy(out.data(), src, size_t(bytes));
-        else
-            convertElems(out.data(), src, size_t(count), v.code, d.swap);
-        return true;
-    }
-    if (enc != 1) return false;
-    try {
-        if (same && !d.swap) {
-            out.resize(size_t(count));
-            if (!inflateInto(d, src, size_t(len), reinterpret_cast<uint8_t*>(out.data()), size_t(bytes))) {
-                out.clear();
-                d.setError(KFbx::eFileCorrupted,
-                           "File is corrupted: compressed array does not inflate to its size at " + offs(v.off));
-                return false;
-            }
-            return true;
-        }
-        KFbxLevel* l = d.level();
-        l->scratch.resize(size_t(bytes));
-        if (!inflateInto(d, src, size_t(len), l->scratch.data(), size_t(bytes))) {
-            d.setError(KFbx::eFileCorrupted,
-                       "File is corrupted: compressed array does not inflate to its size at " + offs(v.off));
-            return false;
-        }
-        out.resize(size_t(count));
-        convertElems(out.data(), l->scratch.data(), size_t(count), v.code, d.swap);
-        return true;
-    } catch (const std::bad_alloc&) {
-        out.clear();
-        d.setError(KFbx::eFileCorrupted, "File is corrupted: array too large at " + offs(v.off));
-        return false;
-    }
-}
-
 // Binary array under the cursor, decoded into the memory `place` gives for its
 // element count.
 template <class T, class Place>
@@ -1842,7 +1790,13 @@ static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char*
     if (count == 0) return place(ctx, 0) != nullptr && finishPlaced(finish);
     if (enc > 1) return false;
     if (!chargeBinArray<T>(d, a)) return false;
-    T* out = place(ctx, size_t(count));
+    T* out = nullptr;
+    try {
+        out = place(ctx, size_t(count));
+    } catch (const std::bad_alloc&) {
+        d.setError(KFbx::eFileCorrupted, "File is corrupted: array too large at " + offs(v.off));
+        return false;
+    }
     if (!out) return false;
     const bool same = elemOf(v.code) == elemOfT<T>() && sizeof(T) == size_t(es);
     // A large array's stored bytes are not needed once decoded: when the file
@@ -1905,6 +1859,24 @@ static bool readBinaryArrayInto(KFbxImpl& d, Place place, void* ctx, const char*
     return false;
 }
 
+// Where the elements of an empty array go.
+alignas(8) static uint8_t gNoElements[8];
+
+// Binary array under the cursor, decoded into out (T elements). `accept`
+// holds the codes accepted for this element type.
+template <class T>
+static bool readBinaryArray(KFbxImpl& d, std::vector<T>& out, const char* accept, char override) {
+    out.clear();
+    auto place = [](void* c, size_t n) -> T* {
+        auto& v = *static_cast<std::vector<T>*>(c);
+        v.resize(n);
+        return n ? v.data() : reinterpret_cast<T*>(gNoElements);
+    };
+    const bool ok = readBinaryArrayInto<T>(d, place, &out, accept, override, nullptr);
+    if (!ok) out.clear();
+    return ok;
+}
+
 // Text lists at least this long are read in pieces by the read threads.
 constexpr uint64_t kThreadedTextMin = uint64_t(1) << 20;
 
@@ -1962,9 +1934,6 @@ static uint64_t countTextList(KFbxImpl& d, const char* p, const char* e, std::ve
     }
     return n;
 }
-
-// Where the elements of an empty text array go.
-alignas(8) static uint8_t gNoElements[8];
 
 // ASCII "*N { a: v,v,... }" array under the cursor, decoded into the memory
 // `dest` gives for the number of values (nullptr refuses). A list of plain
