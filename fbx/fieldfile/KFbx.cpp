@@ -31,6 +31,7 @@
 #endif
 
 #include "fbx/fieldfile/KFbxArrayPool.h"
+#include "fbx/fieldfile/KFbxDeflatePieces.h"
 #include "fbx/fieldfile/KFbxImpl.h"
 #include "fbx/fieldfile/KFbxSafeFile.h"
 
@@ -3048,17 +3049,33 @@ static bool deflateArray(KFbxImpl& d, const uint8_t* packed, size_t n, uint64_t&
 
 #if defined(FBX_HAVE_LIBDEFLATE)
 static void runDeflateJob(detail::KFbxDeflateJob* j) {
-    const size_t n = size_t(j->count * j->itemBytes);
-    const uint8_t* from = j->src;
-    if (j->step != j->itemBytes) {
-        // Kept strided data, packed here rather than on the writer's thread.
-        uint8_t* to = j->in.data();
-        const uint8_t* p = j->src;
-        for (uint64_t i = 0; i < j->count; ++i, to += j->itemBytes, p += j->step) std::memcpy(to, p, size_t(j->itemBytes));
-        from = j->in.data();
+    if (j->pieced) {
+        // Packed and deflated a piece at a time, by this thread and its helpers.
+        uint8_t* out = j->out.data();
+        const size_t cap = j->out.size();
+        size_t at = 0;
+        const bool ok = detail::DeflatePieces(j->src, j->count, j->itemBytes, j->step, j->level, j->workers,
+                                              [&](const uint8_t* p, size_t n) {
+                                                  if (n > cap - at) return false;
+                                                  std::memcpy(out + at, p, n);
+                                                  at += n;
+                                                  return true;
+                                              });
+        j->got = ok ? at : 0;
+    } else {
+        const size_t n = size_t(j->count * j->itemBytes);
+        const uint8_t* from = j->src;
+        if (j->step != j->itemBytes) {
+            // Kept strided data, packed here rather than on the writer's thread.
+            uint8_t* to = j->in.data();
+            const uint8_t* p = j->src;
+            for (uint64_t i = 0; i < j->count; ++i, to += j->itemBytes, p += j->step)
+                std::memcpy(to, p, size_t(j->itemBytes));
+            from = j->in.data();
+        }
+        auto* c = static_cast<libdeflate_compressor*>(j->compressor);
+        j->got = libdeflate_zlib_compress(c, from, n, j->out.data(), j->out.size());
     }
-    auto* c = static_cast<libdeflate_compressor*>(j->compressor);
-    j->got = libdeflate_zlib_compress(c, from, n, j->out.data(), j->out.size());
     if (j->held) {
         // The packed copy (or the values taken over) is done with: freed now,
         // not when the compressed bytes join the file, so that the next array
@@ -3087,7 +3104,8 @@ static bool makeRoomForDeflate(KFbxImpl& d) {
 // header already written (stored length 0 until the gap fills). False when no
 // worker could be set up: the caller deflates it itself.
 static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step,
-                          uint64_t lenAt, std::vector<int32_t>* owned, detail::KFbxRawBuffer* ownedRaw) {
+                          bool pieced, uint64_t lenAt, std::vector<int32_t>* owned,
+                          detail::KFbxRawBuffer* ownedRaw) {
     std::unique_ptr<detail::KFbxDeflateJob> j;
     if (!d.idle.empty()) {
         j = std::move(d.idle.back());
@@ -3102,15 +3120,17 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
     }
     const uint64_t total = count * itemBytes;
     const bool takenOver = owned || ownedRaw;
-    const bool inPlace = (d.arrayDataKept || takenOver) && step == itemBytes;
+    // Pieces pack strided items themselves, a piece at a time.
+    const bool inPlace = (d.arrayDataKept || takenOver) && (step == itemBytes || pieced);
     // Bytes this array holds besides the caller's: a packed copy waits for room
     // under the limit; values taken over exist already and are only counted.
     const uint64_t held = inPlace ? (takenOver ? total : 0) : total;
     if (held) d.heldBytes.acquire(held, inPlace ? 0 : d.heldLimit);
-    const bool ok = j->compressor &&
-                    j->out.Get(libdeflate_zlib_compress_bound(static_cast<libdeflate_compressor*>(j->compressor),
-                                                               size_t(total))) &&
-                    (inPlace || j->in.Get(size_t(total)));
+    const size_t bound =
+        !j->compressor ? 0
+        : pieced       ? detail::DeflatePiecesBound(count, itemBytes)
+                       : libdeflate_zlib_compress_bound(static_cast<libdeflate_compressor*>(j->compressor), size_t(total));
+    const bool ok = bound && j->out.Get(bound) && (inPlace || j->in.Get(size_t(total)));
     if (!ok) {
         if (held) d.heldBytes.release(held);
         d.idle.push_back(std::move(j));
@@ -3141,6 +3161,8 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
     }
     j->count = count;
     j->itemBytes = itemBytes;
+    j->pieced = pieced;
+    j->workers = d.threadsInUse();
     j->got = 0;
     j->done.store(false, std::memory_order_relaxed);
     d.sink.gaps.push_back(detail::KFbxSink::Gap{d.sink.pos(), lenAt, 0, 0});
@@ -3240,6 +3262,12 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         if (!d.completeOldest()) return false;
     const bool threaded = deflated && total >= uint64_t(d.compressThreadMin) && d.threadsInUse() > 1;
     if (threaded && !makeRoomForDeflate(d)) return false;
+    // Large strided arrays are deflated in pieces, each packed on its own: no
+    // packed copy of the whole array. Whatever the thread count, so that the
+    // file's bytes do not depend on it.
+    const bool pieced = deflated && !packed && total > detail::kDeflatePieceBytes;
+#else
+    const bool pieced = false;
 #endif
     uint8_t tcode = code ? uint8_t(code) : k.code;
     d.sink.put(tcode);
@@ -3250,7 +3278,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         storedLen = 0;
         uint32_t hdr[3] = {uint32_t(elements), 1u, 0u};
         d.sink.write(hdr, 12);
-        if (submitDeflate(d, src, uint64_t(count), itemBytes, step, hdrPos + 8, owned, ownedRaw)) {
+        if (submitDeflate(d, src, uint64_t(count), itemBytes, step, pieced, hdrPos + 8, owned, ownedRaw)) {
             // The values' length gets the compressed size when the gap fills.
             detail::KFbxWriteLevel& w = d.wlevels[size_t(d.wdepth)];
             ++w.valueCount;
@@ -3266,14 +3294,15 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
     }
     uint64_t written = 0;
     // Strided items are packed first: the whole array for the compressor (which takes
-    // it in one piece), pieces of 64 KB for plain output. The packing buffers are not
+    // it in one piece) when it is small, pieces of 64 KB for plain output (large
+    // arrays to deflate pack their own pieces). The packing buffers are not
     // zero-filled: every byte is copied over.
     auto pack = [&](uint8_t* to, int first, int n) {
         const uint8_t* from = src + uint64_t(first) * step;
         for (int i = 0; i < n; ++i, to += itemBytes, from += step) std::memcpy(to, from, size_t(itemBytes));
     };
     const uint8_t* packedData = src;
-    const bool gathered = !packed && count > 0 && deflated;
+    const bool gathered = !packed && count > 0 && deflated && !pieced;
     if (gathered) {
         // Counted with the deflating threads' copies: a large one waits for room.
         d.heldBytes.acquire(total, total >= uint64_t(d.compressThreadMin) ? d.heldLimit : 0);
@@ -3286,6 +3315,20 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         pack(gather, 0, count);
         packedData = gather;
     }
+#if defined(FBX_HAVE_LIBDEFLATE)
+    if (pieced) {
+        const bool ok = detail::DeflatePieces(src, uint64_t(count), itemBytes, step, d.compressLevel,
+                                              d.threadsInUse(), [&](const uint8_t* p, size_t n) {
+                                                  d.sink.write(p, n);
+                                                  written += n;
+                                                  return true;
+                                              });
+        if (!ok) {
+            d.setError(KFbx::eWriteError, "Error writing compressed array data");
+            return false;
+        }
+    } else
+#endif
     if (deflated) {
         const bool ok = deflateArray(d, packedData, size_t(total), written);
         if (gathered) {

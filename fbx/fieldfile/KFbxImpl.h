@@ -202,6 +202,10 @@ struct KFbxDeflateJob {
     KFbxHeldBytes* heldBy = nullptr;
     uint64_t held = 0;
     size_t got = 0;  // compressed size; 0: failed
+    // Deflated in pieces by `workers` threads (a large strided array): the
+    // items are packed a piece at a time, not as a whole.
+    bool pieced = false;
+    int workers = 1;
     void* compressor = nullptr;
     int level = -1;
     std::thread thread;

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <csignal>
 
@@ -355,9 +356,10 @@ TEST(KFbxDeflateThreads, FullDeviceFailsTheWrite) {
 // alone when it is larger; handed-over values are counted without waiting.
 // The arrays (values that do not repeat) take far longer to deflate than to
 // hand over, so that without the limit the four threads would hold four copies
-// at once.
+// at once. They are under a megabyte packed: larger ones are packed a piece at
+// a time (below).
 TEST(KFbxDeflateThreads, HeldCopiesStayUnderTheLimit) {
-    constexpr int kItems = 100000;  // 2.4 MB packed, 3.2 MB as stored
+    constexpr int kItems = 40000;  // 960 KB packed, 1.28 MB as stored
     std::vector<Point> pts(kItems);
     uint32_t x = 12345;
     for (Point& p : pts) {
@@ -372,9 +374,9 @@ TEST(KFbxDeflateThreads, HeldCopiesStayUnderTheLimit) {
         uint64_t mostHeld;  // bound on the peak (0: none checked)
         uint64_t leastHeld;
     } cases[] = {
-        {1, false, 1 << 20, packed, packed},        // on one thread: one copy at a time
-        {4, true, 1 << 20, packed, packed},         // limit under one array: each alone
-        {4, false, 1 << 20, packed, packed},
+        {1, false, 512 << 10, packed, packed},      // on one thread: one copy at a time
+        {4, true, 512 << 10, packed, packed},       // limit under one array: each alone
+        {4, false, 512 << 10, packed, packed},
         {4, true, 5u << 20, 5u << 20, packed},      // two fit
         {4, false, 5u << 20, 5u << 20, packed},
         {4, true, 0, 0, packed},                    // no limit
@@ -410,7 +412,7 @@ TEST(KFbxDeflateThreads, HeldCopiesStayUnderTheLimit) {
     w.SetFbx7Support(true);
     w.SetCompressArrays(true);
     w.SetCompressThreads(4);
-    w.SetCompressHeldLimit(1 << 20);
+    w.SetCompressHeldLimit(512 << 10);
     std::vector<uint8_t> out;
     ASSERT_TRUE(w.ProjectCreateMemory(&out));
     ASSERT_TRUE(w.ProjectWriteHeader());
@@ -421,6 +423,86 @@ TEST(KFbxDeflateThreads, HeldCopiesStayUnderTheLimit) {
     w.FieldWriteEnd();
     ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
     EXPECT_EQ(w.GetCompressHeldPeak(), std::max<uint64_t>(packed, TheArrays().indices.size() * 4));
+}
+
+// Strided arrays over a megabyte packed are deflated as one stream of pieces,
+// each packed and compressed on its own: the same bytes whatever the thread
+// count and whether the caller keeps its data; no packed copy of the array is
+// held unless the caller's data has to be copied for the threads; the stream
+// is one zlib stream that zlib itself inflates to the packed values, and the
+// reader gives them back.
+TEST(KFbxDeflateThreads, LargeStridedArraysArePackedAPieceAtATime) {
+    constexpr uint64_t kPerPiece = (uint64_t(1) << 20) / 24;  // items of three doubles
+    const struct Shape {
+        const char* what;
+        uint64_t items;
+        bool repeats;
+    } shapes[] = {
+        {"two whole pieces", 2 * kPerPiece, true},
+        {"one item past two pieces", 2 * kPerPiece + 1, true},
+        {"values that do not repeat", 150000, false},
+    };
+    for (const Shape& sh : shapes) {
+        std::vector<Point> pts(sh.items);
+        uint32_t x = 99;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            x = x * 1103515245u + 12345u;
+            pts[i] = sh.repeats ? Point{double(i % 11), 0.5, double(i % 3), 1.0}
+                                : Point{double(x) * 1e-3, double(x >> 5), double(i), -2.0};
+        }
+        std::vector<double> packed;
+        for (const Point& p : pts) packed.insert(packed.end(), {p.x, p.y, p.z});
+        std::vector<uint8_t> first;
+        for (int threads : {1, 4}) {
+            for (bool kept : {false, true}) {
+                fbx::KFbx w;
+                StartWriter(w, true, threads, 2024);
+                std::vector<uint8_t> out;
+                ASSERT_TRUE(w.ProjectCreateMemory(&out));
+                ASSERT_TRUE(w.ProjectWriteHeader());
+                w.SetArrayDataKept(kept);
+                w.FieldWriteBegin("P");
+                ASSERT_TRUE(w.FieldWriteArrayD(int(sh.items), &pts[0].x, 3, int(sizeof(Point))));
+                w.FieldWriteEnd();
+                ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
+                // Data the caller does not keep is copied once for the threads;
+                // otherwise the pieces are packed from it where it is.
+                if (threads > 1 && !kept)
+                    EXPECT_GE(w.GetCompressHeldPeak(), packed.size() * 8) << sh.what;
+                else
+                    EXPECT_EQ(w.GetCompressHeldPeak(), 0u) << sh.what << ", " << threads << " threads";
+                if (first.empty())
+                    first = out;
+                else
+                    EXPECT_TRUE(out == first) << sh.what << ", " << threads << " threads" << (kept ? ", kept" : "");
+            }
+        }
+        // The record's name (its length byte, "P"), the array's type, then its
+        // count, encoding and stored length, then the stream.
+        const uint8_t name[] = {1, 'P', 'd'};
+        const auto at = std::search(first.begin(), first.end(), std::begin(name), std::end(name));
+        ASSERT_TRUE(at != first.end());
+        const size_t data = size_t(at - first.begin()) + 3 + 12;
+        uint32_t info[3];
+        std::memcpy(info, first.data() + data - 12, 12);
+        EXPECT_EQ(info[0], packed.size());
+        ASSERT_EQ(info[1], 1u);
+        ASSERT_LE(data + uint64_t(info[2]), first.size());
+        std::vector<double> inflated(packed.size() + 1);
+        uLongf got = uLongf(inflated.size() * 8);
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &got, first.data() + data, uLong(info[2])), Z_OK)
+            << sh.what;
+        ASSERT_EQ(got, packed.size() * 8) << sh.what;
+        inflated.pop_back();
+        EXPECT_TRUE(inflated == packed) << sh.what;
+        fbx::KFbx r;
+        r.SetFbx7Support(true);
+        ASSERT_TRUE(r.ProjectOpenMemory(first.data(), first.size(), "mem.fbx")) << r.GetLastErrorString();
+        ASSERT_TRUE(r.FieldReadBegin("P"));
+        std::vector<double> back;
+        ASSERT_TRUE(r.FieldReadArray(back)) << r.GetLastErrorString();
+        EXPECT_TRUE(back == packed) << sh.what;
+    }
 }
 
 TEST(KFbxDeflateThreads, ThreadCountSetting) {

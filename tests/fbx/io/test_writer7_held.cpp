@@ -1,7 +1,8 @@
-// The document writer hands the export setting on the packed copies held at
-// once to the record layer: meshes whose points and normals are stored with a
-// stride (four doubles, written as three) write the same bytes whatever the
-// limit and thread count, and the copies held stay within what the limit allows.
+// The document writer hands the export setting on the bytes held at once to
+// the record layer: meshes whose points and normals are stored with a stride
+// (four doubles, written as three) write the same bytes whatever the limit and
+// thread count; their large arrays are packed a piece at a time, so what the
+// threads hold is the polygon lists handed over, never a copy of the normals.
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbx.h"
@@ -75,24 +76,22 @@ Written Write(KFbxSdkManager* m, KFbxScene* scene, int threads, int heldMB) {
 TEST(Writer7Held, LimitReachesTheRecordLayerAndKeepsTheBytes) {
     KFbxSdkManager* m = KFbxSdkManager::Create();
     KFbxScene* scene = StripScene(m);
-    const uint64_t normals = uint64_t(kTriangles) * 3 * 24;  // the largest packed copy
+    const uint64_t normals = uint64_t(kTriangles) * 3 * 24;  // the largest strided array, packed
     const uint64_t polygons = uint64_t(kTriangles) * 3 * 4;  // the polygon list, handed over
-    // One thread: one copy at a time, the largest the peak.
+    // One thread: every array is written as it comes, nothing is held.
     const Written one = Write(m, scene, 1, 256);
     ASSERT_GT(one.bytes.size(), 1000u);
-    EXPECT_EQ(one.held, normals);
+    EXPECT_EQ(one.held, 0u);
     const struct {
         int threads, heldMB;
     } cases[] = {{4, 1}, {8, 1}, {4, 0}, {3, 256}};
     for (const auto& c : cases) {
         const Written w = Write(m, scene, c.threads, c.heldMB);
         EXPECT_TRUE(w.bytes == one.bytes) << c.threads << " threads, " << c.heldMB << " MB";
-        EXPECT_GE(w.held, normals) << c.threads << " threads, " << c.heldMB << " MB";
-        // Under 1 MB every copy goes alone; a polygon list handed over meanwhile
-        // is counted on top of it.
-        if (c.heldMB == 1) {
-            EXPECT_LE(w.held, normals + polygons) << c.threads << " threads";
-        }
+        // Handed-over lists never wait: the two meshes' may be held together.
+        EXPECT_GE(w.held, polygons) << c.threads << " threads, " << c.heldMB << " MB";
+        EXPECT_LE(w.held, 2 * polygons) << c.threads << " threads, " << c.heldMB << " MB";
+        EXPECT_LT(w.held, normals);
     }
     m->Destroy();
 }
