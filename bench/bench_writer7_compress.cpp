@@ -2,21 +2,28 @@
 // one 2,000,000-triangle mesh (normals by polygon vertex, UVs by control point)
 // is written as binary FBX into memory with array compression on; the second
 // benchmark deflates the same arrays, packed as the file stores them, with the
-// same library and level and nothing else. The writer's own cost is the
-// difference. Counters: output size, the document's array bytes, the growth
+// same library and level and nothing else (igzip at level 1 when the library
+// is built with it, libdeflate otherwise). The writer's own cost is the
+// difference. The normals repeat a few values, or vary as a real surface's
+// do (values that hardly compress, where compressors differ most). Counters: output size, the document's array bytes, the growth
 // of the peak resident size during one write (measured once, outside the timing)
 // and the most bytes of packed copies held at once for deflating in it.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(BENCH_HAVE_LIBDEFLATE)
 #include <libdeflate.h>
+#if defined(BENCH_HAVE_ISAL)
+#include <isa-l/igzip_lib.h>
+#endif
 #else
 #include <zlib.h>
 #endif
@@ -35,10 +42,20 @@ namespace {
 constexpr int kTriangles = 2000000;
 constexpr int kPoints = kTriangles + 2;
 
+// Normal i of the mesh: a few values over and over (`varied` false), or unit
+// vectors that change smoothly from one polygon vertex to the next and do not
+// repeat, as a real surface's do.
+fbx::KFbxVector4 NormalOf(int i, bool varied) {
+    if (!varied) return fbx::KFbxVector4(0, (i % 5) * 0.2, 1);
+    const double x = std::sin(i * 0.37), y = 1.0, z = std::cos(i * 0.011);
+    const double l = std::sqrt(x * x + y * y + z * z);
+    return fbx::KFbxVector4(x / l, y / l, z / l);
+}
+
 struct Scene {
     fbx::KFbxSdkManager* mgr = nullptr;
     fbx::KFbxScene* scene = nullptr;
-    Scene() {
+    explicit Scene(bool varied) {
         mgr = fbx::KFbxSdkManager::Create();
         scene = fbx::KFbxScene::Create(mgr, "S");
         fbx::KFbxNode* node = fbx::KFbxNode::Create(scene, "MeshNode");
@@ -54,8 +71,7 @@ struct Scene {
         mesh->CreateLayer();
         auto* normals = fbx::KFbxLayerElementNormal::Create(mesh, "");
         normals->SetMappingMode(fbx::KFbxLayerElement::eBY_POLYGON_VERTEX);
-        for (int i = 0; i < kTriangles * 3; ++i)
-            normals->GetDirectArray().Add(fbx::KFbxVector4(0, (i % 5) * 0.2, 1));
+        for (int i = 0; i < kTriangles * 3; ++i) normals->GetDirectArray().Add(NormalOf(i, varied));
         mesh->GetLayer(0)->SetNormals(normals);
         auto* uvs = fbx::KFbxLayerElementUV::Create(mesh, "UV");
         uvs->SetMappingMode(fbx::KFbxLayerElement::eBY_CONTROL_POINT);
@@ -69,23 +85,26 @@ struct Scene {
     }
 };
 
-Scene& TheScene() {
-    static Scene s;
-    return s;
+Scene& TheScene(bool varied) {
+    static Scene plain(false);
+    if (!varied) return plain;
+    static Scene real(true);
+    return real;
 }
 
-// threads: the deflating threads (0: the writer's default); heldMB: the limit
-// on the packed copies they hold at once (-1: the default, 0: none). `held`
-// gets the most bytes so held.
-bool WriteOnce(std::vector<uint8_t>& out, int& level, int threads = 0, int heldMB = -1, double* held = nullptr) {
+// level: the compression level; threads: the deflating threads (0: the
+// writer's default); heldMB: the limit on the packed copies they hold at once
+// (-1: the default, 0: none). `held` gets the most bytes so held.
+bool WriteOnce(std::vector<uint8_t>& out, int level, bool varied, int threads = 0, int heldMB = -1,
+               double* held = nullptr) {
     fbx::KFbx f;
     f.SetFbx7Support(true);
+    f.SetCompressLevel(level);
     f.SetCompressThreads(threads);
     if (heldMB >= 0) f.SetCompressHeldLimit(uint64_t(heldMB) << 20);
     f.ProjectCreateMemory(&out, false, 7100, true);
-    fbx::detail::Fbx7DocumentWriter w(f, *TheScene().mgr, nullptr, "bench.fbx", nullptr);
-    const bool ok = w.Write(*TheScene().scene) && f.ProjectClose();
-    level = f.GetCompressLevel();
+    fbx::detail::Fbx7DocumentWriter w(f, *TheScene(varied).mgr, nullptr, "bench.fbx", nullptr);
+    const bool ok = w.Write(*TheScene(varied).scene) && f.ProjectClose() && f.GetCompressLevel() == level;
     if (held) *held = double(f.GetCompressHeldPeak());
     return ok;
 }
@@ -117,17 +136,19 @@ double ProcessCpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-// Arguments: deflating threads (0: the default), limit in MB on the packed
-// copies of strided arrays held at once (-1: the default). Wall time is the
-// figure; the CPU column is the calling thread's only, so the counters add the
-// whole process's CPU time per write.
+// Arguments: compression level (1, the exporter's default, or 3, the record
+// layer's), deflating threads (0: the default), limit in MB on the packed
+// copies of strided arrays held at once (-1: the default), normals varied
+// (1) or repeating (0). Wall time is the figure; the CPU column is the calling
+// thread's only, so the counters add the whole process's CPU time per write.
 void BM_WriteCompressed(benchmark::State& state) {
-    TheScene();
-    const int threads = int(state.range(0));
-    const int heldMB = int(state.range(1));
+    const int level = int(state.range(0));
+    const int threads = int(state.range(1));
+    const int heldMB = int(state.range(2));
+    const bool varied = state.range(3) != 0;
+    TheScene(varied);
     double held = -1;
     std::size_t bytes = 0;
-    int level = 0;
     // Peak growth of one write over the resident size before it, measured
     // before the timed ones: the output (in memory) is part of it.
     double peakGrowth = -1;
@@ -135,13 +156,13 @@ void BM_WriteCompressed(benchmark::State& state) {
         std::vector<uint8_t> out;
         const double before = StatusMB("VmRSS");
         const bool reset = ResetPeak();
-        if (!WriteOnce(out, level, threads, heldMB, &held)) state.SkipWithError("write failed");
+        if (!WriteOnce(out, level, varied, threads, heldMB, &held)) state.SkipWithError("write failed");
         if (reset && before >= 0) peakGrowth = StatusMB("VmHWM") - before;
     }
     const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
         std::vector<uint8_t> out;
-        if (!WriteOnce(out, level, threads, heldMB)) state.SkipWithError("write failed");
+        if (!WriteOnce(out, level, varied, threads, heldMB)) state.SkipWithError("write failed");
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -150,19 +171,24 @@ void BM_WriteCompressed(benchmark::State& state) {
     state.counters["document_arrays_MB"] = Scene::DocumentBytes() / 1e6;
     state.counters["peak_growth_MB"] = peakGrowth;
     state.counters["held_MB"] = held / 1e6;
-    state.counters["level"] = level;
 }
 BENCHMARK(BM_WriteCompressed)
-    ->Args({1, -1})
-    ->Args({0, -1})
-    ->Args({0, 64})
+    ->Args({1, 1, -1, 0})
+    ->Args({1, 0, -1, 0})
+    ->Args({1, 1, -1, 1})
+    ->Args({1, 0, -1, 1})
+    ->Args({3, 1, -1, 0})
+    ->Args({3, 0, -1, 0})
+    ->Args({3, 0, 64, 0})
+    ->Args({3, 1, -1, 1})
+    ->Args({3, 0, -1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
 
 // The arrays as the file stores them: vertices (x, y, z), the polygon-vertex
 // list, normals (x, y, z per polygon vertex) and UVs (u, v per control point).
-std::vector<std::vector<uint8_t>> PackedArrays() {
+std::vector<std::vector<uint8_t>> PackedArrays(bool varied) {
     std::vector<std::vector<uint8_t>> a;
     auto add = [&](const void* p, std::size_t n) {
         a.emplace_back(n);
@@ -177,7 +203,10 @@ std::vector<std::vector<uint8_t>> PackedArrays() {
     for (int t = 0; t < kTriangles; ++t) pvi.insert(pvi.end(), {t, t + 1, -(t + 2) - 1});
     add(pvi.data(), pvi.size() * 4);
     v.clear();
-    for (int i = 0; i < kTriangles * 3; ++i) v.insert(v.end(), {0.0, (i % 5) * 0.2, 1.0});
+    for (int i = 0; i < kTriangles * 3; ++i) {
+        const fbx::KFbxVector4 n = NormalOf(i, varied);
+        v.insert(v.end(), {n[0], n[1], n[2]});
+    }
     add(v.data(), v.size() * 8);
     v.clear();
     for (int i = 0; i < kPoints; ++i) v.insert(v.end(), {i * 1e-6, 0.5});
@@ -185,17 +214,38 @@ std::vector<std::vector<uint8_t>> PackedArrays() {
     return a;
 }
 
+// Arguments: compression level, normals varied (1) or repeating (0).
 void BM_DeflateArraysAlone(benchmark::State& state) {
-    const auto arrays = PackedArrays();
+    const int level = int(state.range(0));
+    const auto arrays = PackedArrays(state.range(1) != 0);
     std::vector<uint8_t> scratch;
-    int level = 0;
-    {
-        std::vector<uint8_t> out;
-        WriteOnce(out, level);  // the level the writer used
-    }
     std::size_t total = 0;
     for (auto _ : state) {
         total = 0;
+#if defined(BENCH_HAVE_ISAL)
+        if (level == 1) {
+            // The writer's compressor at this level: igzip, one shot per array.
+            std::vector<uint8_t> levelBuf(ISAL_DEF_LVL1_DEFAULT);
+            auto s = std::make_unique<isal_zstream>();
+            for (const auto& a : arrays) {
+                scratch.resize(a.size() + a.size() / 8 + 1024);
+                isal_deflate_stateless_init(s.get());
+                s->level = 1;
+                s->level_buf = levelBuf.data();
+                s->level_buf_size = uint32_t(levelBuf.size());
+                s->gzip_flag = IGZIP_ZLIB;
+                s->end_of_stream = 1;
+                s->next_in = const_cast<uint8_t*>(a.data());
+                s->avail_in = uint32_t(a.size());
+                s->next_out = scratch.data();
+                s->avail_out = uint32_t(scratch.size());
+                if (isal_deflate_stateless(s.get()) != COMP_OK) state.SkipWithError("igzip failed");
+                total += scratch.size() - s->avail_out;
+            }
+            benchmark::DoNotOptimize(scratch.data());
+            continue;
+        }
+#endif
 #if defined(BENCH_HAVE_LIBDEFLATE)
         libdeflate_compressor* c = libdeflate_alloc_compressor(level);
         for (const auto& a : arrays) {
@@ -214,9 +264,14 @@ void BM_DeflateArraysAlone(benchmark::State& state) {
         benchmark::DoNotOptimize(scratch.data());
     }
     state.counters["deflated_MB"] = double(total) / 1e6;
-    state.counters["level"] = level;
 }
-BENCHMARK(BM_DeflateArraysAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeflateArraysAlone)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({3, 0})
+    ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -3054,13 +3054,16 @@ static void runDeflateJob(detail::KFbxDeflateJob* j) {
         uint8_t* out = j->out.data();
         const size_t cap = j->out.size();
         size_t at = 0;
-        const bool ok = detail::DeflatePieces(j->src, j->count, j->itemBytes, j->step, j->level, j->workers,
+        if (!j->pieceWorker) j->pieceWorker = detail::MakeDeflatePieceWorker();
+        const bool ok = j->pieceWorker &&
+                        detail::DeflatePieces(j->src, j->count, j->itemBytes, j->step, j->level, j->workers,
                                               [&](const uint8_t* p, size_t n) {
                                                   if (n > cap - at) return false;
                                                   std::memcpy(out + at, p, n);
                                                   at += n;
                                                   return true;
-                                              });
+                                              },
+                                              j->pieceWorker.get());
         j->got = ok ? at : 0;
     } else {
         const size_t n = size_t(j->count * j->itemBytes);
@@ -3128,7 +3131,7 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
     if (held) d.heldBytes.acquire(held, inPlace ? 0 : d.heldLimit);
     const size_t bound =
         !j->compressor ? 0
-        : pieced       ? detail::DeflatePiecesBound(count, itemBytes)
+        : pieced       ? detail::DeflatePiecesBound(count, itemBytes, d.compressLevel)
                        : libdeflate_zlib_compress_bound(static_cast<libdeflate_compressor*>(j->compressor), size_t(total));
     const bool ok = bound && j->out.Get(bound) && (inPlace || j->in.Get(size_t(total)));
     if (!ok) {
@@ -3263,9 +3266,11 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
     const bool threaded = deflated && total >= uint64_t(d.compressThreadMin) && d.threadsInUse() > 1;
     if (threaded && !makeRoomForDeflate(d)) return false;
     // Large strided arrays are deflated in pieces, each packed on its own: no
-    // packed copy of the whole array. Whatever the thread count, so that the
+    // packed copy of the whole array (and every array, at a level whose
+    // compressor ends pieces itself). Whatever the thread count, so that the
     // file's bytes do not depend on it.
-    const bool pieced = deflated && !packed && total > detail::kDeflatePieceBytes;
+    const bool pieced = deflated && (detail::DeflatePiecesEverywhere(d.compressLevel) ||
+                                     (!packed && total > detail::kDeflatePieceBytes));
 #else
     const bool pieced = false;
 #endif
@@ -3317,12 +3322,16 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
     }
 #if defined(FBX_HAVE_LIBDEFLATE)
     if (pieced) {
-        const bool ok = detail::DeflatePieces(src, uint64_t(count), itemBytes, step, d.compressLevel,
-                                              d.threadsInUse(), [&](const uint8_t* p, size_t n) {
+        if (!d.pieceWorker) d.pieceWorker = detail::MakeDeflatePieceWorker();
+        const bool ok = d.pieceWorker &&
+                        detail::DeflatePieces(src, uint64_t(count), itemBytes, step, d.compressLevel,
+                                              d.threadsInUse(),
+                                              [&](const uint8_t* p, size_t n) {
                                                   d.sink.write(p, n);
                                                   written += n;
                                                   return true;
-                                              });
+                                              },
+                                              d.pieceWorker.get());
         if (!ok) {
             d.setError(KFbx::eWriteError, "Error writing compressed array data");
             return false;

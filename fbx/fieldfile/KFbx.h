@@ -417,7 +417,10 @@ public:
     bool GetCompressArrays() const;
     void SetCompressMinimumSize(int bytes);  // default 1024
     int GetCompressMinimumSize() const;
-    void SetCompressLevel(int level);  // 0..9, others ignored; default 3
+    // 0..9, others ignored; default 3. Level 1 deflates with igzip (ISA-L)
+    // when the library is built with it: as dense as libdeflate's level 1 and
+    // several times faster on values that do not repeat.
+    void SetCompressLevel(int level);
     int GetCompressLevel() const;
     // Threads deflating large arrays (binary output): 1 deflates each array on
     // the caller's thread as it is written; more deflate that many arrays at

@@ -1,23 +1,30 @@
-// One zlib stream from pieces deflated on their own. libdeflate compresses a
-// whole buffer at a time and always ends with a final block; zlib's inflate,
-// stopping at each block boundary, tells where that block begins and where it
-// ends, so its final flag can be cleared and an empty stored block appended:
-// the piece then ends on a byte boundary and the next one follows it in the
-// same stream, as after a zlib sync flush.
+// One zlib stream from pieces deflated on their own.
+//
+// igzip (ISA-L) ends a piece on a byte boundary with a non-final block
+// itself. libdeflate compresses a whole buffer at a time and always ends with
+// a final block; zlib's inflate, stopping at each block boundary, tells where
+// that block begins and where it ends, so its final flag can be cleared and an
+// empty stored block appended: the piece then ends on a byte boundary and the
+// next one follows it in the same stream, as after a zlib sync flush.
 
 #include "fbx/fieldfile/KFbxDeflatePieces.h"
 
-#if defined(FBX_HAVE_LIBDEFLATE)
-
 #include <zlib.h>
+
+#if defined(FBX_HAVE_LIBDEFLATE)
 #include <libdeflate.h>
+#endif
+#if defined(FBX_HAVE_ISAL)
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <cstring>
-#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -25,10 +32,12 @@
 
 namespace fbx::detail {
 
+#if defined(FBX_HAVE_LIBDEFLATE)
+
 namespace {
 
-// Bytes an unfinished piece may grow by: a byte completing the empty stored
-// block's header, then its length and inverted length.
+// Bytes an unfinished libdeflate piece may grow by: a byte completing the
+// empty stored block's header, then its length and inverted length.
 constexpr size_t kJoinBytes = 5;
 
 // zlib header for a level, as zlib writes it (the level field only informs).
@@ -37,66 +46,137 @@ void zlibHeader(int level, uint8_t out[2]) {
     out[1] = level < 2 ? 0x01 : level < 6 ? 0x5e : level == 6 ? 0x9c : 0xda;
 }
 
-struct Shared {
-    std::mutex m;
-    std::condition_variable cv;
-    std::atomic<uint64_t> next{0};  // the next piece to take
-    uint64_t emitted = 0;           // pieces whose bytes are out
-    bool failed = false;
-    uint32_t adler = 1;
-};
+#if defined(FBX_HAVE_ISAL)
+// igzip's worst case: the input in stored blocks, with their headers.
+size_t igzipBound(size_t n) { return n + 5 * (n / 65535 + 2) + 64; }
+#endif
 
-// One thread's tools: its compressor, the walker over its output, and its
+size_t libdeflateBound(size_t n) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+    const size_t b = c ? libdeflate_deflate_compress_bound(c, n) + kJoinBytes : 0;
+    if (c) libdeflate_free_compressor(c);
+    return b;
+}
+
+}  // namespace
+
+// One thread's compressor, the walker over libdeflate's output, and the
 // buffers (packed items, compressed piece, inflated bytes thrown away).
-struct Worker {
-    libdeflate_compressor* compressor = nullptr;
-    z_stream walker{};
-    bool walkerReady = false;
-    KFbxRawBuffer packed, out;
-    std::unique_ptr<uint8_t[]> scratch;
-    static constexpr size_t kScratch = size_t(256) << 10;
-
-    ~Worker() {
-        if (compressor) libdeflate_free_compressor(compressor);
-        if (walkerReady) inflateEnd(&walker);
+class DeflatePieceWorker {
+public:
+    ~DeflatePieceWorker() {
+        if (compressor_) libdeflate_free_compressor(compressor_);
+        if (walkerReady_) inflateEnd(&walker_);
     }
 
-    // Makes the compressed piece [out, out + got) of `expect` bytes joinable:
-    // its final block made not-final and an empty stored block after it.
+    // Packs `n` items (when strided) into this worker's buffer; the bytes to
+    // compress, or null when memory is refused.
+    const uint8_t* pack(const uint8_t* from, uint64_t n, uint64_t itemBytes, uint64_t step) {
+        if (step == itemBytes) return from;
+        uint8_t* to = packed_.Get(size_t(n * itemBytes));
+        if (!to) return nullptr;
+        for (uint64_t i = 0; i < n; ++i, to += itemBytes, from += step) std::memcpy(to, from, size_t(itemBytes));
+        return packed_.data();
+    }
+
+    // Compresses one piece into out(); `last` ends the stream there, any
+    // other piece ends on a byte boundary with a non-final block. The size,
+    // or 0 on failure.
+    size_t compress(const uint8_t* in, size_t bytes, bool last, int level) {
+#if defined(FBX_HAVE_ISAL)
+        if (DeflatePiecesEverywhere(level)) return compressIgzip(in, bytes, last);
+#endif
+        if (!compressor_ || level_ != level) {
+            if (compressor_) libdeflate_free_compressor(compressor_);
+            compressor_ = libdeflate_alloc_compressor(level);
+            level_ = level;
+        }
+        if (!compressor_) return 0;
+        const size_t bound = libdeflate_deflate_compress_bound(compressor_, bytes) + kJoinBytes;
+        if (!out_.Get(bound)) return 0;
+        size_t got = libdeflate_deflate_compress(compressor_, in, bytes, out_.data(), bound - kJoinBytes);
+        if (got == 0 || (!last && !makeJoinable(got, bytes))) return 0;
+        return got;
+    }
+
+    const uint8_t* out() const { return out_.data(); }
+
+private:
+#if defined(FBX_HAVE_ISAL)
+    size_t compressIgzip(const uint8_t* in, size_t bytes, bool last) {
+        const size_t bound = igzipBound(bytes);
+        if (!out_.Get(bound)) return 0;
+        if (!levelBuf_) {
+            levelBuf_.reset(new (std::nothrow) uint8_t[ISAL_DEF_LVL1_DEFAULT]);
+            stream_.reset(new (std::nothrow) isal_zstream);
+            if (!levelBuf_ || !stream_) {
+                levelBuf_.reset();
+                return 0;
+            }
+        }
+        isal_zstream& s = *stream_;  // large (its window and hash table): not on the stack
+        // Every field before the history buffer starts from zero, those the
+        // one-shot set-up leaves alone included: nothing of an earlier piece
+        // may reach this one's bytes.
+        std::memset(&s, 0, offsetof(isal_zstream, internal_state.buffer));
+        isal_deflate_stateless_init(&s);
+        s.level = 1;
+        s.level_buf = levelBuf_.get();
+        s.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+        s.gzip_flag = IGZIP_DEFLATE;
+        // A full flush ends the piece's last block on a byte, not final, and
+        // keeps its matches inside the piece.
+        s.flush = last ? NO_FLUSH : FULL_FLUSH;
+        s.end_of_stream = last ? 1 : 0;
+        s.next_in = const_cast<uint8_t*>(in);
+        s.avail_in = uint32_t(bytes);
+        s.next_out = out_.data();
+        s.avail_out = uint32_t(bound);
+        if (isal_deflate_stateless(&s) != COMP_OK || s.avail_in != 0) return 0;
+        return bound - s.avail_out;
+    }
+    std::unique_ptr<uint8_t[]> levelBuf_;
+    std::unique_ptr<isal_zstream> stream_;
+#endif
+
+    // Makes the libdeflate piece [out, out + got) of `expect` bytes joinable:
+    // its final block made not final and an empty stored block after it.
     // False when the piece does not inflate to exactly `expect` bytes.
     bool makeJoinable(size_t& got, size_t expect) {
-        if (!walkerReady) {
-            if (inflateInit2(&walker, -15) != Z_OK) return false;
-            walkerReady = true;
-            scratch.reset(new (std::nothrow) uint8_t[kScratch]);
-            if (!scratch) return false;
-        } else if (inflateReset(&walker) != Z_OK) {
+        if (!walkerReady_) {
+            if (inflateInit2(&walker_, -15) != Z_OK) return false;
+            walkerReady_ = true;
+        } else if (inflateReset(&walker_) != Z_OK) {
             return false;
         }
-        uint8_t* s = out.data();
-        walker.next_in = s;
-        walker.avail_in = uInt(got);
-        uint64_t finalAt = 0;  // bit where the last block's header starts
+        if (!scratch_) {
+            scratch_.reset(new (std::nothrow) uint8_t[kScratch]);
+            if (!scratch_) return false;
+        }
+        uint8_t* s = out_.data();
+        walker_.next_in = s;
+        walker_.avail_in = uInt(got);
+        uint64_t finalAt = 0;         // bit where the last block's header starts
         uint64_t endAt = UINT64_MAX;  // bit just past its end-of-block code
         size_t inflated = 0;
         for (;;) {
-            walker.next_out = scratch.get();
-            walker.avail_out = uInt(kScratch);
-            const int r = inflate(&walker, Z_BLOCK);
-            inflated += kScratch - walker.avail_out;
-            const uint64_t bit = uint64_t(walker.next_in - s) * 8 - uint64_t(walker.data_type & 7);
+            walker_.next_out = scratch_.get();
+            walker_.avail_out = uInt(kScratch);
+            const int r = inflate(&walker_, Z_BLOCK);
+            inflated += kScratch - walker_.avail_out;
+            const uint64_t bit = uint64_t(walker_.next_in - s) * 8 - uint64_t(walker_.data_type & 7);
             if (r == Z_STREAM_END) break;
             if (r != Z_OK) return false;
             // At a block boundary: after the last block, its end; after any
             // other, the start of the next one.
-            if (walker.data_type & 128) {
-                if (walker.data_type & 64)
+            if (walker_.data_type & 128) {
+                if (walker_.data_type & 64)
                     endAt = bit;
                 else
                     finalAt = bit;
             }
         }
-        if (endAt == UINT64_MAX || walker.avail_in != 0 || inflated != expect || (endAt + 7) / 8 != got) return false;
+        if (endAt == UINT64_MAX || walker_.avail_in != 0 || inflated != expect || (endAt + 7) / 8 != got) return false;
         s[finalAt / 8] &= uint8_t(~(1u << (finalAt % 8)));
         const unsigned used = unsigned(endAt % 8);  // bits of the last byte in use (0: all)
         if (used) s[got - 1] &= uint8_t((1u << used) - 1);
@@ -108,14 +188,31 @@ struct Worker {
         got += 4;
         return true;
     }
+
+    static constexpr size_t kScratch = size_t(256) << 10;
+    libdeflate_compressor* compressor_ = nullptr;
+    int level_ = -1;
+    z_stream walker_{};
+    bool walkerReady_ = false;
+    KFbxRawBuffer packed_, out_;
+    std::unique_ptr<uint8_t[]> scratch_;
 };
 
-void work(Shared& sh, const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step, int level,
-          const std::function<bool(const uint8_t*, size_t)>& emit) {
-    Worker w;
+namespace {
+
+struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    std::atomic<uint64_t> next{0};  // the next piece to take
+    uint64_t emitted = 0;           // pieces whose bytes are out
+    bool failed = false;
+    uint32_t adler = 1;
+};
+
+void work(Shared& sh, DeflatePieceWorker& w, const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step,
+          int level, const std::function<bool(const uint8_t*, size_t)>& emit) {
     const uint64_t perPiece = DeflatePieceItems(itemBytes);
     const uint64_t pieces = (count + perPiece - 1) / perPiece;
-    const bool strided = step != itemBytes;
     for (;;) {
         const uint64_t k = sh.next.fetch_add(1, std::memory_order_relaxed);
         if (k >= pieces) return;
@@ -123,22 +220,10 @@ void work(Shared& sh, const uint8_t* src, uint64_t count, uint64_t itemBytes, ui
         const uint64_t n = std::min(perPiece, count - first);
         const size_t bytes = size_t(n * itemBytes);
         const bool last = k + 1 == pieces;
-        size_t got = 0;
-        uint32_t adler = 0;
-        if (!w.compressor) w.compressor = libdeflate_alloc_compressor(level);
-        const size_t bound = w.compressor ? libdeflate_deflate_compress_bound(w.compressor, bytes) + kJoinBytes : 0;
-        bool ok = w.compressor && w.out.Get(bound) && (!strided || w.packed.Get(bytes));
-        const uint8_t* in = src + first * step;
-        if (ok && strided) {
-            uint8_t* to = w.packed.data();
-            for (uint64_t i = 0; i < n; ++i, to += itemBytes, in += step) std::memcpy(to, in, size_t(itemBytes));
-            in = w.packed.data();
-        }
-        if (ok) {
-            got = libdeflate_deflate_compress(w.compressor, in, bytes, w.out.data(), bound - kJoinBytes);
-            ok = got != 0 && (last || w.makeJoinable(got, bytes));
-            adler = libdeflate_adler32(1, in, bytes);
-        }
+        const uint8_t* in = w.pack(src + first * step, n, itemBytes, step);
+        const size_t got = in ? w.compress(in, bytes, last, level) : 0;
+        const uint32_t adler = got ? libdeflate_adler32(1, in, bytes) : 0;
+        bool ok = got != 0;
         // Pieces go out in order: wait for the one before this one.
         std::unique_lock<std::mutex> lock(sh.m);
         sh.cv.wait(lock, [&] { return sh.emitted == k || sh.failed; });
@@ -148,7 +233,7 @@ void work(Shared& sh, const uint8_t* src, uint64_t count, uint64_t itemBytes, ui
             zlibHeader(level, hdr);
             ok = emit(hdr, 2);
         }
-        if (ok) ok = emit(w.out.data(), got);
+        if (ok) ok = emit(w.out(), got);
         if (ok) {
             sh.adler = uint32_t(adler32_combine(sh.adler, adler, z_off_t(bytes)));
             if (last) {
@@ -166,41 +251,70 @@ void work(Shared& sh, const uint8_t* src, uint64_t count, uint64_t itemBytes, ui
 
 }  // namespace
 
-uint64_t DeflatePieceItems(uint64_t itemBytes) {
-    return std::max<uint64_t>(1, kDeflatePieceBytes / std::max<uint64_t>(itemBytes, 1));
+bool DeflatePiecesEverywhere(int level) {
+#if defined(FBX_HAVE_ISAL)
+    return level == 1;
+#else
+    (void)level;
+    return false;
+#endif
 }
 
-size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes) {
+size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes, int level) {
     const uint64_t perPiece = DeflatePieceItems(itemBytes);
     const uint64_t pieces = (count + perPiece - 1) / perPiece;
-    // libdeflate's bound for a piece, taken for every piece as for a full one.
-    libdeflate_compressor* c = libdeflate_alloc_compressor(1);
-    const size_t piece = c ? libdeflate_deflate_compress_bound(c, size_t(perPiece * itemBytes)) : 0;
-    if (c) libdeflate_free_compressor(c);
+    const size_t pieceBytes = size_t(std::min(count, perPiece) * itemBytes);
+#if defined(FBX_HAVE_ISAL)
+    const size_t piece = DeflatePiecesEverywhere(level) ? igzipBound(pieceBytes) : libdeflateBound(pieceBytes);
+#else
+    (void)level;
+    const size_t piece = libdeflateBound(pieceBytes);
+#endif
     if (!piece) return 0;
-    return size_t(pieces) * (piece + kJoinBytes) + 6;
+    return size_t(pieces) * piece + 6;
 }
 
 bool DeflatePieces(const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step, int level, int workers,
-                   const std::function<bool(const uint8_t*, size_t)>& emit) {
+                   const std::function<bool(const uint8_t*, size_t)>& emit, DeflatePieceWorker* mine) {
     if (count == 0 || itemBytes == 0) return false;
     const uint64_t perPiece = DeflatePieceItems(itemBytes);
     const uint64_t pieces = (count + perPiece - 1) / perPiece;
     Shared sh;
+    DeflatePieceWorkerPtr own;
+    if (!mine) {
+        own = MakeDeflatePieceWorker();
+        if (!own) return false;
+        mine = own.get();
+    }
     std::vector<std::thread> helpers;
     const uint64_t want = std::min<uint64_t>(uint64_t(std::max(workers, 1)), pieces);
     for (uint64_t i = 1; i < want; ++i) {
         try {
-            helpers.emplace_back(work, std::ref(sh), src, count, itemBytes, step, level, std::cref(emit));
+            helpers.emplace_back([&] {
+                DeflatePieceWorker w;
+                work(sh, w, src, count, itemBytes, step, level, emit);
+            });
         } catch (...) {
             break;  // fewer threads: the pieces are shared among those there are
         }
     }
-    work(sh, src, count, itemBytes, step, level, emit);
+    work(sh, *mine, src, count, itemBytes, step, level, emit);
     for (auto& t : helpers) t.join();
     return !sh.failed && sh.emitted == pieces;
 }
 
-}  // namespace fbx::detail
+#else  // no libdeflate: nothing is deflated in pieces
+
+class DeflatePieceWorker {};
 
 #endif  // FBX_HAVE_LIBDEFLATE
+
+uint64_t DeflatePieceItems(uint64_t itemBytes) {
+    return std::max<uint64_t>(1, kDeflatePieceBytes / std::max<uint64_t>(itemBytes, 1));
+}
+
+void DeflatePieceWorkerDeleter::operator()(DeflatePieceWorker* w) const { delete w; }
+
+DeflatePieceWorkerPtr MakeDeflatePieceWorker() { return DeflatePieceWorkerPtr(new (std::nothrow) DeflatePieceWorker); }
+
+}  // namespace fbx::detail

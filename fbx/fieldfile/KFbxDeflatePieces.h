@@ -1,12 +1,14 @@
 #pragma once
-// Deflating one large array as a single zlib stream made of pieces that are
+// Deflating one array as a single zlib stream made of pieces that are
 // compressed on their own, so that strided items are packed a piece at a time
 // (no packed copy of the whole array) and several threads can share one array.
-// Internal to the field file; needs libdeflate.
+// Internal to the field file; needs libdeflate (and uses ISA-L's igzip, when
+// built with it, at level 1).
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace fbx::detail {
 
@@ -17,18 +19,34 @@ constexpr size_t kDeflatePieceBytes = size_t(1) << 20;
 // Items per piece for items of `itemBytes` bytes (at least one).
 uint64_t DeflatePieceItems(uint64_t itemBytes);
 
+// True when arrays of every size deflate in pieces at this level: the level
+// has a compressor that ends a piece on a byte boundary itself (igzip at level
+// 1, as dense as libdeflate's level 1 and several times faster on values that
+// do not repeat). At other levels only large strided arrays are worth it, as
+// joining libdeflate's pieces means inflating each once to find its end.
+bool DeflatePiecesEverywhere(int level);
+
 // The most bytes DeflatePieces can emit for `count` items of `itemBytes`.
-size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes);
+size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes, int level);
+
+// A thread's compressors and buffers, kept by a writer between arrays.
+class DeflatePieceWorker;
+struct DeflatePieceWorkerDeleter {
+    void operator()(DeflatePieceWorker* w) const;
+};
+using DeflatePieceWorkerPtr = std::unique_ptr<DeflatePieceWorker, DeflatePieceWorkerDeleter>;
+DeflatePieceWorkerPtr MakeDeflatePieceWorker();
 
 // Deflates `count` items of `itemBytes` bytes each, `step` bytes apart from
 // `src`, at `level`, into one zlib stream: the zlib header, then each piece
 // compressed with an empty window and ending on a byte boundary (its last
-// block made not-final and followed by an empty stored block, as a zlib sync
+// block not final and followed by an empty stored block, as a zlib sync
 // flush ends), then the Adler-32 of all the packed bytes. Up to `workers`
-// threads (the caller's included) compress pieces at once; `emit` gets the
-// stream's bytes in order, one call at a time, from any of them. False when
-// compressing failed or `emit` returned false; emitting stops then.
+// threads (the caller's included, with `mine` when given) compress pieces at
+// once; `emit` gets the stream's bytes in order, one call at a time, from any
+// of them. False when compressing failed or `emit` returned false; emitting
+// stops then.
 bool DeflatePieces(const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step, int level, int workers,
-                   const std::function<bool(const uint8_t*, size_t)>& emit);
+                   const std::function<bool(const uint8_t*, size_t)>& emit, DeflatePieceWorker* mine = nullptr);
 
 }  // namespace fbx::detail

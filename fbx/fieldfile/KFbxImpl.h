@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fbx/fieldfile/KFbx.h"
+#include "fbx/fieldfile/KFbxDeflatePieces.h"
 
 namespace fbx::detail {
 
@@ -206,6 +207,7 @@ struct KFbxDeflateJob {
     // items are packed a piece at a time, not as a whole.
     bool pieced = false;
     int workers = 1;
+    DeflatePieceWorkerPtr pieceWorker;  // the job thread's, kept with the job
     void* compressor = nullptr;
     int level = -1;
     std::thread thread;
@@ -361,6 +363,7 @@ struct KFbxImpl {
     bool recordHasBlock = false;
     void* deflater = nullptr;
     int deflaterLevel = -1;
+    DeflatePieceWorkerPtr pieceWorker;  // for arrays deflated in pieces on the writer's thread
     // Reused, never zero-filled buffers of array writing: strided items packed for
     // the compressor, and the compressor's output before it joins the file.
     using RawBuffer = KFbxRawBuffer;

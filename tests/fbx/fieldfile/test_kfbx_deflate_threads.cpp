@@ -426,21 +426,26 @@ TEST(KFbxDeflateThreads, HeldCopiesStayUnderTheLimit) {
 }
 
 // Strided arrays over a megabyte packed are deflated as one stream of pieces,
-// each packed and compressed on its own: the same bytes whatever the thread
-// count and whether the caller keeps its data; no packed copy of the array is
-// held unless the caller's data has to be copied for the threads; the stream
-// is one zlib stream that zlib itself inflates to the packed values, and the
-// reader gives them back.
+// each packed and compressed on its own (at level 1 every array is, by
+// another compressor): the same bytes whatever the thread count and whether
+// the caller keeps its data; no packed copy of the array is held unless the
+// caller's data has to be copied for the threads; the stream is one zlib
+// stream that zlib itself inflates to the packed values, and the reader gives
+// them back.
 TEST(KFbxDeflateThreads, LargeStridedArraysArePackedAPieceAtATime) {
     constexpr uint64_t kPerPiece = (uint64_t(1) << 20) / 24;  // items of three doubles
     const struct Shape {
         const char* what;
         uint64_t items;
         bool repeats;
+        int level;
     } shapes[] = {
-        {"two whole pieces", 2 * kPerPiece, true},
-        {"one item past two pieces", 2 * kPerPiece + 1, true},
-        {"values that do not repeat", 150000, false},
+        {"two whole pieces", 2 * kPerPiece, true, 3},
+        {"one item past two pieces", 2 * kPerPiece + 1, true, 3},
+        {"values that do not repeat", 150000, false, 3},
+        {"two whole pieces, level 1", 2 * kPerPiece, true, 1},
+        {"values that do not repeat, level 1", 150000, false, 1},
+        {"one small piece, level 1", 100, false, 1},
     };
     for (const Shape& sh : shapes) {
         std::vector<Point> pts(sh.items);
@@ -457,6 +462,7 @@ TEST(KFbxDeflateThreads, LargeStridedArraysArePackedAPieceAtATime) {
             for (bool kept : {false, true}) {
                 fbx::KFbx w;
                 StartWriter(w, true, threads, 2024);
+                w.SetCompressLevel(sh.level);
                 std::vector<uint8_t> out;
                 ASSERT_TRUE(w.ProjectCreateMemory(&out));
                 ASSERT_TRUE(w.ProjectWriteHeader());
@@ -467,7 +473,7 @@ TEST(KFbxDeflateThreads, LargeStridedArraysArePackedAPieceAtATime) {
                 ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
                 // Data the caller does not keep is copied once for the threads;
                 // otherwise the pieces are packed from it where it is.
-                if (threads > 1 && !kept)
+                if (threads > 1 && !kept && packed.size() * 8 >= (128u << 10))
                     EXPECT_GE(w.GetCompressHeldPeak(), packed.size() * 8) << sh.what;
                 else
                     EXPECT_EQ(w.GetCompressHeldPeak(), 0u) << sh.what << ", " << threads << " threads";
