@@ -1376,16 +1376,40 @@ static uint64_t recValueCount(KFbxImpl& d, KFbxRec& r) {
 }
 
 // Takes the binary value under the cursor and advances.
+// Where a binary "name\0\1class" string splits, or npos: most strings hold
+// no zero byte at all, which one memchr tells.
+static size_t nameClassSplit(std::string_view s) {
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (const void* z = std::memchr(p, 0, size_t(end - p))) {
+        const char* at = static_cast<const char*>(z);
+        if (at + 1 < end && at[1] == '\1') return size_t(at - s.data());
+        p = at + 1;
+    }
+    return std::string_view::npos;
+}
+
 static bool takeBin(KFbxImpl& d, BinVal& v) {
     KFbxLevel* l = d.level();
     if (!l || l->cur < 0) return false;
     KFbxRec& r = l->recs[size_t(l->cur)];
     if (l->valIndex >= r.valueCount) return false;
     uint64_t size = 0;
-    std::string why;
     const uint8_t* b = d.data.data();
-    // The value list was validated when the level was parsed.
-    d.binValueSize(l->valPos, r.valEnd, size, why);
+    // The value list was validated when the level was parsed: scalars and
+    // strings (nearly every value) are sized here, the rest as they were checked.
+    switch (b[l->valPos]) {
+        case 'D': case 'L': size = 8; break;
+        case 'I': case 'F': size = 4; break;
+        case 'Y': size = 2; break;
+        case 'C': case 'Z': size = 1; break;
+        case 'S': case 'R': size = 4 + uint64_t(ld32(b + l->valPos + 1, d.swap)); break;
+        default: {
+            std::string why;
+            d.binValueSize(l->valPos, r.valEnd, size, why);
+            break;
+        }
+    }
     v.code = b[l->valPos];
     v.p = b + l->valPos + 1;
     v.off = l->valPos;
@@ -1516,7 +1540,7 @@ bool KFbx::FieldReadS(std::string& out) {
         }
         uint32_t n = ld32(v.p, d->swap);
         std::string_view s(reinterpret_cast<const char*>(v.p + 4), n);
-        size_t k = s.find(std::string_view("\0\1", 2));
+        const size_t k = nameClassSplit(s);
         if (k == std::string_view::npos) {
             out.assign(s);
         } else {
@@ -1543,7 +1567,7 @@ std::string KFbx::FieldReadS() {
         if (!takeBin(*d, v) || v.code != 'S') return {};
         uint32_t n = ld32(v.p, d->swap);
         std::string_view s(reinterpret_cast<const char*>(v.p + 4), n);
-        size_t k = s.find(std::string_view("\0\1", 2));
+        const size_t k = nameClassSplit(s);
         if (k == std::string_view::npos) return std::string(s);
         std::string out;
         out.reserve(n + 1);
