@@ -446,43 +446,62 @@ void KFbxImpl::indexLevel(KFbxLevel& l) {
         for (size_t i = 0; i < n; ++i) {
             const uint32_t fi = fieldOfName[nameOf[i]];
             KFbxField& f = l.fields[fi];
-            l.order[f.first + f.count] = uint32_t(i);
             KFbxRec& r = l.recs[i];
+            if (f.count == 0) {
+                f.nameLen = r.nameLen;
+                f.name = r.name;
+            }
+            l.order[f.first + f.count] = uint32_t(i);
             r.field = fi;
             r.instance = f.count++;
         }
         l.indexed = true;
+        l.sorted = true;
         return;
     }
-    // A stable insertion sort: small levels are opened for every object read, and
-    // a library stable sort would take a temporary buffer from the heap each time.
+    // Small levels (every object's) group their records by name in one pass,
+    // fields in the order of their first records: no sort, and a lookup scans
+    // a few fields, most told apart by their length alone.
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t rec = uint32_t(i);
-        const std::string_view name = recName(l.recs[i]);
-        size_t j = i;
-        while (j > 0 && ciCompare(recName(l.recs[l.order[j - 1]]), name) > 0) {
-            l.order[j] = l.order[j - 1];
-            --j;
+        KFbxRec& r = l.recs[i];
+        const std::string_view name = recName(r);
+        size_t fi = 0;
+        while (fi < l.fields.size() && !(l.fields[fi].nameLen == name.size() && ciEqual(fieldName(l.fields[fi]), name)))
+            ++fi;
+        if (fi == l.fields.size()) {
+            KFbxField f;
+            f.nameLen = r.nameLen;
+            f.name = r.name;
+            l.fields.push_back(f);
         }
-        l.order[j] = rec;
+        r.field = uint32_t(fi);
+        r.instance = l.fields[fi].count++;
+    }
+    uint32_t at = 0;
+    for (KFbxField& f : l.fields) {
+        f.first = at;
+        at += f.count;
     }
     for (size_t i = 0; i < n; ++i) {
-        KFbxRec& r = l.recs[l.order[i]];
-        if (l.fields.empty() || !ciEqual(recName(l.recs[l.order[l.fields.back().first]]), recName(r)))
-            l.fields.push_back(KFbxField{uint32_t(i), 0, 0});
-        KFbxField& f = l.fields.back();
-        r.field = uint32_t(l.fields.size() - 1);
-        r.instance = f.count++;
+        const KFbxRec& r = l.recs[i];
+        l.order[l.fields[r.field].first + r.instance] = uint32_t(i);
     }
     l.indexed = true;
 }
 
 int KFbxImpl::findField(KFbxLevel& l, std::string_view name) {
     indexLevel(l);
+    if (!l.sorted) {
+        for (size_t k = 0; k < l.fields.size(); ++k) {
+            const KFbxField& f = l.fields[k];
+            if (f.nameLen == name.size() && ciEqual(fieldName(f), name)) return int(k);
+        }
+        return -1;
+    }
     size_t lo = 0, hi = l.fields.size();
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        int c = ciCompare(recName(l.recs[l.order[l.fields[mid].first]]), name);
+        int c = ciCompare(fieldName(l.fields[mid]), name);
         if (c == 0) return int(mid);
         if (c < 0)
             lo = mid + 1;
@@ -627,6 +646,12 @@ bool KFbxImpl::binParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, bool 
                 case 'Y': sz = 2; break;
                 case 'C': case 'Z': sz = 1; break;
                 default:
+                    // Strings that fit, in line too; anything else (and the
+                    // error of a string that does not fit) as it is checked.
+                    if ((b[q] == 'S' || b[q] == 'R') && valEnd - q - 1 >= 4) {
+                        sz = 4 + uint64_t(ld32(b + q + 1, swap));
+                        if (sz <= valEnd - q - 1) break;
+                    }
                     if (!binValueSize(q, valEnd, sz, why)) return fail(why);
                     break;
             }

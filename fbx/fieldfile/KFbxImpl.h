@@ -44,13 +44,16 @@ struct KFbxField {
     uint32_t first = 0;  // into KFbxLevel::order
     uint32_t count = 0;
     uint32_t current = 0;
+    uint32_t nameLen = 0;  // the name of its first record
+    uint64_t name = 0;
 };
 
 struct KFbxLevel {
     std::vector<KFbxRec> recs;
-    std::vector<uint32_t> order;  // record indices sorted by name
-    std::vector<KFbxField> fields;
+    std::vector<uint32_t> order;  // record indices grouped by field, in file order within each
+    std::vector<KFbxField> fields;  // sorted by name (ignoring case) when `sorted`, else by first record
     bool indexed = false;
+    bool sorted = false;
     int cur = -1;  // current record
     // value cursor of the current record
     uint64_t valIndex = 0;
@@ -64,6 +67,7 @@ struct KFbxLevel {
         order.clear();
         fields.clear();
         indexed = false;
+        sorted = false;
         cur = -1;
         valIndex = valPos = 0;
     }
@@ -408,6 +412,9 @@ struct KFbxImpl {
     int findField(KFbxLevel& l, std::string_view name);
     std::string_view recName(const KFbxRec& r) const {
         return std::string_view(reinterpret_cast<const char*>(data.data()) + r.name, r.nameLen);
+    }
+    std::string_view fieldName(const KFbxField& f) const {
+        return std::string_view(reinterpret_cast<const char*>(data.data()) + f.name, f.nameLen);
     }
     void rewind(KFbxLevel& l);
 
