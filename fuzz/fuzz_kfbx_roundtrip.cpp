@@ -155,6 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.SetFbx7Support(true);
     out.SetCompressArrays(size % 2 == 0);
     out.SetCompressMinimumSize(0);
+    // Half the compressed runs at level 1, which has a compressor of its own.
+    if (size % 4 == 0) out.SetCompressLevel(1);
     out.ProjectCreateMemory(&written);
     out.ProjectWriteHeader();
     if (!copyLevel(in, out, 0) || !out.ProjectClose()) return 0;

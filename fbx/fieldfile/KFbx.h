@@ -443,7 +443,9 @@ public:
     void SetArrayDataKept(bool kept);
     // Bytes the deflating may hold at once besides the caller's own arrays:
     // packed copies of strided items (and of data not kept) and values taken
-    // over. A large array (of the thread minimum size or more) whose packed
+    // over. Strided arrays of more than a megabyte packed (and every array at
+    // level 1) are packed a piece at a time from the caller's data and hold
+    // no copy, unless the data is not kept. A large array (of the thread minimum size or more) whose packed
     // copy does not fit waits until arrays being deflated are done with
     // theirs; one larger than the limit waits until none is held and goes
     // alone. Values taken over are counted but never wait: they exist already.
