@@ -3112,7 +3112,7 @@ static void runDeflateJob(detail::KFbxDeflateJob* j) {
                                                   at += n;
                                                   return true;
                                               },
-                                              j->pieceWorker.get());
+                                              j->pieceWorker.get(), j->helpersBusy);
         j->got = ok ? at : 0;
     } else {
         const size_t n = size_t(j->count * j->itemBytes);
@@ -3215,6 +3215,7 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
     j->itemBytes = itemBytes;
     j->pieced = pieced;
     j->workers = d.threadsInUse();
+    j->helpersBusy = &d.pieceHelpersBusy;
     j->got = 0;
     j->done.store(false, std::memory_order_relaxed);
     d.sink.gaps.push_back(detail::KFbxSink::Gap{d.sink.pos(), lenAt, 0, 0});
@@ -3380,7 +3381,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
                                                   written += n;
                                                   return true;
                                               },
-                                              d.pieceWorker.get());
+                                              d.pieceWorker.get(), &d.pieceHelpersBusy);
         if (!ok) {
             d.setError(KFbx::eWriteError, "Error writing compressed array data");
             return false;

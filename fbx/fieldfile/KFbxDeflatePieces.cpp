@@ -209,8 +209,11 @@ struct Shared {
     uint32_t adler = 1;
 };
 
+// Compresses pieces until none is left; `between` (the calling thread's)
+// runs after each.
 void work(Shared& sh, DeflatePieceWorker& w, const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step,
-          int level, const std::function<bool(const uint8_t*, size_t)>& emit) {
+          int level, const std::function<bool(const uint8_t*, size_t)>& emit,
+          const std::function<void()>* between = nullptr) {
     const uint64_t perPiece = DeflatePieceItems(itemBytes);
     const uint64_t pieces = (count + perPiece - 1) / perPiece;
     for (;;) {
@@ -246,6 +249,8 @@ void work(Shared& sh, DeflatePieceWorker& w, const uint8_t* src, uint64_t count,
         ++sh.emitted;
         sh.cv.notify_all();
         if (!ok) return;
+        lock.unlock();
+        if (between) (*between)();
     }
 }
 
@@ -275,7 +280,8 @@ size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes, int level) {
 }
 
 bool DeflatePieces(const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step, int level, int workers,
-                   const std::function<bool(const uint8_t*, size_t)>& emit, DeflatePieceWorker* mine) {
+                   const std::function<bool(const uint8_t*, size_t)>& emit, DeflatePieceWorker* mine,
+                   std::atomic<int>* helpersBusy) {
     if (count == 0 || itemBytes == 0) return false;
     const uint64_t perPiece = DeflatePieceItems(itemBytes);
     const uint64_t pieces = (count + perPiece - 1) / perPiece;
@@ -287,18 +293,41 @@ bool DeflatePieces(const uint8_t* src, uint64_t count, uint64_t itemBytes, uint6
         mine = own.get();
     }
     std::vector<std::thread> helpers;
-    const uint64_t want = std::min<uint64_t>(uint64_t(std::max(workers, 1)), pieces);
-    for (uint64_t i = 1; i < want; ++i) {
+    const int limit = std::max(workers, 1) - 1;  // helpers at once, all calls together
+    const uint64_t want = std::min<uint64_t>(uint64_t(limit), pieces - 1);
+    // One more helper while pieces are left to take and the shared count has
+    // room; tried again after each piece of this thread's, as other arrays'
+    // helpers finish.
+    bool spawnFailed = false;
+    const auto addHelper = [&]() -> bool {
+        if (spawnFailed || helpers.size() >= want || sh.next.load(std::memory_order_relaxed) + 1 >= pieces) return false;
+        if (helpersBusy) {
+            int busy = helpersBusy->load();
+            bool taken = false;
+            while (busy < limit && !(taken = helpersBusy->compare_exchange_weak(busy, busy + 1))) {
+            }
+            if (!taken) return false;
+        }
         try {
             helpers.emplace_back([&] {
                 DeflatePieceWorker w;
                 work(sh, w, src, count, itemBytes, step, level, emit);
+                if (helpersBusy) helpersBusy->fetch_sub(1);
             });
         } catch (...) {
-            break;  // fewer threads: the pieces are shared among those there are
+            if (helpersBusy) helpersBusy->fetch_sub(1);
+            spawnFailed = true;  // fewer threads: the pieces are shared among those there are
+            return false;
         }
+        return true;
+    };
+    while (addHelper()) {
     }
-    work(sh, *mine, src, count, itemBytes, step, level, emit);
+    const std::function<void()> topUp = [&] {
+        while (addHelper()) {
+        }
+    };
+    work(sh, *mine, src, count, itemBytes, step, level, emit, &topUp);
     for (auto& t : helpers) t.join();
     return !sh.failed && sh.emitted == pieces;
 }

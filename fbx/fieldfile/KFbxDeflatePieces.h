@@ -5,6 +5,7 @@
 // Internal to the field file; needs libdeflate (and uses ISA-L's igzip, when
 // built with it, at level 1).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,8 +46,11 @@ DeflatePieceWorkerPtr MakeDeflatePieceWorker();
 // threads (the caller's included, with `mine` when given) compress pieces at
 // once; `emit` gets the stream's bytes in order, one call at a time, from any
 // of them. False when compressing failed or `emit` returned false; emitting
-// stops then.
+// stops then. With `helpersBusy`, a count shared by the calls running at
+// once, the threads this call adds count there, and it adds none while
+// `workers` - 1 are already counted.
 bool DeflatePieces(const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step, int level, int workers,
-                   const std::function<bool(const uint8_t*, size_t)>& emit, DeflatePieceWorker* mine = nullptr);
+                   const std::function<bool(const uint8_t*, size_t)>& emit, DeflatePieceWorker* mine = nullptr,
+                   std::atomic<int>* helpersBusy = nullptr);
 
 }  // namespace fbx::detail

@@ -211,6 +211,7 @@ struct KFbxDeflateJob {
     // items are packed a piece at a time, not as a whole.
     bool pieced = false;
     int workers = 1;
+    std::atomic<int>* helpersBusy = nullptr;  // the writer's count of piece helpers
     DeflatePieceWorkerPtr pieceWorker;  // the job thread's, kept with the job
     void* compressor = nullptr;
     int level = -1;
@@ -368,6 +369,9 @@ struct KFbxImpl {
     void* deflater = nullptr;
     int deflaterLevel = -1;
     DeflatePieceWorkerPtr pieceWorker;  // for arrays deflated in pieces on the writer's thread
+    // Threads helping with pieces, all arrays together: at most the thread
+    // count less one, besides the arrays' own threads.
+    std::atomic<int> pieceHelpersBusy{0};
     // Reused, never zero-filled buffers of array writing: strided items packed for
     // the compressor, and the compressor's output before it joins the file.
     using RawBuffer = KFbxRawBuffer;
