@@ -1400,7 +1400,6 @@ static uint64_t recValueCount(KFbxImpl& d, KFbxRec& r) {
     return r.valueCount;
 }
 
-// Takes the binary value under the cursor and advances.
 // Where a binary "name\0\1class" string splits, or npos: most strings hold
 // no zero byte at all, which one memchr tells.
 static size_t nameClassSplit(std::string_view s) {
@@ -1414,6 +1413,7 @@ static size_t nameClassSplit(std::string_view s) {
     return std::string_view::npos;
 }
 
+// Takes the binary value under the cursor and advances.
 static bool takeBin(KFbxImpl& d, BinVal& v) {
     KFbxLevel* l = d.level();
     if (!l || l->cur < 0) return false;
