@@ -3112,8 +3112,9 @@ static void runDeflateJob(detail::KFbxDeflateJob* j) {
                                                   at += n;
                                                   return true;
                                               },
-                                              j->pieceWorker.get(), j->helpersBusy);
+                                              j->pieceWorker.get(), j->helpersBusy, j->fill ? &j->fill : nullptr);
         j->got = ok ? at : 0;
+        j->fill = nullptr;  // what it holds goes with the array
     } else {
         const size_t n = size_t(j->count * j->itemBytes);
         const uint8_t* from = j->src;
@@ -3156,8 +3157,8 @@ static bool makeRoomForDeflate(KFbxImpl& d) {
 // header already written (stored length 0 until the gap fills). False when no
 // worker could be set up: the caller deflates it itself.
 static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step,
-                          bool pieced, uint64_t lenAt, std::vector<int32_t>* owned,
-                          detail::KFbxRawBuffer* ownedRaw) {
+                          bool pieced, uint64_t lenAt, std::vector<int32_t>* owned, detail::KFbxRawBuffer* ownedRaw,
+                          const detail::PieceFill* filler) {
     std::unique_ptr<detail::KFbxDeflateJob> j;
     if (!d.idle.empty()) {
         j = std::move(d.idle.back());
@@ -3172,8 +3173,9 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
     }
     const uint64_t total = count * itemBytes;
     const bool takenOver = owned || ownedRaw;
-    // Pieces pack strided items themselves, a piece at a time.
-    const bool inPlace = (d.arrayDataKept || takenOver) && (step == itemBytes || pieced);
+    // Pieces pack strided items themselves, a piece at a time; items made on
+    // request are made by the threads.
+    const bool inPlace = (d.arrayDataKept || takenOver || filler) && (step == itemBytes || pieced);
     // Bytes this array holds besides the caller's: a packed copy waits for room
     // under the limit; values taken over exist already and are only counted.
     const uint64_t held = inPlace ? (takenOver ? total : 0) : total;
@@ -3190,7 +3192,11 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
     }
     j->heldBy = &d.heldBytes;
     j->held = held;
-    if (owned && inPlace) {
+    j->fill = filler ? *filler : detail::PieceFill();
+    if (filler) {
+        j->src = nullptr;
+        j->step = itemBytes;
+    } else if (owned && inPlace) {
         j->owned = std::move(*owned);
         j->src = reinterpret_cast<const uint8_t*>(j->owned.data());
         j->step = step;
@@ -3230,14 +3236,22 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
 }
 #endif
 
+// Whether an array of `total` bytes is deflated.
+static bool deflatesArray(const KFbxImpl& d, uint64_t total) {
+    return d.compress && total >= uint64_t(std::max(d.compressMin, 0)) && total >= 1024;
+}
+
+// An array from `data` (items `stride` bytes apart), or made by `filler`
+// (binary files only).
 static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, int stride, char code, ArrayKind k,
-                       std::vector<int32_t>* owned = nullptr, detail::KFbxRawBuffer* ownedRaw = nullptr) {
+                       std::vector<int32_t>* owned = nullptr, detail::KFbxRawBuffer* ownedRaw = nullptr,
+                       const detail::PieceFill* filler = nullptr) {
     if (!needField(d)) return false;
     if (count < 0) {
         d.setError(KFbx::eInvalidData, "Write Array Count : negative count");
         return false;
     }
-    if (count > 0 && !data) {
+    if (count > 0 && !data && !filler) {
         d.setError(KFbx::eInvalidData, "Write Field Error : NULL pointer received");
         return false;
     }
@@ -3261,7 +3275,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         return false;
     }
     uint64_t step = stride == 0 ? itemBytes : uint64_t(stride);
-    bool packed = step == itemBytes;
+    bool packed = !filler && step == itemBytes;
     const uint8_t* src = static_cast<const uint8_t*>(data);
     uint64_t elements = uint64_t(count) * uint64_t(perItem);
     if (elements > 0xFFFFFFFFull) {
@@ -3269,6 +3283,11 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         return false;
     }
 
+    if (!d.binary && filler) {
+        // Text files make the values whole first (FieldWriteArrayFilledI).
+        d.setError(KFbx::eInvalidData, "Write Array Error : values made on request are for binary files");
+        return false;
+    }
     if (!d.binary) {
         std::string s = "*" + std::to_string(elements);
         textValue(d, s, false);
@@ -3307,7 +3326,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         return writeCheck(d);
     }
 
-    bool deflated = d.compress && total >= uint64_t(std::max(d.compressMin, 0)) && total >= 1024;
+    bool deflated = deflatesArray(d, total);
 #if defined(FBX_HAVE_LIBDEFLATE)
     // Bytes written behind an open gap wait in memory: past 16 MB of them (large
     // arrays not deflated), the gaps are filled first.
@@ -3333,7 +3352,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         storedLen = 0;
         uint32_t hdr[3] = {uint32_t(elements), 1u, 0u};
         d.sink.write(hdr, 12);
-        if (submitDeflate(d, src, uint64_t(count), itemBytes, step, pieced, hdrPos + 8, owned, ownedRaw)) {
+        if (submitDeflate(d, src, uint64_t(count), itemBytes, step, pieced, hdrPos + 8, owned, ownedRaw, filler)) {
             // The values' length gets the compressed size when the gap fills.
             detail::KFbxWriteLevel& w = d.wlevels[size_t(d.wdepth)];
             ++w.valueCount;
@@ -3353,6 +3372,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
     // arrays to deflate pack their own pieces). The packing buffers are not
     // zero-filled: every byte is copied over.
     auto pack = [&](uint8_t* to, int first, int n) {
+        if (filler) return (*filler)(uint64_t(first), uint64_t(n), to);
         const uint8_t* from = src + uint64_t(first) * step;
         for (int i = 0; i < n; ++i, to += itemBytes, from += step) std::memcpy(to, from, size_t(itemBytes));
     };
@@ -3381,7 +3401,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
                                                   written += n;
                                                   return true;
                                               },
-                                              d.pieceWorker.get(), &d.pieceHelpersBusy);
+                                              d.pieceWorker.get(), &d.pieceHelpersBusy, filler);
         if (!ok) {
             d.setError(KFbx::eWriteError, "Error writing compressed array data");
             return false;
@@ -3475,6 +3495,31 @@ bool KFbx::FieldWriteArrayPlacedI() {
                                &d->placed);
     d->placed.release();  // unless a thread took it over
     return ok;
+}
+bool KFbx::FieldWriteArrayFilledI(int count, const FillI& fill) {
+    if (!fill) {
+        d->setError(eInvalidData, "Write Field Error : NULL pointer received");
+        return false;
+    }
+    if (count < 0 || uint64_t(count) * 4 > kMaxArrayBytes) {
+        d->setError(eInvalidData, "Write Array Error : Attempt to write too many entries in the array.");
+        return false;
+    }
+    // Binary output that is stored as it is, or deflated in pieces at this
+    // level, takes the values a piece at a time; anything else has them made
+    // whole first, in room the record layer takes over.
+    const uint64_t total = uint64_t(count) * 4;
+    if (d->binary && d->fbx7 && count > 0 &&
+        (!deflatesArray(*d, total) || detail::DeflatePiecesEverywhere(d->compressLevel))) {
+        const detail::PieceFill filler = [fill](uint64_t first, uint64_t n, uint8_t* to) {
+            fill(first, n, reinterpret_cast<int32_t*>(to));
+        };
+        return writeArray(*d, count, nullptr, 1, 0, 0, ArrayKind{'i', 4, 'i'}, nullptr, nullptr, &filler);
+    }
+    int32_t* room = FieldWriteArrayPlaceI(count);
+    if (!room) return false;
+    if (count > 0) fill(0, uint64_t(count), room);
+    return FieldWriteArrayPlacedI();
 }
 bool KFbx::FieldWriteArrayU(int count, const uint32_t* data, int perItem, int stride, char code) {
     return writeArray(*d, count, data, perItem, stride, code, ArrayKind{'i', 4, 'u'});

@@ -391,6 +391,15 @@ public:
     // set) for a negative or too large count or when memory is refused.
     int32_t* FieldWriteArrayPlaceI(int count);
     bool FieldWriteArrayPlacedI();
+    // Values the caller makes on request: `fill(first, n, to)` writes values
+    // first .. first + n - 1 at `to`. Binary output takes them a piece at a
+    // time where it can (no copy of the whole array), from the deflating
+    // threads too, several ranges at once, until the next
+    // FieldWriteFlushArrays() or ProjectClose(): what `fill` reads must stay
+    // valid and unchanged until then, as with SetArrayDataKept. Other output
+    // has them made whole once, during the call.
+    using FillI = std::function<void(uint64_t first, uint64_t n, int32_t* to)>;
+    bool FieldWriteArrayFilledI(int count, const FillI& fill);
     bool FieldWriteArrayU(int count, const uint32_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayLL(int count, const int64_t* data, int perItem = 1, int stride = 0, char code = 0);
     bool FieldWriteArrayF(int count, const float* data, int perItem = 1, int stride = 0, char code = 0);

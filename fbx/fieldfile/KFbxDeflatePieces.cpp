@@ -69,12 +69,19 @@ public:
         if (walkerReady_) inflateEnd(&walker_);
     }
 
-    // Packs `n` items (when strided) into this worker's buffer; the bytes to
-    // compress, or null when memory is refused.
-    const uint8_t* pack(const uint8_t* from, uint64_t n, uint64_t itemBytes, uint64_t step) {
-        if (step == itemBytes) return from;
+    // Items first .. first + n - 1, packed (when strided) or made (by `fill`)
+    // in this worker's buffer; the bytes to compress, or null when memory is
+    // refused.
+    const uint8_t* pack(const uint8_t* src, uint64_t first, uint64_t n, uint64_t itemBytes, uint64_t step,
+                        const PieceFill* fill) {
+        if (!fill && step == itemBytes) return src + first * step;
         uint8_t* to = packed_.Get(size_t(n * itemBytes));
         if (!to) return nullptr;
+        if (fill) {
+            (*fill)(first, n, to);
+            return to;
+        }
+        const uint8_t* from = src + first * step;
         for (uint64_t i = 0; i < n; ++i, to += itemBytes, from += step) std::memcpy(to, from, size_t(itemBytes));
         return packed_.data();
     }
@@ -212,7 +219,7 @@ struct Shared {
 // Compresses pieces until none is left; `between` (the calling thread's)
 // runs after each.
 void work(Shared& sh, DeflatePieceWorker& w, const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step,
-          int level, const std::function<bool(const uint8_t*, size_t)>& emit,
+          const PieceFill* fill, int level, const std::function<bool(const uint8_t*, size_t)>& emit,
           const std::function<void()>* between = nullptr) {
     const uint64_t perPiece = DeflatePieceItems(itemBytes);
     const uint64_t pieces = (count + perPiece - 1) / perPiece;
@@ -223,7 +230,7 @@ void work(Shared& sh, DeflatePieceWorker& w, const uint8_t* src, uint64_t count,
         const uint64_t n = std::min(perPiece, count - first);
         const size_t bytes = size_t(n * itemBytes);
         const bool last = k + 1 == pieces;
-        const uint8_t* in = w.pack(src + first * step, n, itemBytes, step);
+        const uint8_t* in = w.pack(src, first, n, itemBytes, step, fill);
         const size_t got = in ? w.compress(in, bytes, last, level) : 0;
         const uint32_t adler = got ? libdeflate_adler32(1, in, bytes) : 0;
         bool ok = got != 0;
@@ -281,8 +288,8 @@ size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes, int level) {
 
 bool DeflatePieces(const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step, int level, int workers,
                    const std::function<bool(const uint8_t*, size_t)>& emit, DeflatePieceWorker* mine,
-                   std::atomic<int>* helpersBusy) {
-    if (count == 0 || itemBytes == 0) return false;
+                   std::atomic<int>* helpersBusy, const PieceFill* fill) {
+    if (count == 0 || itemBytes == 0 || (!src && !fill)) return false;
     const uint64_t perPiece = DeflatePieceItems(itemBytes);
     const uint64_t pieces = (count + perPiece - 1) / perPiece;
     Shared sh;
@@ -311,7 +318,7 @@ bool DeflatePieces(const uint8_t* src, uint64_t count, uint64_t itemBytes, uint6
         try {
             helpers.emplace_back([&] {
                 DeflatePieceWorker w;
-                work(sh, w, src, count, itemBytes, step, level, emit);
+                work(sh, w, src, count, itemBytes, step, fill, level, emit);
                 if (helpersBusy) helpersBusy->fetch_sub(1);
             });
         } catch (...) {
@@ -327,7 +334,7 @@ bool DeflatePieces(const uint8_t* src, uint64_t count, uint64_t itemBytes, uint6
         while (addHelper()) {
         }
     };
-    work(sh, *mine, src, count, itemBytes, step, level, emit, &topUp);
+    work(sh, *mine, src, count, itemBytes, step, fill, level, emit, &topUp);
     for (auto& t : helpers) t.join();
     return !sh.failed && sh.emitted == pieces;
 }

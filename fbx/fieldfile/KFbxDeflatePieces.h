@@ -30,6 +30,10 @@ bool DeflatePiecesEverywhere(int level);
 // The most bytes DeflatePieces can emit for `count` items of `itemBytes`.
 size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes, int level);
 
+// Items made on request instead of read from memory: writes items first ..
+// first + n - 1, packed, at `to`. Called from any thread, several at once.
+using PieceFill = std::function<void(uint64_t first, uint64_t n, uint8_t* to)>;
+
 // A thread's compressors and buffers, kept by a writer between arrays.
 class DeflatePieceWorker;
 struct DeflatePieceWorkerDeleter {
@@ -39,7 +43,7 @@ using DeflatePieceWorkerPtr = std::unique_ptr<DeflatePieceWorker, DeflatePieceWo
 DeflatePieceWorkerPtr MakeDeflatePieceWorker();
 
 // Deflates `count` items of `itemBytes` bytes each, `step` bytes apart from
-// `src`, at `level`, into one zlib stream: the zlib header, then each piece
+// `src` (or made by `fill` when given), at `level`, into one zlib stream: the zlib header, then each piece
 // compressed with an empty window and ending on a byte boundary (its last
 // block not final and followed by an empty stored block, as a zlib sync
 // flush ends), then the Adler-32 of all the packed bytes. Up to `workers`
@@ -51,6 +55,6 @@ DeflatePieceWorkerPtr MakeDeflatePieceWorker();
 // `workers` - 1 are already counted.
 bool DeflatePieces(const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step, int level, int workers,
                    const std::function<bool(const uint8_t*, size_t)>& emit, DeflatePieceWorker* mine = nullptr,
-                   std::atomic<int>* helpersBusy = nullptr);
+                   std::atomic<int>* helpersBusy = nullptr, const PieceFill* fill = nullptr);
 
 }  // namespace fbx::detail

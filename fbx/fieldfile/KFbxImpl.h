@@ -210,6 +210,7 @@ struct KFbxDeflateJob {
     // Deflated in pieces by `workers` threads (a large strided array): the
     // items are packed a piece at a time, not as a whole.
     bool pieced = false;
+    PieceFill fill;  // makes the items (src is null then)
     int workers = 1;
     std::atomic<int>* helpersBusy = nullptr;  // the writer's count of piece helpers
     DeflatePieceWorkerPtr pieceWorker;  // the job thread's, kept with the job

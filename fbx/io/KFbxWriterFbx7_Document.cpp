@@ -47,6 +47,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 #include <strings.h>
 
 namespace fbx {
@@ -1174,27 +1176,54 @@ void Fbx7DocumentWriter::WriteMesh(KFbxMesh& m) {
     mFile.FieldWriteEnd();
 
     // Straight from the polygon table: a vertex reference outside the list reads -1,
-    // as the one-by-one accessor answers. Built in room the record layer takes
-    // over (deflated without a copy, its memory returned as soon as it is).
+    // as the one-by-one accessor answers. The record layer asks for the list a
+    // piece at a time (no copy of it where it can), from its threads too: a
+    // table of where every 1000th entry starts lets any piece start at once.
     const KFbxMesh::PolygonDef* defs = m.GetPolygonDefs();
     const int* verts = m.GetPolygonVertices();
     const long long vertCount = m.GetPolygonVertexCount();
+    const int polygons = m.GetPolygonCount();
+    struct Start {
+        int polygon, vertex;
+    };
+    constexpr long long kEvery = 1000;  // not a divisor of the pieces: they start inside a stretch
+    auto starts = std::make_shared<std::vector<Start>>();
     long long listSize = 0;
-    for (int p = 0; p < m.GetPolygonCount(); ++p) listSize += std::max(defs[p].mSize, 0);
+    for (int p = 0; p < polygons; ++p) {
+        const int size = std::max(defs[p].mSize, 0);
+        while (static_cast<long long>(starts->size()) * kEvery < listSize + size)
+            starts->push_back(Start{p, int(static_cast<long long>(starts->size()) * kEvery - listSize)});
+        listSize += size;
+    }
+    const auto fill = [defs, verts, vertCount, starts](uint64_t first, uint64_t n, int32_t* to) {
+        const Start& s = (*starts)[size_t(first / kEvery)];
+        int p = s.polygon, k = s.vertex;
+        for (uint64_t skip = first % kEvery; skip > 0;) {
+            const uint64_t left = uint64_t(std::max(defs[p].mSize, 0) - k);
+            if (skip < left) {
+                k += int(skip);
+                break;
+            }
+            skip -= left;
+            ++p;
+            k = 0;
+        }
+        for (uint64_t i = 0; i < n; ++i) {
+            while (k >= defs[p].mSize) {
+                ++p;
+                k = 0;
+            }
+            const int size = defs[p].mSize;
+            const long long at = static_cast<long long>(defs[p].mIndex) + k;
+            const int idx = at >= 0 && at < vertCount ? verts[at] : -1;
+            to[i] = k == size - 1 ? -(idx + 1) : idx;
+            ++k;
+        }
+    };
     mFile.FieldWriteBegin("PolygonVertexIndex");
     // A list longer than an array may be asks for -1 entries, which the record
     // layer refuses with its error.
-    if (int32_t* pvi = mFile.FieldWriteArrayPlaceI(listSize <= INT32_MAX ? int(listSize) : -1)) {
-        for (int p = 0; p < m.GetPolygonCount(); ++p) {
-            const int size = defs[p].mSize;
-            for (int k = 0; k < size; ++k) {
-                const long long at = static_cast<long long>(defs[p].mIndex) + k;
-                const int idx = at >= 0 && at < vertCount ? verts[at] : -1;
-                *pvi++ = k == size - 1 ? -(idx + 1) : idx;
-            }
-        }
-        mFile.FieldWriteArrayPlacedI();
-    }
+    mFile.FieldWriteArrayFilledI(listSize <= INT32_MAX ? int(listSize) : -1, fill);
     mFile.FieldWriteEnd();
     if (m.GetMeshEdgeCount() > 0) {
         std::vector<int32_t> e(std::size_t(m.GetMeshEdgeCount()));

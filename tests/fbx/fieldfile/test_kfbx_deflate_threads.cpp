@@ -14,6 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "fbx/fieldfile/KFbx.h"
@@ -509,6 +512,77 @@ TEST(KFbxDeflateThreads, LargeStridedArraysArePackedAPieceAtATime) {
         ASSERT_TRUE(r.FieldReadArray(back)) << r.GetLastErrorString();
         EXPECT_TRUE(back == packed) << sh.what;
     }
+}
+
+// Values made on request write the bytes of the same values written from
+// memory, in every output form; the ranges asked for cover the array once.
+TEST(KFbxDeflateThreads, FilledArraysWriteTheBytesOfTheSameValuesFromMemory) {
+    std::vector<int32_t> values(600000);  // 2.4 MB: several pieces
+    uint32_t x = 7;
+    for (int32_t& v : values) {
+        x = x * 1103515245u + 12345u;
+        v = int32_t(x >> 8) % 5000 - 2500;
+    }
+    const struct Case {
+        const char* what;
+        bool binary, compress;
+        int level, threads;
+    } cases[] = {
+        {"level 1, one thread", true, true, 1, 1},  {"level 1, four threads", true, true, 1, 4},
+        {"level 3, one thread", true, true, 3, 1},  {"level 3, four threads", true, true, 3, 4},
+        {"stored as it is", true, false, 1, 4},     {"text", false, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        std::mutex m;
+        std::vector<std::pair<uint64_t, uint64_t>> asked;
+        auto write = [&](bool filled) {
+            fbx::KFbx w;
+            StartWriter(w, c.compress, c.threads, 2024);
+            w.SetCompressLevel(c.level);
+            std::vector<uint8_t> out;
+            EXPECT_TRUE(w.ProjectCreateMemory(&out, false, 7100, c.binary));
+            EXPECT_TRUE(w.ProjectWriteHeader());
+            w.FieldWriteBegin("A");
+            if (filled) {
+                EXPECT_TRUE(w.FieldWriteArrayFilledI(int(values.size()), [&](uint64_t first, uint64_t n, int32_t* to) {
+                    std::memcpy(to, values.data() + first, size_t(n) * 4);
+                    std::lock_guard<std::mutex> lock(m);
+                    asked.emplace_back(first, n);
+                }));
+            } else {
+                EXPECT_TRUE(w.FieldWriteArrayI(int(values.size()), values.data()));
+            }
+            w.FieldWriteEnd();
+            EXPECT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
+            return out;
+        };
+        const std::vector<uint8_t> filled = write(true);
+        const std::vector<uint8_t> plain = write(false);
+        EXPECT_TRUE(filled == plain) << c.what;
+        std::sort(asked.begin(), asked.end());
+        uint64_t next = 0;
+        for (const auto& [first, n] : asked) {
+            EXPECT_EQ(first, next) << c.what;
+            next = first + n;
+        }
+        EXPECT_EQ(next, values.size()) << c.what;
+        fbx::KFbx r;
+        r.SetFbx7Support(true);
+        ASSERT_TRUE(r.ProjectOpenMemory(filled.data(), filled.size(), "mem.fbx")) << r.GetLastErrorString();
+        ASSERT_TRUE(r.FieldReadBegin("A"));
+        std::vector<int32_t> back;
+        ASSERT_TRUE(r.FieldReadArray(back)) << c.what;
+        EXPECT_TRUE(back == values) << c.what;
+    }
+    // Refused as the other array writes refuse: no function, a negative count.
+    fbx::KFbx w;
+    w.SetFbx7Support(true);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(w.ProjectCreateMemory(&out));
+    ASSERT_TRUE(w.ProjectWriteHeader());
+    w.FieldWriteBegin("A");
+    EXPECT_FALSE(w.FieldWriteArrayFilledI(-1, [](uint64_t, uint64_t, int32_t*) {}));
+    EXPECT_EQ(w.GetLastErrorCode(), fbx::KFbx::eInvalidData);
 }
 
 TEST(KFbxDeflateThreads, ThreadCountSetting) {

@@ -2,7 +2,8 @@
 // the record layer: meshes whose points and normals are stored with a stride
 // (four doubles, written as three) write the same bytes whatever the limit and
 // thread count; their large arrays are packed a piece at a time, so what the
-// threads hold is the polygon lists handed over, never a copy of the normals.
+// threads hold is at most the polygon lists handed over, never a copy of the
+// normals.
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbx.h"
@@ -88,8 +89,9 @@ TEST(Writer7Held, LimitReachesTheRecordLayerAndKeepsTheBytes) {
     for (const auto& c : cases) {
         const Written w = Write(m, scene, c.threads, c.heldMB);
         EXPECT_TRUE(w.bytes == one.bytes) << c.threads << " threads, " << c.heldMB << " MB";
-        // Handed-over lists never wait: the two meshes' may be held together.
-        EXPECT_GE(w.held, polygons) << c.threads << " threads, " << c.heldMB << " MB";
+        // A polygon list is made a piece at a time, or (where the level's
+        // compressor takes arrays whole) handed over whole; handed-over lists
+        // never wait, so the two meshes' may be held together.
         EXPECT_LE(w.held, 2 * polygons) << c.threads << " threads, " << c.heldMB << " MB";
         EXPECT_LT(w.held, normals);
     }
