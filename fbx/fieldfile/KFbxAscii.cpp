@@ -491,6 +491,31 @@ inline bool quickReal(const char*& p, const char* e, T& v) {
     return true;
 }
 
+// How many of the eight bytes at p are digits before the first that is not.
+inline int leadingDigits(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    // A digit's byte, xor '0', is 0..9; adding 0x76 sets the top bit of any
+    // byte over 9. A carry out of a byte changes only the bytes after it,
+    // which come after a byte that is no digit anyway.
+    const uint64_t y = w ^ 0x3030303030303030ull;
+    const uint64_t notDigit = (y | (y + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    return notDigit ? __builtin_ctzll(notDigit) / 8 : 8;
+}
+
+// The value of the n (1 to 7) digits at p, with eight bytes readable there.
+inline uint32_t shortDigitValue(const char* p, int n) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    // The digits' values, led by zeros to eight: as eightDigitValue from there.
+    w = ((w ^ 0x3030303030303030ull) & ((uint64_t(1) << (8 * n)) - 1)) << (8 * (8 - n));
+    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
+    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;
+    return uint32_t((w * 10000 + (w >> 32)) & 0xFFFFFFFFu);
+}
+
 // "-123": at most 18 digits and a separator or the end right after.
 inline bool quickInt(const char*& p, const char* e, int64_t& v) {
     const char* q = p;
@@ -498,6 +523,21 @@ inline bool quickInt(const char*& p, const char* e, int64_t& v) {
     if (neg) ++q;
     const char* d0 = q;
     int64_t m = 0;
+    if (e - q >= 8) {
+        // Most values are short: their digits and the byte after them in one word.
+        const int n = leadingDigits(q);
+        if (n == 0) return false;
+        if (n < 8) {
+            q += n;
+            if (!isListSep(*q)) return false;
+            const uint32_t x = shortDigitValue(d0, n);
+            v = neg ? -int64_t(x) : int64_t(x);
+            p = q;
+            return true;
+        }
+        m = eightDigitValue(q);
+        q += 8;
+    }
     while (q < e && unsigned(*q - '0') < 10u && q - d0 < 18) {
         m = m * 10 + (*q - '0');
         ++q;

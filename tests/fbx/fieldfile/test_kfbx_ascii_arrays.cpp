@@ -155,6 +155,42 @@ TEST(KFbxAsciiArrays, RandomValuesInEveryFormReadAsStrtod) {
     }
 }
 
+// Integers of every length up to 18 digits, signed or not, some led by
+// zeros: each reads as strtoll reads it (as 64 and as 32 bits, truncated as a
+// conversion truncates), also where fewer than eight bytes are left.
+TEST(KFbxAsciiArrays, RandomIntegersReadAsStrtoll) {
+    std::mt19937_64 rng(1226);
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 20000; ++i) {
+        std::string t;
+        const int r = int(rng() % 8);
+        if (r == 0) t += '-';
+        if (r == 1) t += '+';
+        if (rng() % 10 == 0) t.append(size_t(1 + rng() % 3), '0');
+        const int digits = 1 + int(rng() % 19);
+        t += char('1' + rng() % 9);
+        for (int k = 1; k < digits; ++k) t += char('0' + rng() % 10);
+        // At most 18 digits after the sign: within int64.
+        t.resize(std::min(t.size(), size_t(t[0] == '-' || t[0] == '+' ? 19 : 18)));
+        tokens.push_back(t);
+    }
+    KFbx g;
+    ASSERT_TRUE(Open(g, ArrayFile(tokens))) << g.GetLastErrorString();
+    std::vector<int64_t> l;
+    std::vector<int32_t> i32;
+    ASSERT_TRUE(ReadList(g, l)) << g.GetLastErrorString();
+    ASSERT_TRUE(ReadList(g, i32)) << g.GetLastErrorString();
+    ASSERT_EQ(l.size(), tokens.size());
+    int wrong = 0;
+    for (size_t i = 0; i < tokens.size() && wrong < 10; ++i) {
+        const long long want = std::strtoll(tokens[i].c_str(), nullptr, 10);
+        if (l[i] != want || i32[i] != int32_t(want)) {
+            ++wrong;
+            ADD_FAILURE() << tokens[i] << " read as " << l[i] << " / " << i32[i];
+        }
+    }
+}
+
 // A list of about 5 MB of text in mixed forms: long enough to be cut into
 // pieces on the read threads.
 std::vector<std::string> LongList(size_t n) {
