@@ -2,8 +2,7 @@
 // one 2,000,000-triangle mesh (normals by polygon vertex, UVs by control point)
 // is written as binary FBX into memory with array compression on; the second
 // benchmark deflates the same arrays, packed as the file stores them, with the
-// same library and level and nothing else (igzip at level 1 when the library
-// is built with it, libdeflate otherwise). The writer's own cost is the
+// same library and level and nothing else. The writer's own cost is the
 // difference. The normals repeat a few values, or vary as a real surface's
 // do (values that hardly compress, where compressors differ most). Counters: output size, the document's array bytes, the growth
 // of the peak resident size during one write (measured once, outside the timing)
@@ -16,14 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #if defined(BENCH_HAVE_LIBDEFLATE)
 #include <libdeflate.h>
-#if defined(BENCH_HAVE_ISAL)
-#include <isa-l/igzip_lib.h>
-#endif
 #else
 #include <zlib.h>
 #endif
@@ -222,30 +217,6 @@ void BM_DeflateArraysAlone(benchmark::State& state) {
     std::size_t total = 0;
     for (auto _ : state) {
         total = 0;
-#if defined(BENCH_HAVE_ISAL)
-        if (level == 1) {
-            // The writer's compressor at this level: igzip, one shot per array.
-            std::vector<uint8_t> levelBuf(ISAL_DEF_LVL1_DEFAULT);
-            auto s = std::make_unique<isal_zstream>();
-            for (const auto& a : arrays) {
-                scratch.resize(a.size() + a.size() / 8 + 1024);
-                isal_deflate_stateless_init(s.get());
-                s->level = 1;
-                s->level_buf = levelBuf.data();
-                s->level_buf_size = uint32_t(levelBuf.size());
-                s->gzip_flag = IGZIP_ZLIB;
-                s->end_of_stream = 1;
-                s->next_in = const_cast<uint8_t*>(a.data());
-                s->avail_in = uint32_t(a.size());
-                s->next_out = scratch.data();
-                s->avail_out = uint32_t(scratch.size());
-                if (isal_deflate_stateless(s.get()) != COMP_OK) state.SkipWithError("igzip failed");
-                total += scratch.size() - s->avail_out;
-            }
-            benchmark::DoNotOptimize(scratch.data());
-            continue;
-        }
-#endif
 #if defined(BENCH_HAVE_LIBDEFLATE)
         libdeflate_compressor* c = libdeflate_alloc_compressor(level);
         for (const auto& a : arrays) {

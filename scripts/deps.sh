@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, only when some are missing.
 set -e
-PKGS="cmake g++ make pkg-config zlib1g-dev libdeflate-dev libisal-dev libstb-dev libglu1-mesa-dev \
+PKGS="cmake g++ make pkg-config zlib1g-dev libdeflate-dev libstb-dev libglu1-mesa-dev \
 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev ccache"
 missing=""
 for p in $PKGS; do

@@ -3182,7 +3182,7 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
     if (held) d.heldBytes.acquire(held, inPlace ? 0 : d.heldLimit);
     const size_t bound =
         !j->compressor ? 0
-        : pieced       ? detail::DeflatePiecesBound(count, itemBytes, d.compressLevel)
+        : pieced       ? detail::DeflatePiecesBound(count, itemBytes)
                        : libdeflate_zlib_compress_bound(static_cast<libdeflate_compressor*>(j->compressor), size_t(total));
     const bool ok = bound && j->out.Get(bound) && (inPlace || j->in.Get(size_t(total)));
     if (!ok) {
@@ -3335,11 +3335,10 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
     const bool threaded = deflated && total >= uint64_t(d.compressThreadMin) && d.threadsInUse() > 1;
     if (threaded && !makeRoomForDeflate(d)) return false;
     // Large strided arrays are deflated in pieces, each packed on its own: no
-    // packed copy of the whole array (and every array, at a level whose
-    // compressor ends pieces itself). Whatever the thread count, so that the
+    // packed copy of the whole array; so are arrays made on request, each
+    // piece made where it is packed. Whatever the thread count, so that the
     // file's bytes do not depend on it.
-    const bool pieced = deflated && (detail::DeflatePiecesEverywhere(d.compressLevel) ||
-                                     (!packed && total > detail::kDeflatePieceBytes));
+    const bool pieced = deflated && (filler || (!packed && total > detail::kDeflatePieceBytes));
 #else
     const bool pieced = false;
 #endif
@@ -3505,12 +3504,10 @@ bool KFbx::FieldWriteArrayFilledI(int count, const FillI& fill) {
         d->setError(eInvalidData, "Write Array Error : Attempt to write too many entries in the array.");
         return false;
     }
-    // Binary output that is stored as it is, or deflated in pieces at this
-    // level, takes the values a piece at a time; anything else has them made
-    // whole first, in room the record layer takes over.
-    const uint64_t total = uint64_t(count) * 4;
-    if (d->binary && d->fbx7 && count > 0 &&
-        (!deflatesArray(*d, total) || detail::DeflatePiecesEverywhere(d->compressLevel))) {
+    // Binary output takes the values a piece at a time (stored as they are,
+    // or deflated in pieces); text output has them made whole first, in room
+    // the record layer takes over.
+    if (d->binary && d->fbx7 && count > 0) {
         const detail::PieceFill filler = [fill](uint64_t first, uint64_t n, uint8_t* to) {
             fill(first, n, reinterpret_cast<int32_t*>(to));
         };

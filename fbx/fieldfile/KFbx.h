@@ -426,10 +426,7 @@ public:
     bool GetCompressArrays() const;
     void SetCompressMinimumSize(int bytes);  // default 1024
     int GetCompressMinimumSize() const;
-    // 0..9, others ignored; default 3. Level 1 deflates with igzip (ISA-L)
-    // when the library is built with it: as dense as libdeflate's level 1 and
-    // several times faster on values that do not repeat.
-    void SetCompressLevel(int level);
+    void SetCompressLevel(int level);  // 0..9, others ignored; default 3
     int GetCompressLevel() const;
     // Threads deflating large arrays (binary output): 1 deflates each array on
     // the caller's thread as it is written; more deflate that many arrays at
@@ -452,9 +449,9 @@ public:
     void SetArrayDataKept(bool kept);
     // Bytes the deflating may hold at once besides the caller's own arrays:
     // packed copies of strided items (and of data not kept) and values taken
-    // over. Strided arrays of more than a megabyte packed (and every array at
-    // level 1) are packed a piece at a time from the caller's data and hold
-    // no copy, unless the data is not kept. A large array (of the thread minimum size or more) whose packed
+    // over. Strided arrays of more than a megabyte packed are packed a piece
+    // at a time from the caller's data and hold no copy, unless the data is
+    // not kept. A large array (of the thread minimum size or more) whose packed
     // copy does not fit waits until arrays being deflated are done with
     // theirs; one larger than the limit waits until none is held and goes
     // alone. Values taken over are counted but never wait: they exist already.

@@ -1,8 +1,7 @@
 // One zlib stream from pieces deflated on their own.
 //
-// igzip (ISA-L) ends a piece on a byte boundary with a non-final block
-// itself. libdeflate compresses a whole buffer at a time and always ends with
-// a final block; zlib's inflate, stopping at each block boundary, tells where
+// libdeflate compresses a whole buffer at a time and always ends with a final
+// block; zlib's inflate, stopping at each block boundary, tells where
 // that block begins and where it ends, so its final flag can be cleared and an
 // empty stored block appended: the piece then ends on a byte boundary and the
 // next one follows it in the same stream, as after a zlib sync flush.
@@ -13,9 +12,6 @@
 
 #if defined(FBX_HAVE_LIBDEFLATE)
 #include <libdeflate.h>
-#endif
-#if defined(FBX_HAVE_ISAL)
-#include <isa-l/igzip_lib.h>
 #endif
 
 #include <algorithm>
@@ -45,11 +41,6 @@ void zlibHeader(int level, uint8_t out[2]) {
     out[0] = 0x78;
     out[1] = level < 2 ? 0x01 : level < 6 ? 0x5e : level == 6 ? 0x9c : 0xda;
 }
-
-#if defined(FBX_HAVE_ISAL)
-// igzip's worst case: the input in stored blocks, with their headers.
-size_t igzipBound(size_t n) { return n + 5 * (n / 65535 + 2) + 64; }
-#endif
 
 size_t libdeflateBound(size_t n) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(1);
@@ -90,9 +81,6 @@ public:
     // other piece ends on a byte boundary with a non-final block. The size,
     // or 0 on failure.
     size_t compress(const uint8_t* in, size_t bytes, bool last, int level) {
-#if defined(FBX_HAVE_ISAL)
-        if (DeflatePiecesEverywhere(level)) return compressIgzip(in, bytes, last);
-#endif
         if (!compressor_ || level_ != level) {
             if (compressor_) libdeflate_free_compressor(compressor_);
             compressor_ = libdeflate_alloc_compressor(level);
@@ -109,42 +97,6 @@ public:
     const uint8_t* out() const { return out_.data(); }
 
 private:
-#if defined(FBX_HAVE_ISAL)
-    size_t compressIgzip(const uint8_t* in, size_t bytes, bool last) {
-        const size_t bound = igzipBound(bytes);
-        if (!out_.Get(bound)) return 0;
-        if (!levelBuf_) {
-            levelBuf_.reset(new (std::nothrow) uint8_t[ISAL_DEF_LVL1_DEFAULT]);
-            stream_.reset(new (std::nothrow) isal_zstream);
-            if (!levelBuf_ || !stream_) {
-                levelBuf_.reset();
-                return 0;
-            }
-        }
-        isal_zstream& s = *stream_;  // large (its window and hash table): not on the stack
-        // Every field before the history buffer starts from zero, those the
-        // one-shot set-up leaves alone included: nothing of an earlier piece
-        // may reach this one's bytes.
-        std::memset(&s, 0, offsetof(isal_zstream, internal_state.buffer));
-        isal_deflate_stateless_init(&s);
-        s.level = 1;
-        s.level_buf = levelBuf_.get();
-        s.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
-        s.gzip_flag = IGZIP_DEFLATE;
-        // A full flush ends the piece's last block on a byte, not final, and
-        // keeps its matches inside the piece.
-        s.flush = last ? NO_FLUSH : FULL_FLUSH;
-        s.end_of_stream = last ? 1 : 0;
-        s.next_in = const_cast<uint8_t*>(in);
-        s.avail_in = uint32_t(bytes);
-        s.next_out = out_.data();
-        s.avail_out = uint32_t(bound);
-        if (isal_deflate_stateless(&s) != COMP_OK || s.avail_in != 0) return 0;
-        return bound - s.avail_out;
-    }
-    std::unique_ptr<uint8_t[]> levelBuf_;
-    std::unique_ptr<isal_zstream> stream_;
-#endif
 
     // Makes the libdeflate piece [out, out + got) of `expect` bytes joinable:
     // its final block made not final and an empty stored block after it.
@@ -263,25 +215,10 @@ void work(Shared& sh, DeflatePieceWorker& w, const uint8_t* src, uint64_t count,
 
 }  // namespace
 
-bool DeflatePiecesEverywhere(int level) {
-#if defined(FBX_HAVE_ISAL)
-    return level == 1;
-#else
-    (void)level;
-    return false;
-#endif
-}
-
-size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes, int level) {
+size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes) {
     const uint64_t perPiece = DeflatePieceItems(itemBytes);
     const uint64_t pieces = (count + perPiece - 1) / perPiece;
-    const size_t pieceBytes = size_t(std::min(count, perPiece) * itemBytes);
-#if defined(FBX_HAVE_ISAL)
-    const size_t piece = DeflatePiecesEverywhere(level) ? igzipBound(pieceBytes) : libdeflateBound(pieceBytes);
-#else
-    (void)level;
-    const size_t piece = libdeflateBound(pieceBytes);
-#endif
+    const size_t piece = libdeflateBound(size_t(std::min(count, perPiece) * itemBytes));
     if (!piece) return 0;
     return size_t(pieces) * piece + 6;
 }

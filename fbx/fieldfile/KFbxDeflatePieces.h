@@ -2,8 +2,7 @@
 // Deflating one array as a single zlib stream made of pieces that are
 // compressed on their own, so that strided items are packed a piece at a time
 // (no packed copy of the whole array) and several threads can share one array.
-// Internal to the field file; needs libdeflate (and uses ISA-L's igzip, when
-// built with it, at level 1).
+// Internal to the field file; needs libdeflate.
 
 #include <atomic>
 #include <cstddef>
@@ -20,15 +19,8 @@ constexpr size_t kDeflatePieceBytes = size_t(1) << 20;
 // Items per piece for items of `itemBytes` bytes (at least one).
 uint64_t DeflatePieceItems(uint64_t itemBytes);
 
-// True when arrays of every size deflate in pieces at this level: the level
-// has a compressor that ends a piece on a byte boundary itself (igzip at level
-// 1, as dense as libdeflate's level 1 and several times faster on values that
-// do not repeat). At other levels only large strided arrays are worth it, as
-// joining libdeflate's pieces means inflating each once to find its end.
-bool DeflatePiecesEverywhere(int level);
-
 // The most bytes DeflatePieces can emit for `count` items of `itemBytes`.
-size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes, int level);
+size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes);
 
 // Items made on request instead of read from memory: writes items first ..
 // first + n - 1, packed, at `to`. Called from any thread, several at once.

@@ -429,12 +429,11 @@ TEST(KFbxDeflateThreads, HeldCopiesStayUnderTheLimit) {
 }
 
 // Strided arrays over a megabyte packed are deflated as one stream of pieces,
-// each packed and compressed on its own (at level 1 every array is, by
-// another compressor): the same bytes whatever the thread count and whether
-// the caller keeps its data; no packed copy of the array is held unless the
-// caller's data has to be copied for the threads; the stream is one zlib
-// stream that zlib itself inflates to the packed values, and the reader gives
-// them back.
+// each packed and compressed on its own: the same bytes whatever the thread
+// count and whether the caller keeps its data; no packed copy of the array is
+// held unless the caller's data has to be copied for the threads; the stream
+// is one zlib stream that zlib itself inflates to the packed values, and the
+// reader gives them back.
 TEST(KFbxDeflateThreads, LargeStridedArraysArePackedAPieceAtATime) {
     constexpr uint64_t kPerPiece = (uint64_t(1) << 20) / 24;  // items of three doubles
     const struct Shape {
@@ -448,7 +447,6 @@ TEST(KFbxDeflateThreads, LargeStridedArraysArePackedAPieceAtATime) {
         {"values that do not repeat", 150000, false, 3},
         {"two whole pieces, level 1", 2 * kPerPiece, true, 1},
         {"values that do not repeat, level 1", 150000, false, 1},
-        {"one small piece, level 1", 100, false, 1},
     };
     for (const Shape& sh : shapes) {
         std::vector<Point> pts(sh.items);
@@ -476,7 +474,7 @@ TEST(KFbxDeflateThreads, LargeStridedArraysArePackedAPieceAtATime) {
                 ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
                 // Data the caller does not keep is copied once for the threads;
                 // otherwise the pieces are packed from it where it is.
-                if (threads > 1 && !kept && packed.size() * 8 >= (128u << 10))
+                if (threads > 1 && !kept)
                     EXPECT_GE(w.GetCompressHeldPeak(), packed.size() * 8) << sh.what;
                 else
                     EXPECT_EQ(w.GetCompressHeldPeak(), 0u) << sh.what << ", " << threads << " threads";
@@ -514,9 +512,11 @@ TEST(KFbxDeflateThreads, LargeStridedArraysArePackedAPieceAtATime) {
     }
 }
 
-// Values made on request write the bytes of the same values written from
-// memory, in every output form; the ranges asked for cover the array once.
-TEST(KFbxDeflateThreads, FilledArraysWriteTheBytesOfTheSameValuesFromMemory) {
+// Values made on request: the ranges asked for cover the array once; the
+// file holds the values; stored as they are (or as text) the bytes are those
+// of the same values written from memory, and deflated (in pieces, each made
+// where it is packed) the same whatever the thread count.
+TEST(KFbxDeflateThreads, FilledArraysHoldTheValuesWhateverTheThreads) {
     std::vector<int32_t> values(600000);  // 2.4 MB: several pieces
     uint32_t x = 7;
     for (int32_t& v : values) {
@@ -532,6 +532,7 @@ TEST(KFbxDeflateThreads, FilledArraysWriteTheBytesOfTheSameValuesFromMemory) {
         {"level 3, one thread", true, true, 3, 1},  {"level 3, four threads", true, true, 3, 4},
         {"stored as it is", true, false, 1, 4},     {"text", false, false, 1, 1},
     };
+    std::vector<uint8_t> oneThread;  // the deflated file of the level, on one thread
     for (const Case& c : cases) {
         std::mutex m;
         std::vector<std::pair<uint64_t, uint64_t>> asked;
@@ -557,9 +558,14 @@ TEST(KFbxDeflateThreads, FilledArraysWriteTheBytesOfTheSameValuesFromMemory) {
             return out;
         };
         const std::vector<uint8_t> filled = write(true);
-        const std::vector<uint8_t> plain = write(false);
-        EXPECT_TRUE(filled == plain) << c.what;
-        std::sort(asked.begin(), asked.end());
+        if (!c.compress) {
+            EXPECT_TRUE(filled == write(false)) << c.what;
+        } else if (c.threads == 1) {
+            oneThread = filled;
+        } else {
+            EXPECT_TRUE(filled == oneThread) << c.what;
+        }
+    std::sort(asked.begin(), asked.end());
         uint64_t next = 0;
         for (const auto& [first, n] : asked) {
             EXPECT_EQ(first, next) << c.what;
