@@ -278,19 +278,22 @@ TEST(KFbxDeflateThreads, PlacedValuesWriteLikeBorrowedOnes) {
         }
         EXPECT_TRUE(got == want) << c.threads << " threads" << (c.compress ? ", compressed" : "");
     }
-    for (bool negative : {false, true}) {
+    // Wrong calls: room of a negative size, written without room; values made
+    // on request for a negative count, or with no function to make them.
+    for (int wrong = 0; wrong < 4; ++wrong) {
         fbx::KFbx w;
         w.SetFbx7Support(true);
         std::vector<uint8_t> out;
         ASSERT_TRUE(w.ProjectCreateMemory(&out));
         ASSERT_TRUE(w.ProjectWriteHeader());
         w.FieldWriteBegin("A");
-        if (negative) {
-            EXPECT_EQ(w.FieldWriteArrayPlaceI(-1), nullptr);
-        } else {
-            EXPECT_FALSE(w.FieldWriteArrayPlacedI());
+        switch (wrong) {
+            case 0: EXPECT_EQ(w.FieldWriteArrayPlaceI(-1), nullptr); break;
+            case 1: EXPECT_FALSE(w.FieldWriteArrayPlacedI()); break;
+            case 2: EXPECT_FALSE(w.FieldWriteArrayFilledI(-1, [](uint64_t, uint64_t, int32_t*) {})); break;
+            default: EXPECT_FALSE(w.FieldWriteArrayFilledI(3, fbx::KFbx::FillI())); break;
         }
-        EXPECT_EQ(w.GetLastErrorCode(), fbx::KFbx::eInvalidData) << negative;
+        EXPECT_EQ(w.GetLastErrorCode(), fbx::KFbx::eInvalidData) << wrong;
         EXPECT_STRNE(w.GetLastErrorString(), "");
     }
 }
@@ -580,15 +583,6 @@ TEST(KFbxDeflateThreads, FilledArraysHoldTheValuesWhateverTheThreads) {
         ASSERT_TRUE(r.FieldReadArray(back)) << c.what;
         EXPECT_TRUE(back == values) << c.what;
     }
-    // Refused as the other array writes refuse: no function, a negative count.
-    fbx::KFbx w;
-    w.SetFbx7Support(true);
-    std::vector<uint8_t> out;
-    ASSERT_TRUE(w.ProjectCreateMemory(&out));
-    ASSERT_TRUE(w.ProjectWriteHeader());
-    w.FieldWriteBegin("A");
-    EXPECT_FALSE(w.FieldWriteArrayFilledI(-1, [](uint64_t, uint64_t, int32_t*) {}));
-    EXPECT_EQ(w.GetLastErrorCode(), fbx::KFbx::eInvalidData);
 }
 
 TEST(KFbxDeflateThreads, ThreadCountSetting) {
