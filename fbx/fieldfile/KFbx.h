@@ -397,7 +397,7 @@ public:
     // threads too, several ranges at once, until the next
     // FieldWriteFlushArrays() or ProjectClose(): what `fill` reads must stay
     // valid and unchanged until then, as with SetArrayDataKept. Other output
-    // has them made whole once, during the call.
+    // has them made whole once, during the call. `fill` must not throw.
     using FillI = std::function<void(uint64_t first, uint64_t n, int32_t* to)>;
     bool FieldWriteArrayFilledI(int count, const FillI& fill);
     bool FieldWriteArrayU(int count, const uint32_t* data, int perItem = 1, int stride = 0, char code = 0);
