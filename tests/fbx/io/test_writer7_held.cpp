@@ -1,9 +1,9 @@
 // The document writer hands the export setting on the bytes held at once to
 // the record layer: meshes whose points and normals are stored with a stride
 // (four doubles, written as three) write the same bytes whatever the limit and
-// thread count; their large arrays are packed a piece at a time, so what the
-// threads hold is at most the polygon lists handed over, never a copy of the
-// normals.
+// thread count; their large arrays are packed a piece at a time and their
+// polygon lists made a piece at a time, so nothing is held: no copy of the
+// normals, no polygon list built whole.
 #include "fbx/core/KFbxScene.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/fieldfile/KFbx.h"
@@ -77,9 +77,7 @@ Written Write(KFbxSdkManager* m, KFbxScene* scene, int threads, int heldMB) {
 TEST(Writer7Held, LimitReachesTheRecordLayerAndKeepsTheBytes) {
     KFbxSdkManager* m = KFbxSdkManager::Create();
     KFbxScene* scene = StripScene(m);
-    const uint64_t normals = uint64_t(kTriangles) * 3 * 24;  // the largest strided array, packed
-    const uint64_t polygons = uint64_t(kTriangles) * 3 * 4;  // the polygon list, handed over
-    // One thread: every array is written as it comes, nothing is held.
+    // One thread.
     const Written one = Write(m, scene, 1, 256);
     ASSERT_GT(one.bytes.size(), 1000u);
     EXPECT_EQ(one.held, 0u);
@@ -89,11 +87,7 @@ TEST(Writer7Held, LimitReachesTheRecordLayerAndKeepsTheBytes) {
     for (const auto& c : cases) {
         const Written w = Write(m, scene, c.threads, c.heldMB);
         EXPECT_TRUE(w.bytes == one.bytes) << c.threads << " threads, " << c.heldMB << " MB";
-        // A polygon list is made a piece at a time, or (where the level's
-        // compressor takes arrays whole) handed over whole; handed-over lists
-        // never wait, so the two meshes' may be held together.
-        EXPECT_LE(w.held, 2 * polygons) << c.threads << " threads, " << c.heldMB << " MB";
-        EXPECT_LT(w.held, normals);
+        EXPECT_EQ(w.held, 0u) << c.threads << " threads, " << c.heldMB << " MB";
     }
     m->Destroy();
 }
