@@ -466,8 +466,7 @@ void KFbxImpl::indexLevel(KFbxLevel& l) {
         KFbxRec& r = l.recs[i];
         const std::string_view name = recName(r);
         size_t fi = 0;
-        while (fi < l.fields.size() && !(l.fields[fi].nameLen == name.size() && ciEqual(fieldName(l.fields[fi]), name)))
-            ++fi;
+        while (fi < l.fields.size() && !fieldIs(l.fields[fi], name)) ++fi;
         if (fi == l.fields.size()) {
             KFbxField f;
             f.nameLen = r.nameLen;
@@ -492,10 +491,8 @@ void KFbxImpl::indexLevel(KFbxLevel& l) {
 int KFbxImpl::findField(KFbxLevel& l, std::string_view name) {
     indexLevel(l);
     if (!l.sorted) {
-        for (size_t k = 0; k < l.fields.size(); ++k) {
-            const KFbxField& f = l.fields[k];
-            if (f.nameLen == name.size() && ciEqual(fieldName(f), name)) return int(k);
-        }
+        for (size_t k = 0; k < l.fields.size(); ++k)
+            if (fieldIs(l.fields[k], name)) return int(k);
         return -1;
     }
     size_t lo = 0, hi = l.fields.size();
@@ -519,6 +516,17 @@ void KFbxImpl::rewind(KFbxLevel& l) {
 // ===========================================================================
 // Binary codec
 
+// Bytes of a scalar value of type `code` (code byte excluded); 0 for the other types.
+static inline uint64_t scalarSize(uint8_t code) {
+    switch (code) {
+        case 'D': case 'L': return 8;
+        case 'I': case 'F': return 4;
+        case 'Y': return 2;
+        case 'C': case 'Z': return 1;
+        default: return 0;
+    }
+}
+
 // Size of the value whose type code is at `p` (code byte excluded), checked
 // against `end`; false with a reason for an unknown code or a value that does
 // not fit or is malformed.
@@ -529,18 +537,12 @@ bool KFbxImpl::binValueSize(uint64_t p, uint64_t end, uint64_t& size, std::strin
     switch (code) {
         case 'C':
         case 'Z':
-            size = 1;
-            break;
         case 'Y':
-            size = 2;
-            break;
         case 'I':
         case 'F':
-            size = 4;
-            break;
         case 'L':
         case 'D':
-            size = 8;
+            size = scalarSize(code);
             break;
         case 'S':
         case 'R': {
@@ -638,22 +640,14 @@ bool KFbxImpl::binParseLevel(KFbxLevel& l, uint64_t begin, uint64_t limit, bool 
         std::string why;
         for (uint64_t i = 0; i < N; ++i) {
             if (q >= valEnd) return fail("property length mismatch in record at " + offs(p));
-            uint64_t sz;
-            // Scalars inline: older files list arrays as hundreds of thousands of them.
-            switch (b[q]) {
-                case 'D': case 'L': sz = 8; break;
-                case 'I': case 'F': sz = 4; break;
-                case 'Y': sz = 2; break;
-                case 'C': case 'Z': sz = 1; break;
-                default:
-                    // Strings that fit, in line too; anything else (and the
-                    // error of a string that does not fit) as it is checked.
-                    if ((b[q] == 'S' || b[q] == 'R') && valEnd - q - 1 >= 4) {
-                        sz = 4 + uint64_t(ld32(b + q + 1, swap));
-                        if (sz <= valEnd - q - 1) break;
-                    }
-                    if (!binValueSize(q, valEnd, sz, why)) return fail(why);
-                    break;
+            // Scalars and strings that fit in line (older files list arrays as
+            // hundreds of thousands of scalars); anything else, and the error
+            // of a string that does not fit, as it is checked.
+            uint64_t sz = scalarSize(b[q]);
+            if (sz == 0) {
+                const bool str = (b[q] == 'S' || b[q] == 'R') && valEnd - q - 1 >= 4;
+                if (str) sz = 4 + uint64_t(ld32(b + q + 1, swap));
+                if ((!str || sz > valEnd - q - 1) && !binValueSize(q, valEnd, sz, why)) return fail(why);
             }
             q += 1 + sz;
         }
@@ -1423,16 +1417,13 @@ static bool takeBin(KFbxImpl& d, BinVal& v) {
     const uint8_t* b = d.data.data();
     // The value list was validated when the level was parsed: scalars and
     // strings (nearly every value) are sized here, the rest as they were checked.
-    switch (b[l->valPos]) {
-        case 'D': case 'L': size = 8; break;
-        case 'I': case 'F': size = 4; break;
-        case 'Y': size = 2; break;
-        case 'C': case 'Z': size = 1; break;
-        case 'S': case 'R': size = 4 + uint64_t(ld32(b + l->valPos + 1, d.swap)); break;
-        default: {
+    const uint8_t code = b[l->valPos];
+    if ((size = detail::scalarSize(code)) == 0) {
+        if (code == 'S' || code == 'R') {
+            size = 4 + uint64_t(ld32(b + l->valPos + 1, d.swap));
+        } else {
             std::string why;
             d.binValueSize(l->valPos, r.valEnd, size, why);
-            break;
         }
     }
     v.code = b[l->valPos];
@@ -3182,7 +3173,7 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
     if (held) d.heldBytes.acquire(held, inPlace ? 0 : d.heldLimit);
     const size_t bound =
         !j->compressor ? 0
-        : pieced       ? detail::DeflatePiecesBound(count, itemBytes)
+        : pieced       ? detail::DeflatePiecesBound(j->compressor, count, itemBytes)
                        : libdeflate_zlib_compress_bound(static_cast<libdeflate_compressor*>(j->compressor), size_t(total));
     const bool ok = bound && j->out.Get(bound) && (inPlace || j->in.Get(size_t(total)));
     if (!ok) {
@@ -3236,13 +3227,8 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
 }
 #endif
 
-// Whether an array of `total` bytes is deflated.
-static bool deflatesArray(const KFbxImpl& d, uint64_t total) {
-    return d.compress && total >= uint64_t(std::max(d.compressMin, 0)) && total >= 1024;
-}
-
 // An array from `data` (items `stride` bytes apart), or made by `filler`
-// (binary files only).
+// (binary files only: FieldWriteArrayFilledI makes the values whole for text).
 static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, int stride, char code, ArrayKind k,
                        std::vector<int32_t>* owned = nullptr, detail::KFbxRawBuffer* ownedRaw = nullptr,
                        const detail::PieceFill* filler = nullptr) {
@@ -3283,11 +3269,6 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         return false;
     }
 
-    if (!d.binary && filler) {
-        // Text files make the values whole first (FieldWriteArrayFilledI).
-        d.setError(KFbx::eInvalidData, "Write Array Error : values made on request are for binary files");
-        return false;
-    }
     if (!d.binary) {
         std::string s = "*" + std::to_string(elements);
         textValue(d, s, false);
@@ -3326,7 +3307,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         return writeCheck(d);
     }
 
-    bool deflated = deflatesArray(d, total);
+    bool deflated = d.compress && total >= uint64_t(std::max(d.compressMin, 0)) && total >= 1024;
 #if defined(FBX_HAVE_LIBDEFLATE)
     // Bytes written behind an open gap wait in memory: past 16 MB of them (large
     // arrays not deflated), the gaps are filled first.

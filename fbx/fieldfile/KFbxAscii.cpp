@@ -855,7 +855,4 @@ void base64Decode(std::string_view text, std::vector<uint8_t>& out) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Case-insensitive names
-
 }  // namespace fbx::detail

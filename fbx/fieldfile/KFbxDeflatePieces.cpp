@@ -42,13 +42,6 @@ void zlibHeader(int level, uint8_t out[2]) {
     out[1] = level < 2 ? 0x01 : level < 6 ? 0x5e : level == 6 ? 0x9c : 0xda;
 }
 
-size_t libdeflateBound(size_t n) {
-    libdeflate_compressor* c = libdeflate_alloc_compressor(1);
-    const size_t b = c ? libdeflate_deflate_compress_bound(c, n) + kJoinBytes : 0;
-    if (c) libdeflate_free_compressor(c);
-    return b;
-}
-
 }  // namespace
 
 // One thread's compressor, the walker over libdeflate's output, and the
@@ -215,12 +208,12 @@ void work(Shared& sh, DeflatePieceWorker& w, const uint8_t* src, uint64_t count,
 
 }  // namespace
 
-size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes) {
+size_t DeflatePiecesBound(void* compressor, uint64_t count, uint64_t itemBytes) {
     const uint64_t perPiece = DeflatePieceItems(itemBytes);
     const uint64_t pieces = (count + perPiece - 1) / perPiece;
-    const size_t piece = libdeflateBound(size_t(std::min(count, perPiece) * itemBytes));
-    if (!piece) return 0;
-    return size_t(pieces) * piece + 6;
+    auto* c = static_cast<libdeflate_compressor*>(compressor);
+    const size_t piece = libdeflate_deflate_compress_bound(c, size_t(std::min(count, perPiece) * itemBytes));
+    return size_t(pieces) * (piece + kJoinBytes) + 6;
 }
 
 bool DeflatePieces(const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step, int level, int workers,

@@ -19,8 +19,10 @@ constexpr size_t kDeflatePieceBytes = size_t(1) << 20;
 // Items per piece for items of `itemBytes` bytes (at least one).
 uint64_t DeflatePieceItems(uint64_t itemBytes);
 
-// The most bytes DeflatePieces can emit for `count` items of `itemBytes`.
-size_t DeflatePiecesBound(uint64_t count, uint64_t itemBytes);
+// The most bytes DeflatePieces can emit for `count` items of `itemBytes`;
+// `compressor` is any libdeflate compressor (its bound does not depend on the
+// level).
+size_t DeflatePiecesBound(void* compressor, uint64_t count, uint64_t itemBytes);
 
 // Items made on request instead of read from memory: writes items first ..
 // first + n - 1, packed, at `to`. Called from any thread, several at once.

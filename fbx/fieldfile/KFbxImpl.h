@@ -421,6 +421,8 @@ struct KFbxImpl {
     std::string_view fieldName(const KFbxField& f) const {
         return std::string_view(reinterpret_cast<const char*>(data.data()) + f.name, f.nameLen);
     }
+    // Whether `name` is the field's name; most fields are told apart by length.
+    bool fieldIs(const KFbxField& f, std::string_view name) const;
     void rewind(KFbxLevel& l);
 
     // ---- binary codec
@@ -454,6 +456,9 @@ inline int ciCompare(std::string_view a, std::string_view b) {
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+inline bool KFbxImpl::fieldIs(const KFbxField& f, std::string_view name) const {
+    return f.nameLen == name.size() && ciEqual(fieldName(f), name);
 }
 std::string base64Encode(const uint8_t* p, size_t n);
 void base64Decode(std::string_view text, std::vector<uint8_t>& out);  // appends
