@@ -3315,11 +3315,12 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         if (!d.completeOldest()) return false;
     const bool threaded = deflated && total >= uint64_t(d.compressThreadMin) && d.threadsInUse() > 1;
     if (threaded && !makeRoomForDeflate(d)) return false;
-    // Large strided arrays are deflated in pieces, each packed on its own: no
-    // packed copy of the whole array; so are arrays made on request, each
-    // piece made where it is packed. Whatever the thread count, so that the
-    // file's bytes do not depend on it.
-    const bool pieced = deflated && (filler || (!packed && total > detail::kDeflatePieceBytes));
+    // Arrays of more than one libdeflate call are deflated in pieces, each
+    // packed on its own (no packed copy of a strided array) and compressed a
+    // few kilobytes at a time, which libdeflate does faster; so are arrays made
+    // on request, each piece made where it is packed. Whatever the thread
+    // count, so that the file's bytes do not depend on it.
+    const bool pieced = deflated && (filler || total > detail::kDeflateCallBytes);
 #else
     const bool pieced = false;
 #endif

@@ -1,10 +1,13 @@
 // One zlib stream from pieces deflated on their own.
 //
 // libdeflate compresses a whole buffer at a time and always ends with a final
-// block; zlib's inflate, stopping at each block boundary, tells where
-// that block begins and where it ends, so its final flag can be cleared and an
-// empty stored block appended: the piece then ends on a byte boundary and the
-// next one follows it in the same stream, as after a zlib sync flush.
+// block. Each piece is compressed in calls of a few kilobytes, which libdeflate
+// makes faster than large ones and, at its fastest level, as a single block:
+// where that block ends is found from its end-of-block code, or else by
+// walking it with zlib's inflate, which stops at each block boundary. The
+// final flag is then cleared and an empty stored block appended, so the call's
+// output ends on a byte boundary and the next follows it in the same stream,
+// as after a zlib sync flush.
 
 #include "fbx/fieldfile/KFbxDeflatePieces.h"
 
@@ -27,6 +30,139 @@
 #include "fbx/fieldfile/KFbxImpl.h"
 
 namespace fbx::detail {
+
+namespace {
+
+// Bits of a deflate stream, least significant first, as deflate packs them.
+class BitReader {
+public:
+    BitReader(const uint8_t* s, size_t bytes) : s_(s), bits_(uint64_t(bytes) * 8) {}
+    bool ok() const { return ok_; }
+    uint64_t pos() const { return pos_; }
+    unsigned get(unsigned n) {
+        unsigned v = 0;
+        for (unsigned i = 0; i < n; ++i) v |= bit() << i;
+        return v;
+    }
+    unsigned bit() {
+        if (pos_ >= bits_) {
+            ok_ = false;
+            return 0;
+        }
+        const unsigned b = (s_[pos_ / 8] >> (pos_ % 8)) & 1u;
+        ++pos_;
+        return b;
+    }
+
+private:
+    const uint8_t* s_;
+    uint64_t bits_, pos_ = 0;
+    bool ok_ = true;
+};
+
+// A canonical Huffman code given by its code lengths, decoded a bit at a time
+// (only a block header's few hundred codes are read this way).
+struct Canonical {
+    uint16_t count[16] = {};
+    uint16_t symbol[19] = {};
+    bool build(const uint8_t* lengths, unsigned n) {
+        uint16_t offs[16] = {};
+        for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
+        count[0] = 0;
+        for (unsigned len = 1; len < 16; ++len) offs[len] = uint16_t(offs[len - 1] + count[len - 1]);
+        for (unsigned i = 0; i < n; ++i)
+            if (lengths[i]) symbol[offs[lengths[i]]++] = uint16_t(i);
+        return true;
+    }
+    int decode(BitReader& in) const {
+        int code = 0, first = 0, index = 0;
+        for (unsigned len = 1; len < 16; ++len) {
+            code |= int(in.bit());
+            const int n = count[len];
+            if (code - n < first) return symbol[index + (code - first)];
+            index += n;
+            first = (first + n) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+};
+
+}  // namespace
+
+bool DeflateSingleBlockEnd(const uint8_t* s, size_t bytes, size_t expect, uint64_t& endAt) {
+    if (bytes == 0 || !(s[0] & 1)) return false;  // not the only block
+    const unsigned type = (s[0] >> 1) & 3u;
+    if (type == 0) {
+        // Stored: three header bits, the rest of the byte, then the length.
+        if (bytes < 5) return false;
+        const size_t len = size_t(s[1]) | size_t(s[2]) << 8;
+        const size_t nlen = size_t(s[3]) | size_t(s[4]) << 8;
+        if ((len ^ nlen) != 0xffff || len != expect || bytes != 5 + len) return false;
+        endAt = uint64_t(bytes) * 8;
+        return true;
+    }
+    if (type != 2) return false;  // a fixed code's end-of-block code is all zeros
+    BitReader in(s, bytes);
+    in.get(3);
+    const unsigned nlit = in.get(5) + 257, ndist = in.get(5) + 1, nlen = in.get(4) + 4;
+    static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    uint8_t lengths[320] = {};
+    for (unsigned i = 0; i < nlen; ++i) lengths[kOrder[i]] = uint8_t(in.get(3));
+    Canonical lenCode;
+    lenCode.build(lengths, 19);
+    if (nlit > 286 || ndist > 30) return false;
+    std::memset(lengths, 0, sizeof lengths);
+    for (unsigned i = 0; i < nlit + ndist && in.ok();) {
+        const int sym = lenCode.decode(in);
+        if (sym < 0) return false;
+        if (sym < 16) {
+            lengths[i++] = uint8_t(sym);
+            continue;
+        }
+        unsigned rep, value = 0;
+        if (sym == 16) {
+            if (i == 0) return false;
+            value = lengths[i - 1];
+            rep = 3 + in.get(2);
+        } else if (sym == 17) {
+            rep = 3 + in.get(3);
+        } else {
+            rep = 11 + in.get(7);
+        }
+        if (i + rep > nlit + ndist) return false;
+        while (rep--) lengths[i++] = uint8_t(value);
+    }
+    if (!in.ok()) return false;
+    // The end-of-block code (symbol 256) as canonical codes assign it.
+    const unsigned L = lengths[256];
+    if (L == 0) return false;
+    unsigned perLength[16] = {};
+    for (unsigned i = 0; i < nlit; ++i) ++perLength[lengths[i]];
+    perLength[0] = 0;
+    unsigned code = 0;
+    for (unsigned len = 1; len <= L; ++len) code = (code + perLength[len - 1]) << 1;
+    for (unsigned i = 0; i < 256; ++i) code += lengths[i] == L;
+    // Its bits go out most significant first; past them libdeflate writes only
+    // zeros, so its last set bit is the stream's.
+    int lastOne = -1;
+    for (unsigned i = 0; i < L; ++i)
+        if ((code >> (L - 1 - i)) & 1u) lastOne = int(i);
+    if (lastOne < 0) return false;
+    size_t b = bytes;
+    while (b > 0 && s[b - 1] == 0 && bytes - b < 3) --b;
+    if (b == 0 || s[b - 1] == 0) return false;
+    const uint64_t lastSet = uint64_t(b - 1) * 8 + uint64_t(31 - __builtin_clz(unsigned(s[b - 1])));
+    const uint64_t end = lastSet + 1 + (L - 1 - unsigned(lastOne));
+    if (end > uint64_t(bytes) * 8 || end <= uint64_t(bytes - 1) * 8 || end < in.pos() + L) return false;
+    // The code is where it should be.
+    for (unsigned i = 0; i < L; ++i) {
+        const uint64_t at = end - L + i;
+        if (((s[at / 8] >> (at % 8)) & 1u) != ((code >> (L - 1 - i)) & 1u)) return false;
+    }
+    endAt = end;
+    return true;
+}
 
 #if defined(FBX_HAVE_LIBDEFLATE)
 
@@ -70,9 +206,9 @@ public:
         return packed_.data();
     }
 
-    // Compresses one piece into out(); `last` ends the stream there, any
-    // other piece ends on a byte boundary with a non-final block. The size,
-    // or 0 on failure.
+    // Compresses one piece into out(), in calls of kDeflateCallBytes; `last`
+    // ends the stream there, any other call's output ends on a byte boundary
+    // with a non-final block. The size, or 0 on failure.
     size_t compress(const uint8_t* in, size_t bytes, bool last, int level) {
         if (!compressor_ || level_ != level) {
             if (compressor_) libdeflate_free_compressor(compressor_);
@@ -80,21 +216,46 @@ public:
             level_ = level;
         }
         if (!compressor_) return 0;
-        const size_t bound = libdeflate_deflate_compress_bound(compressor_, bytes) + kJoinBytes;
-        if (!out_.Get(bound)) return 0;
-        size_t got = libdeflate_deflate_compress(compressor_, in, bytes, out_.data(), bound - kJoinBytes);
-        if (got == 0 || (!last && !makeJoinable(got, bytes))) return 0;
-        return got;
+        const size_t calls = (bytes + kDeflateCallBytes - 1) / kDeflateCallBytes;
+        const size_t callBound =
+            libdeflate_deflate_compress_bound(compressor_, std::min(bytes, kDeflateCallBytes)) + kJoinBytes;
+        if (!out_.Get(calls * callBound)) return 0;
+        size_t at = 0;
+        for (size_t c = 0; c < calls; ++c) {
+            const size_t from = c * kDeflateCallBytes, n = std::min(kDeflateCallBytes, bytes - from);
+            uint8_t* o = out_.data() + at;
+            size_t got = libdeflate_deflate_compress(compressor_, in + from, n, o, callBound - kJoinBytes);
+            if (got == 0 || (!(last && c + 1 == calls) && !makeJoinable(o, got, n))) return 0;
+            at += got;
+        }
+        return at;
     }
 
     const uint8_t* out() const { return out_.data(); }
 
 private:
 
-    // Makes the libdeflate piece [out, out + got) of `expect` bytes joinable:
-    // its final block made not final and an empty stored block after it.
-    // False when the piece does not inflate to exactly `expect` bytes.
-    bool makeJoinable(size_t& got, size_t expect) {
+    // Makes the libdeflate output [s, s + got) of `expect` bytes joinable: its
+    // final block made not final and an empty stored block after it. False
+    // when it does not inflate to exactly `expect` bytes.
+    bool makeJoinable(uint8_t* s, size_t& got, size_t expect) {
+        uint64_t finalAt = 0;  // bit where the last block's header starts
+        uint64_t endAt = 0;    // bit just past its end-of-block code
+        if (!DeflateSingleBlockEnd(s, got, expect, endAt) && !walk(s, got, expect, finalAt, endAt)) return false;
+        s[finalAt / 8] &= uint8_t(~(1u << (finalAt % 8)));
+        const unsigned used = unsigned(endAt % 8);  // bits of the last byte in use (0: all)
+        if (used) s[got - 1] &= uint8_t((1u << used) - 1);
+        // The stored block's three header bits (all zero) fit in the last
+        // byte's free bits, or take one more byte; it then ends on a byte.
+        if (used == 0 || used > 5) s[got++] = 0;
+        static constexpr uint8_t kEmptyStored[4] = {0x00, 0x00, 0xff, 0xff};
+        std::memcpy(s + got, kEmptyStored, 4);
+        got += 4;
+        return true;
+    }
+
+    // Finds the last block's header and end by inflating [s, s + got).
+    bool walk(const uint8_t* s, size_t got, size_t expect, uint64_t& finalAt, uint64_t& endAt) {
         if (!walkerReady_) {
             if (inflateInit2(&walker_, -15) != Z_OK) return false;
             walkerReady_ = true;
@@ -105,11 +266,9 @@ private:
             scratch_.reset(new (std::nothrow) uint8_t[kScratch]);
             if (!scratch_) return false;
         }
-        uint8_t* s = out_.data();
-        walker_.next_in = s;
+        walker_.next_in = const_cast<uint8_t*>(s);
         walker_.avail_in = uInt(got);
-        uint64_t finalAt = 0;         // bit where the last block's header starts
-        uint64_t endAt = UINT64_MAX;  // bit just past its end-of-block code
+        endAt = UINT64_MAX;
         size_t inflated = 0;
         for (;;) {
             walker_.next_out = scratch_.get();
@@ -128,20 +287,10 @@ private:
                     finalAt = bit;
             }
         }
-        if (endAt == UINT64_MAX || walker_.avail_in != 0 || inflated != expect || (endAt + 7) / 8 != got) return false;
-        s[finalAt / 8] &= uint8_t(~(1u << (finalAt % 8)));
-        const unsigned used = unsigned(endAt % 8);  // bits of the last byte in use (0: all)
-        if (used) s[got - 1] &= uint8_t((1u << used) - 1);
-        // The stored block's three header bits (all zero) fit in the last
-        // byte's free bits, or take one more byte; it then ends on a byte.
-        if (used == 0 || used > 5) s[got++] = 0;
-        static constexpr uint8_t kEmptyStored[4] = {0x00, 0x00, 0xff, 0xff};
-        std::memcpy(s + got, kEmptyStored, 4);
-        got += 4;
-        return true;
+        return endAt != UINT64_MAX && walker_.avail_in == 0 && inflated == expect && (endAt + 7) / 8 == got;
     }
 
-    static constexpr size_t kScratch = size_t(256) << 10;
+    static constexpr size_t kScratch = kDeflateCallBytes;
     libdeflate_compressor* compressor_ = nullptr;
     int level_ = -1;
     z_stream walker_{};
@@ -211,9 +360,11 @@ void work(Shared& sh, DeflatePieceWorker& w, const uint8_t* src, uint64_t count,
 size_t DeflatePiecesBound(void* compressor, uint64_t count, uint64_t itemBytes) {
     const uint64_t perPiece = DeflatePieceItems(itemBytes);
     const uint64_t pieces = (count + perPiece - 1) / perPiece;
+    const uint64_t pieceBytes = std::min(count, perPiece) * itemBytes;
+    const uint64_t calls = (pieceBytes + kDeflateCallBytes - 1) / kDeflateCallBytes;
     auto* c = static_cast<libdeflate_compressor*>(compressor);
-    const size_t piece = libdeflate_deflate_compress_bound(c, size_t(std::min(count, perPiece) * itemBytes));
-    return size_t(pieces) * (piece + kJoinBytes) + 6;
+    const size_t call = libdeflate_deflate_compress_bound(c, size_t(std::min<uint64_t>(pieceBytes, kDeflateCallBytes)));
+    return size_t(pieces * calls) * (call + kJoinBytes) + 6;
 }
 
 bool DeflatePieces(const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step, int level, int workers,

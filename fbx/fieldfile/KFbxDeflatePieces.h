@@ -16,6 +16,19 @@ namespace fbx::detail {
 // stream's bytes do not depend on how many threads made it.
 constexpr size_t kDeflatePieceBytes = size_t(1) << 20;
 
+// Bytes libdeflate is given at a time within a piece: it compresses hardly
+// compressible values faster in calls of this size than in larger ones, and
+// at its fastest level makes each a single block.
+constexpr size_t kDeflateCallBytes = size_t(16) << 10;
+
+// Where the only block of raw deflate output [s, s + bytes), made by
+// libdeflate from `expect` bytes, ends (the bit just past it), found without
+// inflating it: a stored block from its length, a block with its own codes
+// from its end-of-block code, after which libdeflate writes only zero bits.
+// False when the output holds more blocks or a block with fixed codes, or the
+// code cannot be placed: the caller inflates it to find out.
+bool DeflateSingleBlockEnd(const uint8_t* s, size_t bytes, size_t expect, uint64_t& endAt);
+
 // Items per piece for items of `itemBytes` bytes (at least one).
 uint64_t DeflatePieceItems(uint64_t itemBytes);
 
@@ -37,10 +50,11 @@ using DeflatePieceWorkerPtr = std::unique_ptr<DeflatePieceWorker, DeflatePieceWo
 DeflatePieceWorkerPtr MakeDeflatePieceWorker();
 
 // Deflates `count` items of `itemBytes` bytes each, `step` bytes apart from
-// `src` (or made by `fill` when given), at `level`, into one zlib stream: the zlib header, then each piece
-// compressed with an empty window and ending on a byte boundary (its last
-// block not final and followed by an empty stored block, as a zlib sync
-// flush ends), then the Adler-32 of all the packed bytes. Up to `workers`
+// `src` (or made by `fill` when given), at `level`, into one zlib stream: the
+// zlib header, then each piece's calls of kDeflateCallBytes, each compressed
+// with an empty window and ending on a byte boundary (its last block not final
+// and followed by an empty stored block, as a zlib sync flush ends), then the
+// Adler-32 of all the packed bytes. Up to `workers`
 // threads (the caller's included, with `mine` when given) compress pieces at
 // once; `emit` gets the stream's bytes in order, one call at a time, from any
 // of them. False when compressing failed or `emit` returned false; emitting

@@ -362,8 +362,8 @@ TEST(KFbxDeflateThreads, FullDeviceFailsTheWrite) {
 // alone when it is larger; handed-over values are counted without waiting.
 // The arrays (values that do not repeat) take far longer to deflate than to
 // hand over, so that without the limit the four threads would hold four copies
-// at once. They are under a megabyte packed: larger ones are packed a piece at
-// a time (below).
+// at once. A copy is made only when the caller does not keep its data and
+// threads deflate it; otherwise each piece is packed from the caller's data.
 TEST(KFbxDeflateThreads, HeldCopiesStayUnderTheLimit) {
     constexpr int kItems = 40000;  // 960 KB packed, 1.28 MB as stored
     std::vector<Point> pts(kItems);
@@ -375,17 +375,16 @@ TEST(KFbxDeflateThreads, HeldCopiesStayUnderTheLimit) {
     const uint64_t packed = uint64_t(kItems) * 24;
     const struct Case {
         int threads;
-        bool kept;         // strided items packed by the thread, or copied by the call
-        uint64_t limit;    // 0: none
-        uint64_t mostHeld;  // bound on the peak (0: none checked)
+        bool kept;          // strided items packed by the threads, or copied by the call
+        uint64_t limit;     // 0: none
+        uint64_t mostHeld;  // bounds on the peak
         uint64_t leastHeld;
     } cases[] = {
-        {1, false, 512 << 10, packed, packed},      // on one thread: one copy at a time
-        {4, true, 512 << 10, packed, packed},       // limit under one array: each alone
-        {4, false, 512 << 10, packed, packed},
-        {4, true, 5u << 20, 5u << 20, packed},      // two fit
-        {4, false, 5u << 20, 5u << 20, packed},
-        {4, true, 0, 0, packed},                    // no limit
+        {1, false, 512 << 10, 0, 0},                // one thread packs its pieces from the caller's data
+        {4, true, 512 << 10, 0, 0},                 // so do the threads when the caller keeps it
+        {4, false, 512 << 10, packed, packed},      // limit under one copy: each alone
+        {4, false, 5u << 20, 5u << 20, packed},     // two fit
+        {4, false, 0, UINT64_MAX, packed},          // no limit
     };
     std::vector<uint8_t> first;
     for (const Case& c : cases) {
@@ -404,9 +403,7 @@ TEST(KFbxDeflateThreads, HeldCopiesStayUnderTheLimit) {
         }
         ASSERT_TRUE(w.ProjectClose()) << w.GetLastErrorString();
         const uint64_t peak = w.GetCompressHeldPeak();
-        if (c.mostHeld) {
-            EXPECT_LE(peak, c.mostHeld) << c.threads << " threads, limit " << c.limit;
-        }
+        EXPECT_LE(peak, c.mostHeld) << c.threads << " threads, limit " << c.limit;
         EXPECT_GE(peak, c.leastHeld) << c.threads << " threads, limit " << c.limit;
         if (first.empty())
             first = out;
@@ -568,7 +565,7 @@ TEST(KFbxDeflateThreads, FilledArraysHoldTheValuesWhateverTheThreads) {
         } else {
             EXPECT_TRUE(filled == oneThread) << c.what;
         }
-    std::sort(asked.begin(), asked.end());
+        std::sort(asked.begin(), asked.end());
         uint64_t next = 0;
         for (const auto& [first, n] : asked) {
             EXPECT_EQ(first, next) << c.what;
