@@ -1201,12 +1201,15 @@ bool KFbx::ProjectOpenSection(int index) {
         d->setError(eNonExistingSection, "Section does not exist");
         return false;
     }
-    const detail::KFbxSection& s = d->sections[size_t(index)];
+    detail::KFbxSection& s = d->sections[size_t(index)];
     KFbxLevel* top = d->pushLevel();
     uint64_t n = d->data.size();
     d->topNullEnd = 0;
     bool ok = d->binary ? d->binParseLevel(*top, s.start, n, false, 0) : d->asciiParseLevel(*top, s.start, n, false);
-    if (ok && d->binary) ok = d->binCheckDepth(s.start, d->topNullEnd ? d->topNullEnd : n);
+    // The whole section's nesting is checked once, however often it is opened
+    // (readers open it again after a first look at it).
+    if (ok && d->binary && !s.depthChecked)
+        ok = s.depthChecked = d->binCheckDepth(s.start, d->topNullEnd ? d->topNullEnd : n);
     if (ok && d->binary) {
         // File identity: "FileId" (or "Source") and "CreationTime" against the
         // footer code after the top-level null record.

@@ -281,6 +281,7 @@ struct KFbxBuffer {
 struct KFbxSection {
     uint64_t start = 0;
     int version = 0;
+    bool depthChecked = false;  // its nesting was found within bounds (binary files)
 };
 
 struct KFbxWriteLevel {

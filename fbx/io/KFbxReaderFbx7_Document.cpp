@@ -946,7 +946,8 @@ void Fbx7DocumentReader::ReadDefinitions() {
     f.FieldReadEnd();
 }
 
-std::string Fbx7ClassNameFor(const std::string& type, const std::string& sub) {
+const char* Fbx7ClassNameFor(std::string_view type, std::string_view sub) {
+    // Compared as views: lengths first, no strlen per comparison.
     if (type == "Model") return "KFbxNode";
     if (type == "NodeAttribute") {
         if (sub == "Null") return "KFbxNull";
@@ -1015,16 +1016,16 @@ KFbxObject* Fbx7DocumentReader::CreateObjectFor(const std::string& type, const s
         id = mManager.FindClass(cls);
         known = true;
     } else {
-        const std::string cls = Fbx7ClassNameFor(type, subtype);
-        if (!cls.empty()) {
+        const char* cls = Fbx7ClassNameFor(type, subtype);
+        if (*cls) {
             known = true;
-            id = mManager.FindClass(cls.c_str());
+            id = mManager.FindClass(cls);
         }
         if (!id.IsValid()) {
             id = mManager.FindFbxFileClass(type.c_str(), subtype.c_str());
             if (id.IsValid()) known = true;
         }
-        if (!id.IsValid() && cls.empty() && type != "NodeAttribute" && type != "Geometry" && type != "Deformer") {
+        if (!id.IsValid() && !*cls && type != "NodeAttribute" && type != "Geometry" && type != "Deformer") {
             id = mManager.FindFbxFileClass(type.c_str(), "");
             if (id.IsValid()) known = true;
         }
@@ -1033,7 +1034,8 @@ KFbxObject* Fbx7DocumentReader::CreateObjectFor(const std::string& type, const s
     return KFbxSdkManager::CreateObjectIn(&target, id, name.c_str());
 }
 
-bool Fbx7DocumentReader::ReadObjectBody(KFbxObject& obj, const std::string& type, const std::string& sub) {
+bool Fbx7DocumentReader::ReadObjectBody(KFbxObject& obj, const std::string& typeName, const std::string& sub) {
+    const std::string_view type = typeName;  // compared as a view: lengths first
     if (type == "Model") return Fbx7ReadModelBody(*this, obj);
     if (type == "NodeAttribute") return Fbx7ReadNodeAttributeBody(*this, obj, sub);
     if (type == "Geometry") return Fbx7ReadGeometryBody(*this, obj, sub);

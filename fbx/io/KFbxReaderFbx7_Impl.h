@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -333,7 +334,7 @@ bool Fbx7ReadPoseBody(Fbx7DocumentReader& r, KFbxObject& object, const std::stri
 bool Fbx7ReadAnimCurveBody(Fbx7DocumentReader& r, KFbxObject& object);
 // Class name (as registered) for a (type, subtype) pair whose class this
 // reader chooses itself; "" when the registry decides.
-std::string Fbx7ClassNameFor(const std::string& type, const std::string& subtype);
+const char* Fbx7ClassNameFor(std::string_view type, std::string_view subtype);
 
 }  // namespace detail
 }  // namespace fbx
