@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -209,10 +210,13 @@ std::vector<std::vector<uint8_t>> PackedArrays(bool varied) {
     return a;
 }
 
-// Arguments: compression level, normals varied (1) or repeating (0).
+// Arguments: compression level, normals varied (1) or repeating (0), bytes
+// given to the compressor at a time in KB (0: each array whole, the usual way;
+// the writer gives libdeflate 16 KB at a time, which it compresses faster).
 void BM_DeflateArraysAlone(benchmark::State& state) {
     const int level = int(state.range(0));
     const auto arrays = PackedArrays(state.range(1) != 0);
+    const std::size_t call = std::size_t(state.range(2)) << 10;
     std::vector<uint8_t> scratch;
     std::size_t total = 0;
     for (auto _ : state) {
@@ -220,8 +224,15 @@ void BM_DeflateArraysAlone(benchmark::State& state) {
 #if defined(BENCH_HAVE_LIBDEFLATE)
         libdeflate_compressor* c = libdeflate_alloc_compressor(level);
         for (const auto& a : arrays) {
-            scratch.resize(libdeflate_zlib_compress_bound(c, a.size()));
-            total += libdeflate_zlib_compress(c, a.data(), a.size(), scratch.data(), scratch.size());
+            if (call == 0) {
+                scratch.resize(libdeflate_zlib_compress_bound(c, a.size()));
+                total += libdeflate_zlib_compress(c, a.data(), a.size(), scratch.data(), scratch.size());
+                continue;
+            }
+            scratch.resize(libdeflate_deflate_compress_bound(c, call));
+            for (std::size_t at = 0; at < a.size(); at += call)
+                total += libdeflate_deflate_compress(c, a.data() + at, std::min(call, a.size() - at), scratch.data(),
+                                                     scratch.size());
         }
         libdeflate_free_compressor(c);
 #else
@@ -237,10 +248,7 @@ void BM_DeflateArraysAlone(benchmark::State& state) {
     state.counters["deflated_MB"] = double(total) / 1e6;
 }
 BENCHMARK(BM_DeflateArraysAlone)
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({3, 0})
-    ->Args({3, 1})
+    ->ArgsProduct({{1, 3}, {0, 1}, {0, 16}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <condition_variable>
 #include <cstring>
@@ -33,58 +34,66 @@ namespace fbx::detail {
 
 namespace {
 
-// Bits of a deflate stream, least significant first, as deflate packs them.
+// Bits of a deflate stream, least significant first, as deflate packs them;
+// zeros past the end, which is then noted.
 class BitReader {
 public:
-    BitReader(const uint8_t* s, size_t bytes) : s_(s), bits_(uint64_t(bytes) * 8) {}
+    BitReader(const uint8_t* s, size_t bytes) : s_(s), bytes_(bytes) {}
     bool ok() const { return ok_; }
     uint64_t pos() const { return pos_; }
-    unsigned get(unsigned n) {
-        unsigned v = 0;
-        for (unsigned i = 0; i < n; ++i) v |= bit() << i;
-        return v;
-    }
-    unsigned bit() {
-        if (pos_ >= bits_) {
-            ok_ = false;
-            return 0;
+    // The next bits, at least 56 of them (zeros past the end), not taken.
+    uint64_t peek() const {
+        const uint64_t at = pos_ / 8;
+        uint64_t w = 0;
+        if (at + 8 <= bytes_) {
+            std::memcpy(&w, s_ + at, 8);
+            if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        } else {
+            for (unsigned i = 0; at + i < bytes_; ++i) w |= uint64_t(s_[at + i]) << (8 * i);
         }
-        const unsigned b = (s_[pos_ / 8] >> (pos_ % 8)) & 1u;
-        ++pos_;
-        return b;
+        return w >> (pos_ % 8);
+    }
+    void skip(unsigned n) {
+        pos_ += n;
+        if (pos_ > uint64_t(bytes_) * 8) ok_ = false;
+    }
+    unsigned get(unsigned n) {
+        const unsigned v = unsigned(peek() & ((uint64_t(1) << n) - 1));
+        skip(n);
+        return v;
     }
 
 private:
     const uint8_t* s_;
-    uint64_t bits_, pos_ = 0;
+    size_t bytes_;
+    uint64_t pos_ = 0;
     bool ok_ = true;
 };
 
-// A canonical Huffman code given by its code lengths, decoded a bit at a time
-// (only a block header's few hundred codes are read this way).
-struct Canonical {
-    uint16_t count[16] = {};
-    uint16_t symbol[19] = {};
-    bool build(const uint8_t* lengths, unsigned n) {
-        uint16_t offs[16] = {};
-        for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
+// The code of a block header's code lengths (at most 7 bits a code), decoded
+// by one look-up of the next 7 bits.
+struct LengthCode {
+    uint16_t entry[128] = {};  // symbol | bits << 8; 0 where no code starts
+    void build(const uint8_t lengths[19]) {
+        unsigned count[8] = {}, next[8] = {};
+        for (unsigned i = 0; i < 19; ++i) ++count[lengths[i]];
         count[0] = 0;
-        for (unsigned len = 1; len < 16; ++len) offs[len] = uint16_t(offs[len - 1] + count[len - 1]);
-        for (unsigned i = 0; i < n; ++i)
-            if (lengths[i]) symbol[offs[lengths[i]]++] = uint16_t(i);
-        return true;
+        for (unsigned len = 1, code = 0; len < 8; ++len) next[len] = code = (code + count[len - 1]) << 1;
+        for (unsigned sym = 0; sym < 19; ++sym) {
+            const unsigned len = lengths[sym];
+            if (!len) continue;
+            const unsigned code = next[len]++;
+            if (code >> len) continue;  // more codes than the lengths allow
+            unsigned rev = 0;  // codes go out most significant bit first
+            for (unsigned i = 0; i < len; ++i) rev |= ((code >> i) & 1u) << (len - 1 - i);
+            for (unsigned fill = rev; fill < 128; fill += 1u << len) entry[fill] = uint16_t(sym | len << 8);
+        }
     }
     int decode(BitReader& in) const {
-        int code = 0, first = 0, index = 0;
-        for (unsigned len = 1; len < 16; ++len) {
-            code |= int(in.bit());
-            const int n = count[len];
-            if (code - n < first) return symbol[index + (code - first)];
-            index += n;
-            first = (first + n) << 1;
-            code <<= 1;
-        }
-        return -1;
+        const unsigned e = entry[in.peek() & 127];
+        if (!(e >> 8)) return -1;
+        in.skip(e >> 8);
+        return int(e & 0xff);
     }
 };
 
@@ -109,8 +118,8 @@ bool DeflateSingleBlockEnd(const uint8_t* s, size_t bytes, size_t expect, uint64
     static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     uint8_t lengths[320] = {};
     for (unsigned i = 0; i < nlen; ++i) lengths[kOrder[i]] = uint8_t(in.get(3));
-    Canonical lenCode;
-    lenCode.build(lengths, 19);
+    LengthCode lenCode;
+    lenCode.build(lengths);
     if (nlit > 286 || ndist > 30) return false;
     std::memset(lengths, 0, sizeof lengths);
     for (unsigned i = 0; i < nlit + ndist && in.ok();) {
