@@ -246,7 +246,8 @@ private:
 
     // Makes the libdeflate output [s, s + got) of `expect` bytes joinable: its
     // final block made not final and an empty stored block after it. False
-    // when it does not inflate to exactly `expect` bytes.
+    // when that block cannot be found (a walk also finds it false when the
+    // output does not inflate to exactly `expect` bytes).
     bool makeJoinable(uint8_t* s, size_t& got, size_t expect) {
         uint64_t finalAt = 0;  // bit where the last block's header starts
         uint64_t endAt = 0;    // bit just past its end-of-block code
