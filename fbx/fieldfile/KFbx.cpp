@@ -3092,37 +3092,22 @@ static bool deflateArray(KFbxImpl& d, const uint8_t* packed, size_t n, uint64_t&
 
 #if defined(FBX_HAVE_LIBDEFLATE)
 static void runDeflateJob(detail::KFbxDeflateJob* j) {
-    if (j->pieced) {
-        // Packed and deflated a piece at a time, by this thread and its helpers.
-        uint8_t* out = j->out.data();
-        const size_t cap = j->out.size();
-        size_t at = 0;
-        if (!j->pieceWorker) j->pieceWorker = detail::MakeDeflatePieceWorker();
-        const bool ok = j->pieceWorker &&
-                        detail::DeflatePieces(j->src, j->count, j->itemBytes, j->step, j->level, j->workers,
-                                              [&](const uint8_t* p, size_t n) {
-                                                  if (n > cap - at) return false;
-                                                  std::memcpy(out + at, p, n);
-                                                  at += n;
-                                                  return true;
-                                              },
-                                              j->pieceWorker.get(), j->helpersBusy, j->fill ? &j->fill : nullptr);
-        j->got = ok ? at : 0;
-        j->fill = nullptr;  // what it holds goes with the array
-    } else {
-        const size_t n = size_t(j->count * j->itemBytes);
-        const uint8_t* from = j->src;
-        if (j->step != j->itemBytes) {
-            // Kept strided data, packed here rather than on the writer's thread.
-            uint8_t* to = j->in.data();
-            const uint8_t* p = j->src;
-            for (uint64_t i = 0; i < j->count; ++i, to += j->itemBytes, p += j->step)
-                std::memcpy(to, p, size_t(j->itemBytes));
-            from = j->in.data();
-        }
-        auto* c = static_cast<libdeflate_compressor*>(j->compressor);
-        j->got = libdeflate_zlib_compress(c, from, n, j->out.data(), j->out.size());
-    }
+    // Packed and deflated a piece at a time, by this thread and its helpers.
+    uint8_t* out = j->out.data();
+    const size_t cap = j->out.size();
+    size_t at = 0;
+    if (!j->pieceWorker) j->pieceWorker = detail::MakeDeflatePieceWorker();
+    const bool ok = j->pieceWorker &&
+                    detail::DeflatePieces(j->src, j->count, j->itemBytes, j->step, j->level, j->workers,
+                                          [&](const uint8_t* p, size_t n) {
+                                              if (n > cap - at) return false;
+                                              std::memcpy(out + at, p, n);
+                                              at += n;
+                                              return true;
+                                          },
+                                          j->pieceWorker.get(), j->helpersBusy, j->fill ? &j->fill : nullptr);
+    j->got = ok ? at : 0;
+    j->fill = nullptr;  // what it holds goes with the array
     if (j->held) {
         // The packed copy (or the values taken over) is done with: freed now,
         // not when the compressed bytes join the file, so that the next array
@@ -3151,7 +3136,7 @@ static bool makeRoomForDeflate(KFbxImpl& d) {
 // header already written (stored length 0 until the gap fills). False when no
 // worker could be set up: the caller deflates it itself.
 static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint64_t itemBytes, uint64_t step,
-                          bool pieced, uint64_t lenAt, std::vector<int32_t>* owned, detail::KFbxRawBuffer* ownedRaw,
+                          uint64_t lenAt, std::vector<int32_t>* owned, detail::KFbxRawBuffer* ownedRaw,
                           const detail::PieceFill* filler) {
     std::unique_ptr<detail::KFbxDeflateJob> j;
     if (!d.idle.empty()) {
@@ -3169,15 +3154,12 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
     const bool takenOver = owned || ownedRaw;
     // Pieces pack strided items themselves, a piece at a time; items made on
     // request are made by the threads.
-    const bool inPlace = (d.arrayDataKept || takenOver || filler) && (step == itemBytes || pieced);
+    const bool inPlace = d.arrayDataKept || takenOver || filler;
     // Bytes this array holds besides the caller's: a packed copy waits for room
     // under the limit; values taken over exist already and are only counted.
     const uint64_t held = inPlace ? (takenOver ? total : 0) : total;
     if (held) d.heldBytes.acquire(held, inPlace ? 0 : d.heldLimit);
-    const size_t bound =
-        !j->compressor ? 0
-        : pieced       ? detail::DeflatePiecesBound(j->compressor, count, itemBytes)
-                       : libdeflate_zlib_compress_bound(static_cast<libdeflate_compressor*>(j->compressor), size_t(total));
+    const size_t bound = j->compressor ? detail::DeflatePiecesBound(j->compressor, count, itemBytes) : 0;
     const bool ok = bound && j->out.Get(bound) && (inPlace || j->in.Get(size_t(total)));
     if (!ok) {
         if (held) d.heldBytes.release(held);
@@ -3213,7 +3195,6 @@ static bool submitDeflate(KFbxImpl& d, const uint8_t* src, uint64_t count, uint6
     }
     j->count = count;
     j->itemBytes = itemBytes;
-    j->pieced = pieced;
     j->workers = d.threadsInUse();
     j->helpersBusy = &d.pieceHelpersBusy;
     j->got = 0;
@@ -3321,9 +3302,10 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
     // Arrays of more than one libdeflate call are deflated in pieces, each
     // packed on its own (no packed copy of a strided array) and compressed a
     // few kilobytes at a time, which libdeflate does faster; so are arrays made
-    // on request, each piece made where it is packed. Whatever the thread
-    // count, so that the file's bytes do not depend on it.
-    const bool pieced = deflated && (filler || total > detail::kDeflateCallBytes);
+    // on request, each piece made where it is packed, and every array the
+    // threads take. A single call's stream is the one deflating it whole
+    // gives, so the file's bytes do not depend on the thread count.
+    const bool pieced = deflated && (filler || threaded || total > detail::kDeflateCallBytes);
 #else
     const bool pieced = false;
 #endif
@@ -3336,7 +3318,7 @@ static bool writeArray(KFbxImpl& d, int count, const void* data, int perItem, in
         storedLen = 0;
         uint32_t hdr[3] = {uint32_t(elements), 1u, 0u};
         d.sink.write(hdr, 12);
-        if (submitDeflate(d, src, uint64_t(count), itemBytes, step, pieced, hdrPos + 8, owned, ownedRaw, filler)) {
+        if (submitDeflate(d, src, uint64_t(count), itemBytes, step, hdrPos + 8, owned, ownedRaw, filler)) {
             // The values' length gets the compressed size when the gap fills.
             detail::KFbxWriteLevel& w = d.wlevels[size_t(d.wdepth)];
             ++w.valueCount;

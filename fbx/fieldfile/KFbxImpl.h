@@ -207,9 +207,8 @@ struct KFbxDeflateJob {
     KFbxHeldBytes* heldBy = nullptr;
     uint64_t held = 0;
     size_t got = 0;  // compressed size; 0: failed
-    // Deflated in pieces by `workers` threads (a large strided array): the
-    // items are packed a piece at a time, not as a whole.
-    bool pieced = false;
+    // Deflated in pieces by up to `workers` threads: strided items are packed a
+    // piece at a time, not as a whole.
     PieceFill fill;  // makes the items (src is null then)
     int workers = 1;
     std::atomic<int>* helpersBusy = nullptr;  // the writer's count of piece helpers
