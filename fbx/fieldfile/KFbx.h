@@ -449,12 +449,13 @@ public:
     void SetArrayDataKept(bool kept);
     // Bytes the deflating may hold at once besides the caller's own arrays:
     // packed copies of strided items (and of data not kept) and values taken
-    // over. Strided arrays of more than a megabyte packed are packed a piece
-    // at a time from the caller's data and hold no copy, unless the data is
-    // not kept. A large array (of the thread minimum size or more) whose packed
-    // copy does not fit waits until arrays being deflated are done with
-    // theirs; one larger than the limit waits until none is held and goes
-    // alone. Values taken over are counted but never wait: they exist already.
+    // over. Strided arrays of more than 16 KB packed, and every array the
+    // threads take, are packed a piece at a time from the caller's data and
+    // hold no copy, unless the data is not kept and threads deflate it. A
+    // large array (of the thread minimum size or more) whose packed copy does
+    // not fit waits until arrays being deflated are done with theirs; one
+    // larger than the limit waits until none is held and goes alone. Values
+    // taken over are counted but never wait: they exist already.
     // Each copy is freed as soon as its array is deflated. Default 256 MB;
     // 0: no limit. The file's bytes are the same whatever the limit. A lower
     // limit lowers the peak memory of writing several large strided arrays at
